@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what building and testing Kehrwerk needs on a Debian machine.
+# Run as root (or through sudo); packages already present are left alone.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ clang clang-format
+  libgtest-dev libncurses-dev
+  libc6-dev-i386 g++-multilib
+  tmux util-linux
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo_cmd=(sudo)
+fi
+"${sudo_cmd[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

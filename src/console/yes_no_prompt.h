@@ -1,0 +1,12 @@
+// The Ja/Nein question on one screen row.
+#pragma once
+
+#include <cstdint>
+
+#include "console/text.h"
+
+struct Program;
+
+// Asks `question` on `row` with `answer` (true = Ja) marked first; returns
+// with the operator's decision in `answer` and the row blank.
+void askYesNo(Program& program, int16_t row, const Text& question, bool& answer);

@@ -1,0 +1,28 @@
+#include "platform/pc/conventional_memory.h"
+
+ConventionalMemory::ConventionalMemory() : memory_(bytes, 0) {}
+
+FarAddress ConventionalMemory::allocate(uint16_t size) {
+    const uint32_t paragraphs = (static_cast<uint32_t>(size) + 15) / 16;
+    if (paragraphs > freeParagraphs()) {
+        return FarAddress{};
+    }
+    const FarAddress block{static_cast<uint16_t>(nextParagraph_), 0};
+    nextParagraph_ += paragraphs;
+    return block;
+}
+
+uint16_t ConventionalMemory::readWord(FarAddress address) const {
+    return static_cast<uint16_t>(*at(address) | (*at(address.plus(1)) << 8));
+}
+
+void ConventionalMemory::writeWord(FarAddress address, uint16_t value) {
+    *at(address) = static_cast<uint8_t>(value & 0xFF);
+    *at(address.plus(1)) = static_cast<uint8_t>(value >> 8);
+}
+
+void ConventionalMemory::limitFreeParagraphs(uint32_t paragraphs) {
+    if (paragraphs < freeParagraphs()) {
+        endParagraph_ = nextParagraph_ + paragraphs;
+    }
+}

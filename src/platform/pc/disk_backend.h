@@ -1,0 +1,52 @@
+// A disk as the emulated PC's BIOS sees it: a run of sectors of one size.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// How the BIOS presents a disk.
+enum class BiosMode {
+    // Extensions version 30h; function 48h reports the size.
+    extended,
+    // Extensions present, but function 48h fails.
+    extendedWithoutParameters,
+    // No extensions: cylinder/head/sector functions only.
+    chsOnly,
+};
+
+// The identity that function 25h lays out as ATA IDENTIFY DEVICE data.
+struct DiskIdentity {
+    std::string model;     // up to 40 characters
+    std::string serial;    // up to 20 characters
+    std::string firmware;  // up to 8 characters
+};
+
+// BIOS status bytes (AH after a failed call).
+namespace bios_status {
+inline constexpr uint8_t ok = 0x00;
+inline constexpr uint8_t badCommand = 0x01;
+inline constexpr uint8_t sectorNotFound = 0x04;
+inline constexpr uint8_t resetFailed = 0x05;
+inline constexpr uint8_t uncorrectableRead = 0x10;
+inline constexpr uint8_t controllerFailure = 0x20;
+inline constexpr uint8_t timeout = 0x80;
+inline constexpr uint8_t writeFault = 0xCC;
+}  // namespace bios_status
+
+class DiskBackend {
+public:
+    virtual ~DiskBackend() = default;
+
+    virtual int64_t sectorCount() const = 0;
+    virtual uint16_t bytesPerSector() const = 0;
+    virtual BiosMode biosMode() const = 0;
+    virtual DiskIdentity identity() const = 0;
+
+    // Each returns a BIOS status byte, bios_status::ok on success. The
+    // service has checked that the range lies on the disk.
+    virtual uint8_t readSectors(int64_t first, uint16_t count, uint8_t* target) = 0;
+    virtual uint8_t writeSectors(int64_t first, uint16_t count, const uint8_t* source) = 0;
+    virtual uint8_t reset() = 0;
+    // 0: function 25h succeeds; otherwise the AX it fails with.
+    virtual uint16_t identifyFailure() const { return 0; }
+};

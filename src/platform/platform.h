@@ -1,0 +1,111 @@
+// The one seam between the program's core and the machine it runs on.
+//
+// The core (flow, bios, engine, console, protocol) reaches the outside only
+// through this interface: the PC BIOS by register records, conventional
+// memory by far address, the 80x25 cell screen, the keyboard, the speaker,
+// the clock, the random source and the report file. Each platform (the sim
+// for tests, Linux, DOS) implements it once; the core never learns which.
+//
+// Every operation is total: failures come back as BIOS status codes in the
+// output registers, as a null far address, or as a report-file error number.
+#pragma once
+
+#include <cstdint>
+
+#include "bios/bios_registers.h"
+#include "console/text.h"
+#include "platform/far_address.h"
+
+// Time of day as the PC clock gives it, local time, 24-hour clock.
+struct TimeOfDay {
+    int16_t hours = 0;
+    int16_t minutes = 0;
+    int16_t seconds = 0;
+    int16_t hundredths = 0;
+};
+
+// Calendar date, local time.
+struct CalendarDate {
+    int16_t day = 1;
+    int16_t month = 1;
+    int16_t year = 2000;
+};
+
+// Error numbers of the report-file operations. 0 means success; every other
+// number is one of the program's file error numbers.
+namespace file_error {
+inline constexpr int16_t none = 0;
+inline constexpr int16_t deviceTimeout = 24;
+inline constexpr int16_t deviceFault = 25;
+inline constexpr int16_t notOpen = 52;
+inline constexpr int16_t ioError = 57;
+inline constexpr int16_t diskFull = 61;
+inline constexpr int16_t tooManyFiles = 67;
+inline constexpr int16_t deviceUnavailable = 68;
+inline constexpr int16_t permissionDenied = 70;
+inline constexpr int16_t diskNotReady = 71;
+inline constexpr int16_t mediaError = 72;
+inline constexpr int16_t accessError = 75;
+inline constexpr int16_t pathNotFound = 76;
+}  // namespace file_error
+
+// Screen geometry of the cell screen.
+inline constexpr int16_t screenRows = 25;
+inline constexpr int16_t screenColumns = 80;
+
+class Platform {
+public:
+    // Raises the interrupt with the registers of `in` (ds and es as segment
+    // registers) and copies all registers and the flags into `out`.
+    virtual void callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegisters& out) = 0;
+
+    // Conventional memory. `allocateConventional` returns memory that stays
+    // valid until the program ends, or a null address when there is no room.
+    // Blocks never cross a segment boundary and are at most 65520 bytes.
+    virtual FarAddress allocateConventional(uint16_t bytes) = 0;
+    virtual void copyToFar(FarAddress target, const void* source, uint16_t bytes) = 0;
+    virtual void copyFromFar(void* target, FarAddress source, uint16_t bytes) = 0;
+    virtual void fillFar(FarAddress target, uint8_t value, uint16_t bytes) = 0;
+    // Replaces every byte by its bitwise complement, in place.
+    virtual void complementFar(FarAddress target, uint16_t bytes) = 0;
+    // True when the two ranges hold the same bytes.
+    virtual bool equalFar(FarAddress a, FarAddress b, uint16_t bytes) = 0;
+
+    // The cell screen, rows 1..25 and columns 1..80. What attribute bit 7
+    // means (blink or bright background) is switched by int 10h AX=1003h.
+    virtual void putCell(int16_t row, int16_t column, uint8_t character, uint8_t attribute) = 0;
+
+    // Returns at once: an empty text when no key is waiting, otherwise the
+    // oldest typed key (one character, or 0 followed by the scan code).
+    virtual KeyText pollKey() = 0;
+
+    // Sounds `frequency` Hz for `ticks` clock ticks (1/18.2 s each) and
+    // returns when it has sounded. Frequency 0 is a rest of that length.
+    virtual void playTone(int16_t frequency, float ticks) = 0;
+
+    virtual TimeOfDay readTimeOfDay() = 0;
+    virtual CalendarDate readDate() = 0;
+
+    // The random source: uniform values r with 0 <= r < 1, never 1.
+    virtual void seedRandom(float seed) = 0;
+    virtual double nextRandom() = 0;
+
+    // The report file. One file is open at a time. `openFile` opens the named
+    // file in the current directory for reading and writing, creating it
+    // empty when it does not exist. Writes always go to the end of the file.
+    // `closeFile` puts the written bytes on stable storage before it closes;
+    // closing when no file is open is no failure.
+    virtual int16_t openFile(const char* name) = 0;
+    virtual int16_t fileSize(int32_t& bytes) = 0;
+    virtual int16_t readFileAt(int32_t offset, uint8_t* target, uint16_t bytes) = 0;
+    virtual int16_t truncateFile(int32_t bytes) = 0;
+    virtual int16_t appendToFile(const uint8_t* source, uint16_t bytes) = 0;
+    virtual int16_t closeFile() = 0;
+
+    // A one-line message outside the cell screen, for the one failure that
+    // happens before the screen is set up.
+    virtual void printMessage(const char* message) = 0;
+
+protected:
+    ~Platform() = default;
+};

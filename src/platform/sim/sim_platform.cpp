@@ -1,0 +1,186 @@
+#include "platform/sim/sim_platform.h"
+
+#include <cmath>
+
+namespace {
+constexpr int64_t hundredthsPerDay = 8640000;
+
+bool isLeapYear(int16_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+void nextDay(CalendarDate& date) {
+    static constexpr int16_t days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int16_t length = date.month == 2 && isLeapYear(date.year) ? 29 : days[date.month - 1];
+    if (++date.day > length) {
+        date.day = 1;
+        if (++date.month > 12) {
+            date.month = 1;
+            ++date.year;
+        }
+    }
+}
+}  // namespace
+
+void SimPlatform::callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegisters& out) {
+    EmulatedPc::callBios(interrupt, in, out);
+    biosCalls_.push_back({interrupt, in, out});
+}
+
+KeyText SimPlatform::pollKey() {
+    if (onPoll) {
+        onPoll(*this);
+    }
+    if (keys_.empty()) {
+        if (++emptyPolls_ > stallLimit) {
+            emptyPolls_ = 0;
+            throw SimStalled();
+        }
+        return KeyText();
+    }
+    emptyPolls_ = 0;
+    KeyText k = keys_.front();
+    keys_.pop_front();
+    return k;
+}
+
+void SimPlatform::pushKeys(const std::string& characters) {
+    for (char c : characters) {
+        KeyText k;
+        k.append(c);
+        keys_.push_back(k);
+    }
+}
+
+void SimPlatform::pushExtendedKey(char scanCode) {
+    KeyText k;
+    k.append('\0').append(scanCode);
+    keys_.push_back(k);
+}
+
+TimeOfDay SimPlatform::readTimeOfDay() {
+    TimeOfDay time;
+    time.hours = static_cast<int16_t>(hundredths_ / 360000);
+    time.minutes = static_cast<int16_t>(hundredths_ / 6000 % 60);
+    time.seconds = static_cast<int16_t>(hundredths_ / 100 % 60);
+    time.hundredths = static_cast<int16_t>(hundredths_ % 100);
+    return time;
+}
+
+void SimPlatform::setTime(int16_t hours, int16_t minutes, int16_t seconds, int16_t hundredths) {
+    hundredths_ = ((static_cast<int64_t>(hours) * 60 + minutes) * 60 + seconds) * 100 + hundredths;
+}
+
+void SimPlatform::setSecondsSinceMidnight(double seconds) {
+    hundredths_ = std::llround(seconds * 100.0) % hundredthsPerDay;
+}
+
+void SimPlatform::advanceSeconds(double seconds) {
+    hundredths_ += std::llround(seconds * 100.0);
+    while (hundredths_ >= hundredthsPerDay) {
+        hundredths_ -= hundredthsPerDay;
+        nextDay(date_);
+    }
+}
+
+void SimPlatform::seedRandom(float seed) {
+    programSeed_ = seed;
+    if (!seedFixed_) {
+        EmulatedPc::seedRandom(seed);
+    }
+}
+
+void SimPlatform::fixSeed(uint64_t seed) {
+    EmulatedPc::seedRandom(static_cast<float>(seed));
+    seedFixed_ = true;
+}
+
+int16_t SimPlatform::injectedFailure(SimFileOperation operation) {
+    const int call = callCounts_[operation]++;
+    for (SimFileFault& fault : faults_) {
+        if (fault.operation != operation || fault.times == 0) {
+            continue;
+        }
+        if (call >= fault.succeedFirst) {
+            if (fault.times > 0) {
+                --fault.times;
+            }
+            return fault.error;
+        }
+    }
+    return file_error::none;
+}
+
+int16_t SimPlatform::openFile(const char* name) {
+    if (const int16_t error = injectedFailure(SimFileOperation::open)) {
+        return error;
+    }
+    openName_ = name;
+    files_[openName_];
+    return file_error::none;
+}
+
+int16_t SimPlatform::fileSize(int32_t& bytes) {
+    if (openName_.empty()) {
+        return file_error::notOpen;
+    }
+    if (const int16_t error = injectedFailure(SimFileOperation::size)) {
+        return error;
+    }
+    bytes = static_cast<int32_t>(files_[openName_].size());
+    return file_error::none;
+}
+
+int16_t SimPlatform::readFileAt(int32_t offset, uint8_t* target, uint16_t bytes) {
+    if (openName_.empty()) {
+        return file_error::notOpen;
+    }
+    if (const int16_t error = injectedFailure(SimFileOperation::read)) {
+        return error;
+    }
+    const std::string& content = files_[openName_];
+    if (offset < 0 || static_cast<std::size_t>(offset) + bytes > content.size()) {
+        return file_error::ioError;
+    }
+    content.copy(reinterpret_cast<char*>(target), bytes, static_cast<std::size_t>(offset));
+    return file_error::none;
+}
+
+int16_t SimPlatform::truncateFile(int32_t bytes) {
+    if (openName_.empty()) {
+        return file_error::notOpen;
+    }
+    if (const int16_t error = injectedFailure(SimFileOperation::truncate)) {
+        return error;
+    }
+    std::string& content = files_[openName_];
+    if (bytes >= 0 && static_cast<std::size_t>(bytes) < content.size()) {
+        content.resize(static_cast<std::size_t>(bytes));
+    }
+    return file_error::none;
+}
+
+int16_t SimPlatform::appendToFile(const uint8_t* source, uint16_t bytes) {
+    if (openName_.empty()) {
+        return file_error::notOpen;
+    }
+    if (const int16_t error = injectedFailure(SimFileOperation::append)) {
+        return error;
+    }
+    files_[openName_].append(reinterpret_cast<const char*>(source), bytes);
+    return file_error::none;
+}
+
+int16_t SimPlatform::closeFile() {
+    if (openName_.empty()) {
+        return file_error::none;
+    }
+    openName_.clear();
+    return injectedFailure(SimFileOperation::close);
+}
+
+std::string SimPlatform::textAt(int16_t row, int16_t column, int16_t length) const {
+    std::string result;
+    for (int16_t i = 0; i < length; ++i) {
+        result.push_back(static_cast<char>(screen().cell(row, column + i).character));
+    }
+    return result;
+}

@@ -1,0 +1,127 @@
+// The simulated PC that tests run the program on.
+//
+// A recording fake of the whole machine: the cell screen is read cell by
+// cell, keys come from a script, tones are recorded, the clock stands still
+// until the test moves it, the random source takes the test's seed, the
+// report file lives in an in-memory directory whose operations can be told to
+// fail, and every BIOS call is recorded with its registers.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/pc/emulated_pc.h"
+
+// Thrown when the program waits for a key that the script no longer has, so
+// a test that forgot a key fails instead of hanging.
+struct SimStalled : std::runtime_error {
+    SimStalled() : std::runtime_error("the program waits for a key the script does not have") {}
+};
+
+struct SimTone {
+    int16_t frequency;
+    float ticks;
+    bool operator==(const SimTone&) const = default;
+};
+
+struct SimBiosCall {
+    uint8_t interrupt;
+    BiosRegisters in;
+    BiosRegisters out;
+};
+
+enum class SimFileOperation { open, size, read, truncate, append, close };
+
+// Makes operation `operation` fail with `error` after `succeedFirst`
+// successful calls of it, for `times` calls (-1: from then on always).
+struct SimFileFault {
+    SimFileOperation operation;
+    int16_t error;
+    int succeedFirst = 0;
+    int times = 1;
+};
+
+class SimPlatform final : public EmulatedPc {
+public:
+    void callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegisters& out) override;
+
+    // Keyboard.
+    KeyText pollKey() override;
+    void pushKey(const KeyText& k) { keys_.push_back(k); }
+    // One-character keys, in order: pushKeys("jn\r").
+    void pushKeys(const std::string& characters);
+    void pushExtendedKey(char scanCode);
+    std::size_t pendingKeys() const { return keys_.size(); }
+    // Called at every poll, before the key is taken; may push keys or move
+    // the clock.
+    std::function<void(SimPlatform&)> onPoll;
+
+    // Speaker.
+    void playTone(int16_t frequency, float ticks) override { tones_.push_back({frequency, ticks}); }
+    const std::vector<SimTone>& tones() const { return tones_; }
+    void clearTones() { tones_.clear(); }
+
+    // Clock and calendar. The time is kept in hundredths since midnight and
+    // wraps at midnight.
+    TimeOfDay readTimeOfDay() override;
+    CalendarDate readDate() override { return date_; }
+    void setTime(int16_t hours, int16_t minutes, int16_t seconds, int16_t hundredths = 0);
+    void setSecondsSinceMidnight(double seconds);
+    // Moves the time on; passing midnight moves the date on too.
+    void advanceSeconds(double seconds);
+    void setDate(int16_t day, int16_t month, int16_t year) { date_ = {day, month, year}; }
+
+    // Random source: the seed the program gave, and a way to override it.
+    void seedRandom(float seed) override;
+    float programSeed() const { return programSeed_; }
+    // From now on the program's own seeding is ignored and this seed is used.
+    void fixSeed(uint64_t seed);
+
+    // Report files.
+    int16_t openFile(const char* name) override;
+    int16_t fileSize(int32_t& bytes) override;
+    int16_t readFileAt(int32_t offset, uint8_t* target, uint16_t bytes) override;
+    int16_t truncateFile(int32_t bytes) override;
+    int16_t appendToFile(const uint8_t* source, uint16_t bytes) override;
+    int16_t closeFile() override;
+    std::map<std::string, std::string>& files() { return files_; }
+    bool fileOpen() const { return !openName_.empty(); }
+    void addFileFault(const SimFileFault& fault) { faults_.push_back(fault); }
+
+    void printMessage(const char* message) override { messages_.push_back(message); }
+    const std::vector<std::string>& messages() const { return messages_; }
+
+    // BIOS calls as made, with their output registers.
+    const std::vector<SimBiosCall>& biosCalls() const { return biosCalls_; }
+    void clearBiosCalls() { biosCalls_.clear(); }
+
+    // Screen reading: bytes of a row from a column, and cells.
+    Cell cell(int16_t row, int16_t column) const { return screen().cell(row, column); }
+    std::string textAt(int16_t row, int16_t column, int16_t length) const;
+    std::string rowText(int16_t row) const { return textAt(row, 1, screenColumns); }
+
+    // Consecutive empty polls after which the program counts as stalled.
+    int64_t stallLimit = 1000000;
+
+private:
+    int16_t injectedFailure(SimFileOperation operation);
+
+    std::deque<KeyText> keys_;
+    int64_t emptyPolls_ = 0;
+    std::vector<SimTone> tones_;
+    int64_t hundredths_ = 0;
+    CalendarDate date_{1, 1, 2027};
+    float programSeed_ = 0;
+    bool seedFixed_ = false;
+    std::map<std::string, std::string> files_;
+    std::string openName_;
+    std::vector<SimFileFault> faults_;
+    std::map<SimFileOperation, int> callCounts_;
+    std::vector<std::string> messages_;
+    std::vector<SimBiosCall> biosCalls_;
+};

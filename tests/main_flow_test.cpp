@@ -1,0 +1,108 @@
+#include "flow/main_flow.h"
+
+#include <gtest/gtest.h>
+
+#include "flow/program.h"
+#include "platform/sim/sim_platform.h"
+
+namespace {
+
+struct ExpectedText {
+    int16_t row;
+    int16_t column;
+    std::string bytes;
+    uint8_t attribute;
+};
+
+void expectText(const SimPlatform& sim, const ExpectedText& expected) {
+    SCOPED_TRACE("row " + std::to_string(expected.row) + ", column " +
+                 std::to_string(expected.column));
+    EXPECT_EQ(sim.textAt(expected.row, expected.column,
+                         static_cast<int16_t>(expected.bytes.size())),
+              expected.bytes);
+    for (std::size_t i = 0; i < expected.bytes.size(); ++i) {
+        EXPECT_EQ(sim.cell(expected.row, expected.column + static_cast<int16_t>(i)).attribute,
+                  expected.attribute)
+            << "column " << expected.column + i;
+    }
+}
+
+bool videoCall(const SimBiosCall& call, uint16_t ax, uint16_t bx) {
+    return call.interrupt == videoInterrupt && call.in.ax == ax && call.in.bx == bx;
+}
+
+TEST(StartUp, DrawsTheStartScreenWithItsColoursAndCodePageBytes) {
+    SimPlatform sim;
+    Program program(sim);
+    ASSERT_TRUE(startUp(program));
+
+    EXPECT_EQ(sim.textAt(1, 1, 13), "Kehrwerk V1.0");
+    const std::vector<ExpectedText> expected = {
+        {3, 1, "Auswahl der Optionen mittels Pfeiltasten, Werte \x84ndern mit +/-", 0x07},
+        {4, 1, "Falls die unten angezeigte Diskgr\x94sse nicht stimmt, bitte BIOS updaten", 0x0D},
+        {5, 1, "oder die zu l\x94schende(n) Festplatte(n) an moderneres Mainboard anschliessen",
+         0x0D},
+        {9, 1, "  Anzahl Schreibvorg\x84nge total:", 0x07},
+        {10, 1, "  davon zu Beginn ohne Pr\x81" "fen:", 0x07},
+        {11, 1, "  Anzahl Verifikationen pro Schreibvorgang:", 0x07},
+        {12, 1, "  ", 0x07},
+        {12, 3, " Start! ", 0xF4},
+        {13, 3, "Disk      Modus       #Sektoren Byt./Sekt. C/H/S          Kapazit\x84t Firmware",
+         0x05},
+    };
+    for (const ExpectedText& text : expected) {
+        expectText(sim, text);
+    }
+    for (int16_t row : {2, 6, 7, 8}) {
+        EXPECT_EQ(sim.rowText(row), std::string(80, ' ')) << "row " << row;
+    }
+    EXPECT_EQ(sim.cell(1, 1).attribute, 0x07);
+    EXPECT_EQ(program.settings.passCount, 4);
+    EXPECT_EQ(program.settings.unverifiedPasses, 1);
+    EXPECT_EQ(program.settings.verifyCount, 1);
+    EXPECT_FALSE(sim.screen().blinking());
+    // The program asks for 80x25 colour text, then switches blinking off.
+    ASSERT_GE(sim.biosCalls().size(), 2u);
+    EXPECT_TRUE(videoCall(sim.biosCalls()[0], 0x0003, 0));
+    EXPECT_TRUE(videoCall(sim.biosCalls()[1], 0x1003, 0x0000));
+}
+
+TEST(StartUp, SeedsTheRandomSourceFromTheClock) {
+    SimPlatform sim;
+    sim.setTime(9, 5, 7, 49);
+    Program program(sim);
+    ASSERT_TRUE(startUp(program));
+    EXPECT_FLOAT_EQ(sim.programSeed(), 32707.49f);
+}
+
+TEST(StartUp, StopsWithAMessageWhenThePatternBankDoesNotFit) {
+    SimPlatform sim;
+    sim.memory().limitFreeParagraphs(7 * 1024);  // seven 16 KiB buffers, not eight
+    Program program(sim);
+    EXPECT_EQ(runProgram(program), 1);
+    ASSERT_EQ(sim.messages().size(), 1u);
+    EXPECT_NE(sim.messages()[0].find("Arbeitsspeicher"), std::string::npos);
+    // The screen was never touched.
+    EXPECT_TRUE(sim.biosCalls().empty());
+    EXPECT_EQ(sim.cell(1, 1).character, ' ');
+}
+
+TEST(Shutdown, RestoresBlinkingAndLeavesOnlyTheClosingMessage) {
+    SimPlatform sim;
+    Program program(sim);
+    sim.pushKey(KeyText("\x1b"));
+    ASSERT_EQ(runProgram(program), 0);
+
+    EXPECT_TRUE(sim.screen().blinking());
+    EXPECT_TRUE(videoCall(sim.biosCalls().back(), 0x1003, 0x0001));
+    expectText(sim, {1, 1, "Kehrwerk-Werkzeug beendet.", 0x07});
+    EXPECT_EQ(sim.textAt(1, 27, 54), std::string(54, ' '));
+    for (int16_t row = 2; row <= 25; ++row) {
+        EXPECT_EQ(sim.rowText(row), std::string(80, ' ')) << "row " << row;
+        EXPECT_EQ(sim.cell(row, 80).attribute, 0x07);
+    }
+    EXPECT_TRUE(sim.tones().empty());
+    EXPECT_TRUE(sim.files().empty());
+}
+
+}  // namespace
