@@ -1,0 +1,43 @@
+// The emulated PC's disks on Linux: the DISK arguments, and the block
+// devices and image files behind them.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/pc/disk_backend.h"
+#include "platform/pc/disk_faults.h"
+
+// One DISK argument: PATH[,OPTION...].
+struct DiskSpec {
+    std::string path;
+    // Image files only: the sector size (sector=N); block devices report theirs.
+    uint16_t sectorSize = 512;
+    BiosMode mode = BiosMode::extended;  // bios=edd|noparams|chs
+    DiskFaults faults;                   // fail-write=A-B, fail-read=A-B, corrupt=A-B
+};
+
+// Parses one DISK argument; on a bad argument returns nothing and sets
+// `error` to one clear line.
+std::optional<DiskSpec> parseDiskArgument(const std::string& argument, std::string& error);
+
+// A disk that was asked for or found but is not offered, and why.
+struct RefusedDisk {
+    std::string path;
+    std::string reason;  // "in use", "no permission", "read-only", "not a whole disk", ...
+};
+
+struct OpenedDisks {
+    // In drive-number order (80h upwards); each ready to be added to the
+    // BIOS disk service, faults already laid over it.
+    std::vector<std::unique_ptr<DiskBackend>> disks;
+    std::vector<RefusedDisk> refused;
+};
+
+// Opens the disks given on the command line, in their order.
+OpenedDisks openDisks(const std::vector<DiskSpec>& specs);
+// Without DISK arguments: the machine's whole-disk block devices that can be
+// opened for exclusive use, in a stable order.
+OpenedDisks discoverDisks();
