@@ -30,6 +30,10 @@ struct KeyCase {
     std::size_t beeps;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class PromptKeys : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(PromptKeys, GiveTheirAnswer) {
@@ -99,6 +103,10 @@ struct LayoutCase {
     int16_t answerColumn;
     int16_t markerColumn;
 };
+
+void PrintTo(const LayoutCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PromptLayout : public ::testing::TestWithParam<LayoutCase> {};
 
