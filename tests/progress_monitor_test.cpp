@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DurationCase{"JustBelowAFullMinute", 59.94f, "     0h 0m59.9s"},
                       DurationCase{"SixtySecondsCarryIntoTheMinutes", 59.95f, "     0h 1m 0.0s"},
                       DurationCase{"SixtyMinutesCarryIntoTheHours", 3599.97f, "     1h 0m 0.0s"},
-                      DurationCase{"LargestHours", 3599999999.0f, "999999h59m59.9s"},
+                      DurationCase{"LargestHours", 3599999744.0f, "999999h55m44.0s"},
                       DurationCase{"OverflowingHoursAreCut", 3600000000.0f, "%1000000h 0m 0."}),
     [](const ::testing::TestParamInfo<DurationCase>& testCase) {
         return std::string(testCase.param.name);
