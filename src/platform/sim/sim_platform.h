@@ -100,6 +100,11 @@ class SimPlatform final : public EmulatedPc {
     // outlive the platform's use of it.
     void addDisk(DiskBackend& disk) { diskService().addDisk(disk); }
 
+    // When set, sees every BIOS call first; returning true means it has
+    // answered in `out` itself (for BIOS answers no disk backend gives, such
+    // as a failing function 08h). The call is recorded either way.
+    std::function<bool(uint8_t interrupt, const BiosRegisters& in, BiosRegisters& out)> answerBios;
+
     // BIOS calls as made, with their output registers.
     const std::vector<SimBiosCall>& biosCalls() const { return biosCalls_; }
     void clearBiosCalls() { biosCalls_.clear(); }
