@@ -4,17 +4,17 @@
 #include <cstdint>
 
 namespace rounding_detail {
-// From 2^52 on every double is a whole number.
+// From 2^52 on every double is a whole number; NaN and infinities stay as they are.
 inline constexpr double wholeFrom = 4503599627370496.0;
 
-constexpr bool isSurelyWhole(double x) {
+constexpr bool needsNoRounding(double x) {
     return !(x > -wholeFrom && x < wholeFrom);
 }
 }  // namespace rounding_detail
 
 // The largest whole number not above x.
 constexpr double floorToWhole(double x) {
-    if (rounding_detail::isSurelyWhole(x)) {
+    if (rounding_detail::needsNoRounding(x)) {
         return x;
     }
     const double truncated = static_cast<double>(static_cast<int64_t>(x));
@@ -23,7 +23,7 @@ constexpr double floorToWhole(double x) {
 
 // The nearest whole number; a half goes to the even neighbour.
 constexpr double roundHalfEven(double x) {
-    if (rounding_detail::isSurelyWhole(x)) {
+    if (rounding_detail::needsNoRounding(x)) {
         return x;
     }
     const double below = floorToWhole(x);
