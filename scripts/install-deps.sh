@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang clang-format
+  cmake ninja-build g++ clang libclang-rt-14-dev clang-format
   libgtest-dev libncurses-dev
   libc6-dev-i386 g++-multilib
   tmux util-linux
