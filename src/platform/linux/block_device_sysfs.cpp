@@ -22,7 +22,7 @@ std::string readFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool exists(const fs::path& path) {
+bool pathExists(const fs::path& path) {
     std::error_code ignored;
     return fs::exists(path, ignored);
 }
@@ -85,7 +85,7 @@ std::string sysfsFolderOf(dev_t device) {
 }
 
 bool sysfsIsPartition(const std::string& folder) {
-    return exists(fs::path(folder) / "partition");
+    return pathExists(fs::path(folder) / "partition");
 }
 
 bool sysfsIsReadOnly(const std::string& folder) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "platform/linux/block_device_sysfs.h"
 #include "platform/linux/linux_disk.h"
