@@ -84,7 +84,10 @@ TEST_F(ImageDiskTest, IdentityIsThePrintableFileNameCutToFortyCharacters) {
     const std::string name = "\xc3\xbc-" + std::string(50, 'x') + ".img";
     OpenedDisks opened = openDisks({imageSpec(folder.image(name, 512))});
     ASSERT_EQ(opened.disks.size(), 1u);
-    EXPECT_EQ(opened.disks[0]->identity().model, "?" "?-" + std::string(37, 'x'));
+    EXPECT_EQ(opened.disks[0]->identity().model,
+              "?"
+              "?-" +
+                  std::string(37, 'x'));
     EXPECT_EQ(opened.disks[0]->identity().serial, "");
 }
 
