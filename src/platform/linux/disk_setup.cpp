@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr std::size_t modelWidth = 40;
 constexpr uint32_t smallestSector = 512;
 constexpr uint32_t largestSector = 16384;
 
@@ -170,7 +169,7 @@ std::unique_ptr<DiskBackend> openBlockDevice(const DiskSpec& spec, const struct 
 DiskIdentity imageIdentity(const std::string& path) {
     DiskIdentity identity;
     identity.model =
-        printableIdentityText(std::filesystem::path(path).filename().string(), modelWidth);
+        printableIdentityText(std::filesystem::path(path).filename().string(), modelTextWidth);
     identity.firmware = "IMAGE";
     return identity;
 }
