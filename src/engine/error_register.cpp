@@ -2,4 +2,6 @@
 
 #include "flow/program.h"
 
-void recordDiskError(Program& program) { (void)program; }
+void recordDiskError(Program& program) {
+    (void)program;
+}
