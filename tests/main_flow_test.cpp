@@ -17,9 +17,9 @@ struct ExpectedText {
 void expectText(const SimPlatform& sim, const ExpectedText& expected) {
     SCOPED_TRACE("row " + std::to_string(expected.row) + ", column " +
                  std::to_string(expected.column));
-    EXPECT_EQ(sim.textAt(expected.row, expected.column,
-                         static_cast<int16_t>(expected.bytes.size())),
-              expected.bytes);
+    EXPECT_EQ(
+        sim.textAt(expected.row, expected.column, static_cast<int16_t>(expected.bytes.size())),
+        expected.bytes);
     for (std::size_t i = 0; i < expected.bytes.size(); ++i) {
         EXPECT_EQ(sim.cell(expected.row, expected.column + static_cast<int16_t>(i)).attribute,
                   expected.attribute)
@@ -43,7 +43,10 @@ TEST(StartUp, DrawsTheStartScreenWithItsColoursAndCodePageBytes) {
         {5, 1, "oder die zu l\x94schende(n) Festplatte(n) an moderneres Mainboard anschliessen",
          0x0D},
         {9, 1, "  Anzahl Schreibvorg\x84nge total:", 0x07},
-        {10, 1, "  davon zu Beginn ohne Pr\x81" "fen:", 0x07},
+        {10, 1,
+         "  davon zu Beginn ohne Pr\x81"
+         "fen:",
+         0x07},
         {11, 1, "  Anzahl Verifikationen pro Schreibvorgang:", 0x07},
         {12, 1, "  ", 0x07},
         {12, 3, " Start! ", 0xF4},
