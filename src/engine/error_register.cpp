@@ -2,6 +2,4 @@
 
 #include "flow/program.h"
 
-void recordDiskError(Program& program) {
-    (void)program;
-}
+void recordDiskError(Program& program) { (void)program; }
