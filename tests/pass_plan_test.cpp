@@ -63,17 +63,16 @@ TEST(RandomDraws, DeriveBytesIndexesAndLengthOffsets) {
     EXPECT_EQ(randomBufferIndex(3.0 / 7.0 - 1e-12), 2);
     EXPECT_EQ(lengthOffset(0.0), 0);
     EXPECT_EQ(lengthOffset(0.99999999), 200);
-    EXPECT_EQ(floorToInt(-0.5), -1);
-    EXPECT_EQ(floorToInt(-2.0), -2);
 }
 
-TEST(RandomDraws, HalfwayValuesGoToTheEvenInteger) {
-    const std::vector<std::pair<double, int32_t>> cases = {
-        {0.5, 0},  {1.5, 2},  {2.5, 2},    {3.5, 4},    {199.5, 200},
-        {0.49, 0}, {0.51, 1}, {2.4999, 2}, {2.5001, 3}, {200.0, 200},
+TEST(RandomDraws, HalfwayLengthOffsetsGoToTheEvenInteger) {
+    // 200 r is exactly halfway for these draws.
+    const std::vector<std::pair<double, int16_t>> cases = {
+        {1.0 / 400, 0}, {3.0 / 400, 2}, {5.0 / 400, 2}, {9.0 / 400, 4}, {399.0 / 400, 200},
+        {0.0049, 1},    {0.0051, 1},    {0.0124, 2},    {0.0126, 3},
     };
-    for (const auto& [value, expected] : cases) {
-        EXPECT_EQ(roundHalfEven(value), expected) << value;
+    for (const auto& [r, expected] : cases) {
+        EXPECT_EQ(lengthOffset(r), expected) << r;
     }
 }
 
