@@ -167,6 +167,14 @@ TEST_F(LoopDiskTest, ReadOnlyDevicesAndWrongSectorSizesAreRefused) {
               "has 512-byte sectors, not 4096 (sector= is for image files)");
     spec.sectorSize = 512;
     EXPECT_EQ(openDisks({spec}).disks.size(), 1u);
+
+    // A BIOS without extended parameters would address its 4096-byte
+    // sectors as 512-byte ones and leave most of the disk unerased.
+    ATTACH_OR_SKIP(large, "large.img", 1 << 20, "--sector-size 4096");
+    DiskSpec chs = deviceSpec(large->path());
+    chs.mode = BiosMode::chsOnly;
+    EXPECT_EQ(onlyRefusal(openDisks({chs})),
+              "has 4096-byte sectors; bios=chs and bios=noparams need 512");
 }
 
 // One primary partition from sector 2048 to the end, written by hand so that

@@ -157,6 +157,11 @@ std::unique_ptr<DiskBackend> openBlockDevice(const DiskSpec& spec, const struct 
                  std::to_string(spec.sectorSize) + " (sector= is for image files)";
         return nullptr;
     }
+    if (spec.mode != BiosMode::extended && sectorSize != chsSectorBytes) {
+        reason = "has " + std::to_string(sectorSize) +
+                 "-byte sectors; bios=chs and bios=noparams need 512";
+        return nullptr;
+    }
     const int64_t sectors = static_cast<int64_t>(bytes / static_cast<uint64_t>(sectorSize));
     if (sectors == 0) {
         reason = "no medium";

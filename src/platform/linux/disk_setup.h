@@ -15,9 +15,13 @@
 //   sector=N        image files: sector size 512, 1024, 2048, 4096, 8192 or
 //                   16384 (default 512); a block device has its own, and N
 //                   must match it
-//   bios=edd|noparams|chs   how the BIOS presents the disk (default edd)
+//   bios=edd|noparams|chs   how the BIOS presents the disk (default edd);
+//                   noparams and chs address 512-byte sectors only
 //   fail-write=A-B, fail-read=A-B, corrupt=A-B   faults on sectors A to B
 //                   (decimal, A <= B; "A" alone means A-A; repeatable)
+// Without the extended drive parameters a BIOS addresses sectors of 512 bytes.
+inline constexpr uint16_t chsSectorBytes = 512;
+
 struct DiskSpec {
     std::string path;
     // Image files: the sector size; block devices report theirs.
