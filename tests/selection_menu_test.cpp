@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "bios/disk_scan.h"
 #include "console/console.h"
+#include "flow/main_flow.h"
 #include "flow/program.h"
+#include "platform/sim/sim_disk.h"
 #include "platform/sim/sim_platform.h"
 #include "screen_expectations.h"
 
@@ -16,6 +19,8 @@ constexpr uint8_t valueAttribute = 0x0A;  // 10 on 0
 constexpr uint8_t offAttribute = 0x08;    // 8 on 0
 constexpr uint8_t markerAttribute = 0x0E;
 constexpr char markerByte = 0x10;
+constexpr uint8_t selectedMarkAttribute = 0x0C;    // 12 on 0
+constexpr uint8_t unselectedMarkAttribute = 0x08;  // 8 on 0
 
 const KeyText enter = plainKey(key::enter);
 const KeyText escape = plainKey(key::escape);
@@ -270,6 +275,8 @@ TEST_P(DiskToggle, EveryChangeKeyTogglesTheDisk) {
     menu.run({end, k, up, k, k, escape});
     EXPECT_FALSE(menu.program.diskTable.records[0].selected);  // toggled twice
     EXPECT_TRUE(menu.program.diskTable.records[1].selected);
+    expectCells(menu.sim, 14, 2, "\xFA", unselectedMarkAttribute);
+    expectCells(menu.sim, 17, 2, "\xFB", selectedMarkAttribute);
     expectSettings(menu.program.settings, defaultSettings);
     EXPECT_TRUE(menu.sim.tones().empty());
 }
@@ -362,6 +369,107 @@ TEST(SelectionMenu, JaToTheStartQuestionStarts) {
     EXPECT_EQ(menu.sim.rowText(7), std::string(80, ' '));
     EXPECT_EQ(menu.sim.cell(12, 1).character, ' ');
     expectSettings(menu.program.settings, defaultSettings);
+}
+
+// Three disks on the sim machine, scanned as at a real start.
+struct ScannedMachine {
+    ScannedMachine() {
+        sim.addDisk(diskC);
+        sim.addDisk(diskD);
+        sim.addDisk(diskE);
+    }
+
+    SimDisk diskC{20000};
+    SimDisk diskD{1000, 4096};
+    SimDisk diskE{50400, 512, BiosMode::chsOnly};
+    SimPlatform sim;
+    Program program{sim};
+};
+
+TEST(SelectionMenu, ChoosesScannedDisksAndConfirmsTheStart) {
+    ScannedMachine machine;
+    SimPlatform& sim = machine.sim;
+    Program& program = machine.program;
+    ASSERT_TRUE(startUp(program));
+    scanDisks(program);
+    ASSERT_EQ(program.diskTable.diskCount, 3);
+    for (int16_t row : {14, 17, 20}) {
+        expectCells(sim, row, 2, "\xFA", unselectedMarkAttribute);
+    }
+
+    std::string questionShown;
+    sim.onPoll = [&](SimPlatform& s) {
+        if (s.pendingKeys() == 1) {  // only the answer is left
+            questionShown = s.textAt(7, 4, 73);
+        }
+    };
+    // Disk E, then disk C, then up to Start and confirm.
+    for (const KeyText& k : {end, enter, up, up, plainKey(key::space), up, enter, plainKey('J')}) {
+        sim.pushKey(k);
+    }
+    EXPECT_EQ(runSelectionMenu(program), MenuOutcome::start);
+
+    EXPECT_EQ(questionShown, startQuestionBytes + "  Ja \x10Nein");
+    EXPECT_EQ(sim.rowText(7), std::string(80, ' '));
+    expectShownSettings(sim, defaultSettings);
+    expectCells(sim, 14, 2, "\xFB", selectedMarkAttribute);
+    expectCells(sim, 17, 2, "\xFA", unselectedMarkAttribute);
+    expectCells(sim, 20, 2, "\xFB", selectedMarkAttribute);
+    EXPECT_TRUE(program.diskTable.records[0].selected);
+    EXPECT_FALSE(program.diskTable.records[1].selected);
+    EXPECT_TRUE(program.diskTable.records[2].selected);
+    EXPECT_TRUE(sim.tones().empty());
+    for (const SimDisk* disk : {&machine.diskC, &machine.diskD, &machine.diskE}) {
+        EXPECT_TRUE(disk->accesses().empty());
+    }
+}
+
+TEST(SelectionMenu, NeinThenEscLeavesTheProgramWithoutTouchingAnyDisk) {
+    ScannedMachine machine;
+    SimPlatform& sim = machine.sim;
+    for (const KeyText& k : {tab, tab, tab, tab, plainKey(key::space), up, enter, plainKey('n'),
+                             plus, minus, escape}) {
+        sim.pushKey(k);
+    }
+    EXPECT_EQ(runProgram(machine.program), 0);
+    EXPECT_TRUE(machine.program.diskTable.records[0].selected);
+    EXPECT_EQ(sim.pendingKeys(), 0u);
+    // "+" and "-" on Start.
+    EXPECT_EQ(sim.tones(), std::vector<SimTone>(2, beepTone));
+    for (const SimDisk* disk : {&machine.diskC, &machine.diskD, &machine.diskE}) {
+        EXPECT_TRUE(disk->accesses().empty());
+        EXPECT_EQ(disk->resets(), 0);
+    }
+    expectCells(sim, 1, 1, "Kehrwerk-Werkzeug beendet.", 0x07);
+}
+
+TEST(SelectionMenu, AConfirmedStartRunsOnlyOnTheChosenDisks) {
+    ScannedMachine machine;
+    SimPlatform& sim = machine.sim;
+    std::string questionShown;
+    sim.onPoll = [&](SimPlatform& s) {
+        if (questionShown.empty() && s.textAt(7, 4, 4) == "Gew\x84") {
+            questionShown = s.textAt(7, 4, 63);
+        }
+        // The protocol question after the run is answered Nein.
+        if (s.pendingKeys() == 0 && s.textAt(8, 11, 7) == "Vorgang") {
+            s.pushKeys("n");
+        }
+    };
+    // Disk D only.
+    for (const KeyText& k : {home, up, up, enter, up, up, enter, plainKey('j')}) {
+        sim.pushKey(k);
+    }
+    EXPECT_EQ(runProgram(machine.program), 0);
+    EXPECT_EQ(questionShown, startQuestionBytes);
+    EXPECT_TRUE(machine.program.diskTable.records[1].selected);
+    EXPECT_GE(machine.diskD.resets(), 1);
+    for (const SimDisk* disk : {&machine.diskC, &machine.diskE}) {
+        EXPECT_FALSE(machine.program.diskTable.records[disk == &machine.diskC ? 0 : 2].selected);
+        EXPECT_TRUE(disk->accesses().empty());
+        EXPECT_EQ(disk->resets(), 0);
+    }
+    expectCells(sim, 1, 1, "Kehrwerk-Werkzeug beendet.", 0x07);
 }
 
 }  // namespace

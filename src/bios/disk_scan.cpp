@@ -1,7 +1,216 @@
 #include "bios/disk_scan.h"
 
+#include "console/console.h"
+#include "console/number_format.h"
+#include "console/picture.h"
 #include "flow/program.h"
 
-void scanDisks(Program& program) { (void)program; }
-Text decodeAtaString(const Text& raw) { return raw; }
-void drawSelectionMark(Program& program, int16_t d) { (void)program, (void)d; }
+namespace {
+constexpr uint16_t firstHardDisk = 0x80;
+constexpr uint16_t endOfDriveNumbers = 0x100;
+constexpr uint16_t extensionsRequest = 0x55AA;
+constexpr uint16_t extensionsAnswer = 0xAA55;
+constexpr int16_t chsColumns = 11;
+constexpr double bytesPerGigabyte = 1073741824.0;
+
+// The identify strings, as 1-based byte positions of the identify data.
+constexpr int16_t identifyTextsStart = 21;
+constexpr int16_t identifyTextsEnd = 94;
+constexpr int16_t serialStart = 21;
+constexpr int16_t serialBytes = 20;
+constexpr int16_t firmwareStart = 47;
+constexpr int16_t firmwareBytes = 8;
+constexpr int16_t modelStart = 55;
+constexpr int16_t modelBytes = 40;
+
+int16_t firstListRow(int16_t d) {
+    return static_cast<int16_t>(3 * d + 14);
+}
+
+bool succeeded(const BiosRegisters& out) {
+    return (out.flags & carryFlag) == 0;
+}
+
+BiosRegisters callDisk(Program& program, const BiosRegisters& in) {
+    BiosRegisters out;
+    program.platform.callBios(diskInterrupt, in, out);
+    return out;
+}
+
+uint64_t littleEndian(const uint8_t* bytes, int16_t count) {
+    uint64_t value = 0;
+    for (int16_t i = static_cast<int16_t>(count - 1); i >= 0; --i) {
+        value = (value << 8) | bytes[i];
+    }
+    return value;
+}
+
+// Function 48h. Sets the record's size and addressing when it answers.
+void readExtendedParameters(Program& program, DiskRecord& disk, uint16_t drive) {
+    const FarAddress buffer = program.bank.driveParameters;
+    const uint8_t size[2] = {lowByte(driveParameterBytes), highByte(driveParameterBytes)};
+    program.platform.copyToFar(buffer, size, sizeof size);
+    BiosRegisters in;
+    in.ax = 0x4800;
+    in.dx = drive;
+    in.ds = buffer.segment;
+    in.si = buffer.offset;
+    if (!succeeded(callDisk(program, in))) {
+        return;
+    }
+    uint8_t parameters[driveParameterBytes];
+    program.platform.copyFromFar(parameters, buffer, driveParameterBytes);
+    const uint64_t count = littleEndian(parameters + parameter_offset::sectorCount, 8);
+    // A count with its top bit set describes no disk the program can address.
+    if ((count >> 63) == 0) {
+        disk.sectorCount = static_cast<int64_t>(count);
+        disk.usesLba = true;
+    } else {
+        disk.modeText = "TOOBIG";
+    }
+    disk.bytesPerSector =
+        static_cast<int16_t>(littleEndian(parameters + parameter_offset::bytesPerSector, 2));
+}
+
+void identifyDisk(Program& program, DiskRecord& disk, uint16_t drive) {
+    const FarAddress buffer = program.bank.identifyData;
+    BiosRegisters in;
+    in.ax = 0x2500;
+    in.dx = drive;
+    in.es = buffer.segment;
+    in.bx = buffer.offset;
+    const BiosRegisters out = callDisk(program, in);
+    if (!succeeded(out)) {
+        disk.firmwareText = "<unbek.>";
+        disk.modelText =
+            Text(" <unbekannt; IBM-PC noetig! Code=") + formatHexPadded(out.ax, 4) + Text("h> ");
+        disk.serialText = " <unbekannt>        ";
+        return;
+    }
+    constexpr int16_t length = identifyTextsEnd - identifyTextsStart + 1;
+    Text texts;
+    texts.length = length;
+    program.platform.copyFromFar(texts.bytes, buffer.plus(identifyTextsStart - 1), length);
+    const auto part = [&texts](int16_t start, int16_t bytes) {
+        Text raw;
+        return raw.appendBytes(texts.bytes + (start - identifyTextsStart),
+                               static_cast<uint16_t>(bytes));
+    };
+    disk.firmwareText = decodeAtaString(part(firmwareStart, firmwareBytes));
+    disk.modelText = decodeAtaString(part(modelStart, modelBytes));
+    disk.serialText = decodeAtaString(part(serialStart, serialBytes));
+}
+
+void drawDiskRows(Program& program, int16_t d, int16_t rowColour) {
+    const DiskRecord& disk = program.diskTable.records[d];
+    moveCursor(program, firstListRow(d), 3);
+    setColour(program, rowColour, colour::black);
+    printText(program, formatHexPadded(disk.driveNumber, 2));
+    printText(program, "h (");
+    Text letter;
+    printText(program, letter.append(driveLetter(d)));
+    printText(program, ":\\) ");
+    printText(program, disk.modeText);
+    printText(program,
+              renderPicture("############### ########   ", disk.sectorCount, disk.bytesPerSector));
+    printText(program, disk.chsText);
+    printBlanks(program, static_cast<int16_t>(chsColumns - disk.chsText.length));
+    const double gigabytes = static_cast<double>(disk.sectorCount) *
+                             static_cast<double>(disk.bytesPerSector) / bytesPerGigabyte;
+    printText(program, renderPicture("######.### GB ", gigabytes));
+    printText(program, disk.firmwareText, true);
+
+    moveCursor(program, static_cast<int16_t>(firstListRow(d) + 1), 3);
+    setColour(program, colour::magenta);
+    printText(program, "Modell:");
+    setColour(program, rowColour);
+    printText(program, disk.modelText);
+    setColour(program, colour::magenta);
+    printText(program, " Serienr.:");
+    setColour(program, rowColour);
+    printText(program, disk.serialText);
+}
+}  // namespace
+
+void scanDisks(Program& program) {
+    DiskTable& table = program.diskTable;
+    table.diskCount = 0;
+    // DL of the latest function 08h that answered: the BIOS's hard-disk count.
+    uint16_t biosHardDisks = 0;
+    for (uint16_t drive = firstHardDisk; drive < endOfDriveNumbers && table.diskCount < maxDisks;
+         ++drive) {
+        const int16_t d = table.diskCount;
+        DiskRecord& disk = table.records[d];
+        disk = DiskRecord{};
+        disk.bytesPerSector = 512;
+
+        BiosRegisters in;
+        in.ax = 0x4100;
+        in.bx = extensionsRequest;
+        in.dx = drive;
+        BiosRegisters out = callDisk(program, in);
+        if (succeeded(out) && out.bx == extensionsAnswer) {
+            disk.modeText = Text("LBA") + formatHexPadded(highByte(out.ax), 2) + Text("h");
+            readExtendedParameters(program, disk, drive);
+        } else {
+            disk.modeText = "OLDCHS";
+        }
+
+        in = BiosRegisters{};
+        in.ax = 0x0800;
+        in.dx = drive;
+        out = callDisk(program, in);
+        const bool geometryValid = succeeded(out);
+        if (geometryValid) {
+            const uint8_t cl = lowByte(out.cx);
+            const int16_t cylinders = static_cast<int16_t>(highByte(out.cx) + (cl & 0xC0) * 4 + 1);
+            disk.heads = static_cast<int16_t>(highByte(out.dx) + 1);
+            disk.sectorsPerTrack = static_cast<int16_t>(cl & 0x3F);
+            biosHardDisks = lowByte(out.dx);
+            disk.chsText = trimmedNumberText(cylinders) + Text("/") +
+                           trimmedNumberText(disk.heads) + Text("/") +
+                           trimmedNumberText(disk.sectorsPerTrack);
+            if (!disk.usesLba) {
+                const int16_t sectorsPerCylinder =
+                    static_cast<int16_t>(disk.heads * disk.sectorsPerTrack);
+                disk.sectorCount = static_cast<int64_t>(sectorsPerCylinder) * cylinders;
+            }
+        } else {
+            disk.heads = -1;
+            disk.sectorsPerTrack = -1;
+            disk.chsText = "?/?/?";
+        }
+        if (!disk.usesLba && !geometryValid) {
+            continue;
+        }
+
+        identifyDisk(program, disk, drive);
+        disk.driveNumber = drive;
+        const int16_t rowColour =
+            drive < firstHardDisk + biosHardDisks ? colour::white : colour::lightGrey;
+        drawDiskRows(program, d, rowColour);
+        disk.selected = false;
+        disk.errorCount = 0;
+        drawSelectionMark(program, d);
+        ++table.diskCount;
+    }
+}
+
+Text decodeAtaString(const Text& raw) {
+    Text result;
+    for (uint16_t i = 2; i <= raw.length; i += 2) {
+        result.append(raw.at(i)).append(raw.at(i - 1));
+    }
+    return result;
+}
+
+void drawSelectionMark(Program& program, int16_t d) {
+    moveCursor(program, firstListRow(d), 2);
+    if (program.diskTable.records[d].selected) {
+        setColour(program, colour::lightRed, colour::black);
+        printText(program, cp437("√"));
+    } else {
+        setColour(program, colour::darkGrey, colour::black);
+        printText(program, cp437("·"));
+    }
+}

@@ -30,7 +30,9 @@ void clearScreen(Program& program) {
     program.console.column = 1;
 }
 
-void setColour(Program& program, int16_t foreground) { program.console.foreground = foreground; }
+void setColour(Program& program, int16_t foreground) {
+    program.console.foreground = foreground;
+}
 
 void setColour(Program& program, int16_t foreground, int16_t background) {
     program.console.foreground = foreground;
@@ -42,7 +44,9 @@ void moveCursor(Program& program, int16_t row, int16_t column) {
     program.console.column = column;
 }
 
-void moveCursor(Program& program, int16_t column) { program.console.column = column; }
+void moveCursor(Program& program, int16_t column) {
+    program.console.column = column;
+}
 
 void printBytes(Program& program, const char* bytes, std::size_t length, bool withLineEnd) {
     ConsoleState& console = program.console;
@@ -65,14 +69,17 @@ void printBytes(Program& program, const char* bytes, std::size_t length, bool wi
 }
 
 void printBlanks(Program& program, int16_t count, bool withLineEnd) {
-    static constexpr char blanks[] = "                                        "
-                                     "                                        ";
+    static constexpr char blanks[] =
+        "                                        "
+        "                                        ";
     const int16_t available = static_cast<int16_t>(sizeof blanks - 1);
     const int16_t shown = count < 0 ? 0 : (count > available ? available : count);
     printBytes(program, blanks, static_cast<std::size_t>(shown), withLineEnd);
 }
 
-KeyText readKey(Program& program) { return program.platform.pollKey(); }
+KeyText readKey(Program& program) {
+    return program.platform.pollKey();
+}
 
 KeyText waitForKey(Program& program) {
     KeyText k;
@@ -86,7 +93,9 @@ void playTone(Program& program, int16_t frequency, float ticks) {
     program.platform.playTone(frequency, ticks);
 }
 
-void beep(Program& program) { playTone(program, 800, 1.0f); }
+void beep(Program& program) {
+    playTone(program, 800, 1.0f);
+}
 
 void playEndTune(Program& program) {
     // Eighth notes at 172 quarter notes per minute, sounding for the first

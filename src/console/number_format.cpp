@@ -36,7 +36,9 @@ Text numberText(int64_t value) {
     return result.append(digitsOf(magnitudeOf(value)));
 }
 
-Text numberItemText(int64_t value) { return numberText(value).append(' '); }
+Text numberItemText(int64_t value) {
+    return numberText(value).append(' ');
+}
 
 Text trimmedNumberText(int64_t value) {
     Text result;

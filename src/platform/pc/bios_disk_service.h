@@ -12,8 +12,24 @@
 #include "platform/pc/conventional_memory.h"
 #include "platform/pc/disk_backend.h"
 
+// The cylinder/head/sector geometry function 08h reports for a disk, as a
+// BIOS translates it: 63 sectors per track, the fewest heads of 16, 32, 64,
+// 128 and 255 that keep the cylinders within 1024, the cylinders capped at
+// 1024. Disks smaller than one 16-head cylinder get fewer heads (and fewer
+// sectors per track below one track). Only these sectors are reachable by
+// the cylinder/head/sector functions.
+struct BiosGeometry {
+    int32_t cylinders = 0;
+    int32_t heads = 0;
+    int32_t sectorsPerTrack = 0;
+    int64_t sectors() const { return static_cast<int64_t>(cylinders) * heads * sectorsPerTrack; }
+};
+
+// No geometry (all 0) for a disk without sectors.
+BiosGeometry biosGeometry(int64_t sectorCount);
+
 class BiosDiskService {
-public:
+  public:
     explicit BiosDiskService(ConventionalMemory& memory) : memory_(memory) {}
 
     // The backend must outlive the service.
@@ -22,7 +38,16 @@ public:
 
     void call(const BiosRegisters& in, BiosRegisters& out);
 
-private:
+  private:
+    DiskBackend* diskFor(uint16_t dx) const;
+    void transferChs(DiskBackend& disk, const BiosRegisters& in, BiosRegisters& out);
+    void transferExtended(DiskBackend& disk, const BiosRegisters& in, BiosRegisters& out);
+    void driveParameters(DiskBackend& disk, BiosRegisters& out);
+    void extendedParameters(DiskBackend& disk, const BiosRegisters& in, BiosRegisters& out);
+    void identify(DiskBackend& disk, const BiosRegisters& in, BiosRegisters& out);
+    // Moves `count` sectors between the disk and memory at `buffer`.
+    uint8_t move(DiskBackend& disk, bool write, int64_t first, uint16_t count, FarAddress buffer);
+
     ConventionalMemory& memory_;
     std::vector<DiskBackend*> disks_;
 };

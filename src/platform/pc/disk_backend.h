@@ -27,6 +27,8 @@ inline constexpr uint8_t ok = 0x00;
 inline constexpr uint8_t badCommand = 0x01;
 inline constexpr uint8_t sectorNotFound = 0x04;
 inline constexpr uint8_t resetFailed = 0x05;
+// The buffer would run past the end of its segment or of memory.
+inline constexpr uint8_t dataBoundary = 0x09;
 inline constexpr uint8_t uncorrectableRead = 0x10;
 inline constexpr uint8_t controllerFailure = 0x20;
 inline constexpr uint8_t timeout = 0x80;
@@ -34,10 +36,13 @@ inline constexpr uint8_t writeFault = 0xCC;
 }  // namespace bios_status
 
 class DiskBackend {
-public:
+  public:
     virtual ~DiskBackend() = default;
 
     virtual int64_t sectorCount() const = 0;
+    // The count function 48h reports. Normally the real count; a disk can
+    // report a larger one, as BIOSes do for disks they cannot describe.
+    virtual uint64_t reportedSectorCount() const { return static_cast<uint64_t>(sectorCount()); }
     virtual uint16_t bytesPerSector() const = 0;
     virtual BiosMode biosMode() const = 0;
     virtual DiskIdentity identity() const = 0;

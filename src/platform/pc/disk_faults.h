@@ -21,7 +21,8 @@ struct DiskFaults {
     std::vector<SectorRange> failWrite;
     // Reads touching these sectors fail (status 10h, uncorrectable read).
     std::vector<SectorRange> failRead;
-    // Reads touching these sectors succeed but return altered bytes there.
+    // Reads touching these sectors succeed, but every byte of the sectors in
+    // the range comes back altered (the others are as the disk holds them).
     std::vector<SectorRange> corrupt;
     // Function 00h fails (status 05h, reset failed).
     bool failReset = false;
@@ -30,12 +31,14 @@ struct DiskFaults {
 };
 
 // A disk backend whose transfers fail or return altered data where the
-// faults say; everything else goes to the disk beneath.
+// faults say; everything else goes to the disk beneath. A failing transfer
+// does not reach that disk at all.
 class FaultyDisk final : public DiskBackend {
-public:
+  public:
     FaultyDisk(DiskBackend& inner, DiskFaults faults) : inner_(inner), faults_(faults) {}
 
     int64_t sectorCount() const override { return inner_.sectorCount(); }
+    uint64_t reportedSectorCount() const override { return inner_.reportedSectorCount(); }
     uint16_t bytesPerSector() const override { return inner_.bytesPerSector(); }
     BiosMode biosMode() const override { return inner_.biosMode(); }
     DiskIdentity identity() const override { return inner_.identity(); }
@@ -44,7 +47,7 @@ public:
     uint8_t reset() override;
     uint16_t identifyFailure() const override;
 
-private:
+  private:
     DiskBackend& inner_;
     DiskFaults faults_;
 };

@@ -21,7 +21,9 @@ void nextDay(CalendarDate& date) {
 }  // namespace
 
 void SimPlatform::callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegisters& out) {
-    EmulatedPc::callBios(interrupt, in, out);
+    if (!answerBios || !answerBios(interrupt, in, out)) {
+        EmulatedPc::callBios(interrupt, in, out);
+    }
     biosCalls_.push_back({interrupt, in, out});
 }
 

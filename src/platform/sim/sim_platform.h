@@ -47,7 +47,7 @@ struct SimFileFault {
 };
 
 class SimPlatform final : public EmulatedPc {
-public:
+  public:
     void callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegisters& out) override;
 
     // Keyboard.
@@ -96,6 +96,15 @@ public:
     void printMessage(const char* message) override { messages_.push_back(message); }
     const std::vector<std::string>& messages() const { return messages_; }
 
+    // Disks answer as drive 80h, 81h, ... in the order added; each must
+    // outlive the platform's use of it.
+    void addDisk(DiskBackend& disk) { diskService().addDisk(disk); }
+
+    // When set, sees every BIOS call first; returning true means it has
+    // answered in `out` itself (for BIOS answers no disk backend gives, such
+    // as a failing function 08h). The call is recorded either way.
+    std::function<bool(uint8_t interrupt, const BiosRegisters& in, BiosRegisters& out)> answerBios;
+
     // BIOS calls as made, with their output registers.
     const std::vector<SimBiosCall>& biosCalls() const { return biosCalls_; }
     void clearBiosCalls() { biosCalls_.clear(); }
@@ -108,7 +117,7 @@ public:
     // Consecutive empty polls after which the program counts as stalled.
     int64_t stallLimit = 1000000;
 
-private:
+  private:
     int16_t injectedFailure(SimFileOperation operation);
 
     std::deque<KeyText> keys_;
