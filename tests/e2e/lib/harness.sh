@@ -71,7 +71,9 @@ e2e_all_zero() {
 }
 
 # Starts kehrwerk ARGS... in the work directory, in a terminal of 80x25 (or
-# E2E_COLUMNS x E2E_ROWS). With E2E_AS_USER set it runs as that user.
+# E2E_COLUMNS x E2E_ROWS). With E2E_AS_USER set it runs as that user. The
+# shell around it ignores SIGINT, so that after Ctrl+C it still records the
+# program's exit status.
 e2e_start() {
   local columns=${E2E_COLUMNS:-80} rows=${E2E_ROWS:-25} command quoted=""
   local argument
@@ -83,8 +85,25 @@ e2e_start() {
     command="runuser -u $E2E_AS_USER -- $command"
   fi
   tmux -L "$E2E_SOCKET" -f /dev/null new-session -d -s "$E2E_SESSION" -x "$columns" -y "$rows" \
-    "cd $(printf '%q' "$E2E_WORK") && TERM=tmux-256color $command 2>stderr; echo \$? >status.tmp && mv status.tmp status; sleep 3600"
+    "trap '' INT; cd $(printf '%q' "$E2E_WORK") && stty -g >stty.before; TERM=tmux-256color $command 2>stderr; echo \$? >status.tmp; stty -g >stty.after; mv status.tmp status; sleep 3600"
   tmux -L "$E2E_SOCKET" set-option -g window-size manual >/dev/null
+}
+
+# The process id of the running program.
+e2e_program_pid() {
+  local shell
+  shell=$(tmux -L "$E2E_SOCKET" display-message -p -t "$E2E_SESSION" '#{pane_pid}')
+  pgrep -P "$shell" | head -1
+}
+
+# Fails unless the terminal is as the program found it: the same settings,
+# the normal screen and a visible cursor. Call after the program has ended.
+e2e_expect_terminal_restored() {
+  cmp -s "$E2E_WORK/stty.before" "$E2E_WORK/stty.after" ||
+    e2e_fail "terminal settings not restored: $(cat "$E2E_WORK/stty.before") -> $(cat "$E2E_WORK/stty.after")"
+  local state
+  state=$(tmux -L "$E2E_SOCKET" display-message -p -t "$E2E_SESSION" '#{alternate_on} #{cursor_flag}')
+  [ "$state" = "0 1" ] || e2e_fail "alternate screen / cursor flag after the end: $state"
 }
 
 # The screen as 25 lines of text.
@@ -163,6 +182,7 @@ e2e_expect_clean_end() {
   [ "$status" = 0 ] || e2e_fail "exit status $status"
   e2e_screen | grep -qx "Kehrwerk-Werkzeug beendet." ||
     e2e_fail "the closing message is not left on the terminal"
+  e2e_expect_terminal_restored
 }
 
 # The report file as text lines without their CR.
