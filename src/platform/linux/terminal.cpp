@@ -16,9 +16,10 @@ namespace {
 // Short enough that Esc answers at once, long enough for the bytes of an
 // escape sequence to arrive together.
 constexpr int escapeDelayMilliseconds = 30;
-// Two empty polls closer together than this mean the program is waiting for
-// a key; it then waits this long for one instead of spinning.
-constexpr int64_t busyPollMilliseconds = 5;
+// Two empty polls closer together than this mean the program does nothing
+// but wait for a key (the erase polls only after hundreds of blocks); it then
+// waits this long for one instead of spinning.
+constexpr int64_t busyPollMicroseconds = 200;
 constexpr int idleWaitMilliseconds = 20;
 constexpr int smallTerminalWaitMilliseconds = 250;
 
@@ -52,10 +53,10 @@ void installHandlers(void (*handler)(int)) {
     }
 }
 
-int64_t monotonicMilliseconds() {
+int64_t monotonicMicroseconds() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
 TerminalInput readInput() {
@@ -231,8 +232,8 @@ KeyText Terminal::pollKey(const CellScreen& screen) {
         return KeyText();
     }
     show(screen);
-    const int64_t now = monotonicMilliseconds();
-    timeout(now - lastEmptyPoll_ < busyPollMilliseconds ? idleWaitMilliseconds : 0);
+    const int64_t now = monotonicMicroseconds();
+    timeout(now - lastEmptyPoll_ < busyPollMicroseconds ? idleWaitMilliseconds : 0);
     const TerminalInput first = readInput();
     if (first.kind == TerminalInput::Kind::functionKey && first.value == KEY_RESIZE) {
         redrawAll_ = true;
@@ -243,7 +244,7 @@ KeyText Terminal::pollKey(const CellScreen& screen) {
         WaitingInput more;
         key = decodeKey(first, more);
     }
-    lastEmptyPoll_ = key.empty() ? monotonicMilliseconds() : 0;
+    lastEmptyPoll_ = key.empty() ? monotonicMicroseconds() : 0;
     return key;
 }
 
