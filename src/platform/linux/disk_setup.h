@@ -10,11 +10,19 @@
 #include "platform/pc/disk_backend.h"
 #include "platform/pc/disk_faults.h"
 
-// One DISK argument: PATH[,OPTION...].
+// One DISK argument: PATH[,OPTION...]. The options, separated by commas (so
+// a PATH cannot contain a comma):
+//   sector=N        image files: sector size 512, 1024, 2048, 4096, 8192 or
+//                   16384 (default 512); a block device has its own, and N
+//                   must match it
+//   bios=edd|noparams|chs   how the BIOS presents the disk (default edd)
+//   fail-write=A-B, fail-read=A-B, corrupt=A-B   faults on sectors A to B
+//                   (decimal, A <= B; "A" alone means A-A; repeatable)
 struct DiskSpec {
     std::string path;
-    // Image files only: the sector size (sector=N); block devices report theirs.
+    // Image files: the sector size; block devices report theirs.
     uint16_t sectorSize = 512;
+    bool sectorSizeGiven = false;        // sector=N was given
     BiosMode mode = BiosMode::extended;  // bios=edd|noparams|chs
     DiskFaults faults;                   // fail-write=A-B, fail-read=A-B, corrupt=A-B
 };

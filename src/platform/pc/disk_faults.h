@@ -18,12 +18,12 @@ struct SectorRange {
 
 struct DiskFaults {
     // Writes touching these sectors fail (status CCh, write fault).
-    std::vector<SectorRange> failWrite;
+    std::vector<SectorRange> failWrite = {};
     // Reads touching these sectors fail (status 10h, uncorrectable read).
-    std::vector<SectorRange> failRead;
+    std::vector<SectorRange> failRead = {};
     // Reads touching these sectors succeed, but every byte of the sectors in
     // the range comes back altered (the others are as the disk holds them).
-    std::vector<SectorRange> corrupt;
+    std::vector<SectorRange> corrupt = {};
     // Function 00h fails (status 05h, reset failed).
     bool failReset = false;
     // Function 25h fails with this AX; 0: it works.

@@ -1,0 +1,185 @@
+#include "platform/linux/block_device_sysfs.h"
+
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t modelWidth = 40;
+constexpr std::size_t serialWidth = 20;
+constexpr std::size_t firmwareWidth = 8;
+// A SCSI unit serial number page: 4 header bytes, then the number.
+constexpr std::size_t vpdHeaderBytes = 4;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool pathExists(const fs::path& path) {
+    std::error_code ignored;
+    return fs::exists(path, ignored);
+}
+
+// The first of the files that holds something besides blanks.
+std::string firstNonBlank(const std::vector<fs::path>& candidates, std::size_t width) {
+    for (const fs::path& path : candidates) {
+        std::string text = readFile(path);
+        if (path.filename() == "vpd_pg80") {
+            text = text.size() > vpdHeaderBytes ? text.substr(vpdHeaderBytes) : std::string();
+        }
+        text = printableIdentityText(text, width);
+        if (!text.empty()) {
+            return text;
+        }
+    }
+    return {};
+}
+
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+bool isEmmcExtraArea(const std::string& name) {
+    return startsWith(name, "mmcblk") &&
+           (name.find("boot") != std::string::npos || name.find("rpmb") != std::string::npos);
+}
+
+bool worthOffering(const fs::path& folder) {
+    const std::string name = folder.filename().string();
+    for (const char* prefix : {"ram", "zram", "dm-", "md", "sr", "fd"}) {
+        if (startsWith(name, prefix)) {
+            return false;
+        }
+    }
+    if (isEmmcExtraArea(name)) {
+        return false;
+    }
+    if (startsWith(name, "loop") &&
+        printableIdentityText(readFile(folder / "loop" / "backing_file"), std::string::npos)
+            .empty()) {
+        return false;
+    }
+    const std::string size = printableIdentityText(readFile(folder / "size"), std::string::npos);
+    if (size.empty() || size == "0") {
+        return false;
+    }
+    return printableIdentityText(readFile(folder / "hidden"), 1) != "1" &&
+           !sysfsIsPartition(folder.string());
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+std::string sysfsFolderOf(dev_t device) {
+    return "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+}
+
+bool sysfsIsPartition(const std::string& folder) {
+    return pathExists(fs::path(folder) / "partition");
+}
+
+bool sysfsIsReadOnly(const std::string& folder) {
+    return printableIdentityText(readFile(fs::path(folder) / "ro"), 1) == "1";
+}
+
+std::string printableIdentityText(const std::string& text, std::size_t width) {
+    const auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\0';
+    };
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && blank(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && blank(text[end - 1])) {
+        --end;
+    }
+    std::string result = text.substr(begin, std::min(end - begin, width));
+    for (char& c : result) {
+        if (c < 0x20 || c > 0x7E) {
+            c = '?';
+        }
+    }
+    return result;
+}
+
+DiskIdentity sysfsIdentity(const std::string& folder) {
+    const fs::path base(folder);
+    const fs::path device = base / "device";
+    DiskIdentity identity;
+    identity.model = firstNonBlank({device / "model"}, modelWidth);
+    if (identity.model.empty()) {
+        std::error_code ignored;
+        identity.model =
+            printableIdentityText(fs::canonical(base, ignored).filename().string(), modelWidth);
+    }
+    identity.serial =
+        firstNonBlank({device / "serial", base / "serial", device / "vpd_pg80"}, serialWidth);
+    identity.firmware = firstNonBlank({device / "firmware_rev", device / "rev"}, firmwareWidth);
+    return identity;
+}
+
+std::vector<std::string> wholeDiskNames(const std::string& blockFolder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(blockFolder, error)) {
+        if (worthOffering(entry.path())) {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end(), naturalLess);
+    return names;
+}
+
+bool naturalLess(const std::string& a, const std::string& b) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (isDigit(a[i]) && isDigit(b[j])) {
+            std::size_t endA = i;
+            std::size_t endB = j;
+            while (endA < a.size() && isDigit(a[endA])) {
+                ++endA;
+            }
+            while (endB < b.size() && isDigit(b[endB])) {
+                ++endB;
+            }
+            // Leading zeros aside, the longer run is the larger number.
+            std::size_t startA = i;
+            std::size_t startB = j;
+            while (startA + 1 < endA && a[startA] == '0') {
+                ++startA;
+            }
+            while (startB + 1 < endB && b[startB] == '0') {
+                ++startB;
+            }
+            const std::string_view runA(a.data() + startA, endA - startA);
+            const std::string_view runB(b.data() + startB, endB - startB);
+            if (runA.size() != runB.size()) {
+                return runA.size() < runB.size();
+            }
+            if (runA != runB) {
+                return runA < runB;
+            }
+            i = endA;
+            j = endB;
+            continue;
+        }
+        if (a[i] != b[j]) {
+            return a[i] < b[j];
+        }
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}

@@ -1,0 +1,38 @@
+// What sysfs tells about block devices: whole disk or partition, read-only,
+// identity, and the machine's whole disks.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/pc/disk_backend.h"
+
+// The sysfs folder of the block device with this device number.
+std::string sysfsFolderOf(dev_t device);
+
+// Whether the device in `folder` is a partition rather than a whole disk.
+bool sysfsIsPartition(const std::string& folder);
+// Whether the kernel marks the device in `folder` read-only.
+bool sysfsIsReadOnly(const std::string& folder);
+
+// Model, serial number and firmware revision as the kernel knows them (SCSI,
+// ATA, NVMe and virtio disks), each trimmed and cut to its ATA width and
+// made printable ASCII. A disk without a model gets its kernel name.
+DiskIdentity sysfsIdentity(const std::string& folder);
+
+// Trims blanks at both ends, turns bytes outside printable ASCII into '?' and
+// cuts the result to `width` characters.
+std::string printableIdentityText(const std::string& text, std::size_t width);
+
+// The names of the whole disks under `blockFolder` (normally /sys/block)
+// worth offering, in natural order (sda, sdb, ..., nvme0n1, nvme0n2,
+// nvme0n10). Left out without a word: devices of size 0, RAM disks, zram,
+// device-mapper and md devices, optical and floppy drives, hidden devices,
+// the boot and RPMB areas of eMMC chips, and loop devices without a backing
+// file.
+std::vector<std::string> wholeDiskNames(const std::string& blockFolder);
+
+// Orders names with their digit runs compared as numbers.
+bool naturalLess(const std::string& a, const std::string& b);

@@ -1,0 +1,150 @@
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+#include "platform/linux/disk_setup.h"
+
+namespace {
+
+constexpr uint16_t smallestImageSector = 512;
+constexpr uint16_t largestImageSector = 16384;
+
+// Decimal digits only: no sign, no blanks, no overflow of int64_t.
+bool parseSectorNumber(std::string_view text, int64_t& value) {
+    if (text.empty()) {
+        return false;
+    }
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        const int digit = c - '0';
+        if (value > (std::numeric_limits<int64_t>::max() - digit) / 10) {
+            return false;
+        }
+        value = value * 10 + digit;
+    }
+    return true;
+}
+
+// "A-B" or "A" (meaning A-A), with A <= B.
+bool parseRange(std::string_view text, SectorRange& range) {
+    const std::size_t dash = text.find('-');
+    if (dash == std::string_view::npos) {
+        if (!parseSectorNumber(text, range.first)) {
+            return false;
+        }
+        range.last = range.first;
+        return true;
+    }
+    return parseSectorNumber(text.substr(0, dash), range.first) &&
+           parseSectorNumber(text.substr(dash + 1), range.last) && range.first <= range.last;
+}
+
+bool parseImageSectorSize(std::string_view text, uint16_t& size) {
+    int64_t value = 0;
+    if (!parseSectorNumber(text, value)) {
+        return false;
+    }
+    for (int64_t allowed = smallestImageSector; allowed <= largestImageSector; allowed *= 2) {
+        if (value == allowed) {
+            size = static_cast<uint16_t>(value);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool parseBiosMode(std::string_view text, BiosMode& mode) {
+    if (text == "edd") {
+        mode = BiosMode::extended;
+    } else if (text == "noparams") {
+        mode = BiosMode::extendedWithoutParameters;
+    } else if (text == "chs") {
+        mode = BiosMode::chsOnly;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Applies one OPTION to `spec`; on failure returns the reason.
+std::string applyOption(std::string_view option, DiskSpec& spec, bool& sectorSeen, bool& biosSeen) {
+    const std::size_t equals = option.find('=');
+    if (option.empty()) {
+        return "empty option (a path cannot contain a comma)";
+    }
+    if (equals == std::string_view::npos) {
+        return "option \"" + std::string(option) + "\" needs a value (NAME=VALUE)";
+    }
+    const std::string_view name = option.substr(0, equals);
+    const std::string_view value = option.substr(equals + 1);
+    if (name == "sector") {
+        if (sectorSeen) {
+            return "sector= given twice";
+        }
+        sectorSeen = true;
+        spec.sectorSizeGiven = true;
+        if (!parseImageSectorSize(value, spec.sectorSize)) {
+            return "sector size must be 512, 1024, 2048, 4096, 8192 or 16384, not \"" +
+                   std::string(value) + "\"";
+        }
+        return {};
+    }
+    if (name == "bios") {
+        if (biosSeen) {
+            return "bios= given twice";
+        }
+        biosSeen = true;
+        if (!parseBiosMode(value, spec.mode)) {
+            return "bios= must be edd, noparams or chs, not \"" + std::string(value) + "\"";
+        }
+        return {};
+    }
+    std::vector<SectorRange>* ranges = nullptr;
+    if (name == "fail-write") {
+        ranges = &spec.faults.failWrite;
+    } else if (name == "fail-read") {
+        ranges = &spec.faults.failRead;
+    } else if (name == "corrupt") {
+        ranges = &spec.faults.corrupt;
+    } else {
+        return "unknown option \"" + std::string(name) +
+               "\" (known: sector, bios, fail-write, fail-read, corrupt)";
+    }
+    SectorRange range;
+    if (!parseRange(value, range)) {
+        return std::string(name) + "= needs sectors A-B or A (decimal, A <= B), not \"" +
+               std::string(value) + "\"";
+    }
+    ranges->push_back(range);
+    return {};
+}
+
+}  // namespace
+
+std::optional<DiskSpec> parseDiskArgument(const std::string& argument, std::string& error) {
+    const std::string_view text = argument;
+    std::size_t comma = text.find(',');
+    DiskSpec spec;
+    spec.path = std::string(text.substr(0, comma));
+    if (spec.path.empty()) {
+        error = "disk \"" + argument + "\": no path given";
+        return std::nullopt;
+    }
+    bool sectorSeen = false;
+    bool biosSeen = false;
+    while (comma != std::string_view::npos) {
+        const std::size_t next = text.find(',', comma + 1);
+        const std::string_view option =
+            text.substr(comma + 1, next == std::string_view::npos ? next : next - comma - 1);
+        const std::string reason = applyOption(option, spec, sectorSeen, biosSeen);
+        if (!reason.empty()) {
+            error = "disk \"" + argument + "\": " + reason;
+            return std::nullopt;
+        }
+        comma = next;
+    }
+    return spec;
+}

@@ -1,0 +1,147 @@
+#include "platform/linux/linux_disk.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Enough for the memory alignment O_DIRECT asks of any Linux block device.
+constexpr std::size_t directIoAlignment = 4096;
+constexpr uint8_t writeProtected = 0x03;
+
+uint8_t statusOf(int error, bool write) {
+    switch (error) {
+        case EIO:
+            return write ? bios_status::writeFault : bios_status::uncorrectableRead;
+        case ENOSPC:
+        case EDQUOT:
+            return bios_status::writeFault;
+        case EFBIG:
+        case ENXIO:
+            return bios_status::sectorNotFound;
+        case EROFS:
+        case EPERM:
+        case EACCES:
+            return writeProtected;
+        case ENOMEDIUM:
+        case ENODEV:
+        case ETIMEDOUT:
+            return bios_status::timeout;
+        default:
+            return bios_status::controllerFailure;
+    }
+}
+
+}  // namespace
+
+void LinuxDisk::FreeAligned::operator()(uint8_t* p) const {
+    std::free(p);
+}
+
+LinuxDisk::LinuxDisk(int fd, int64_t sectorCount, uint16_t bytesPerSector, BiosMode mode,
+                     DiskIdentity identity)
+    : fd_(fd),
+      sectorCount_(sectorCount),
+      bytesPerSector_(bytesPerSector),
+      mode_(mode),
+      identity_(std::move(identity)),
+      direct_((fcntl(fd, F_GETFL) & O_DIRECT) != 0) {}
+
+LinuxDisk::~LinuxDisk() {
+    // Nobody is left to hear of a failure here: the run has been reported.
+    flushWrites();
+    close(fd_);
+}
+
+uint8_t* LinuxDisk::bounce(std::size_t bytes) {
+    if (bytes > bounceBytes_) {
+        const std::size_t rounded =
+            (bytes + directIoAlignment - 1) / directIoAlignment * directIoAlignment;
+        bounce_.reset(static_cast<uint8_t*>(std::aligned_alloc(directIoAlignment, rounded)));
+        bounceBytes_ = bounce_ ? rounded : 0;
+    }
+    return bounce_.get();
+}
+
+uint8_t LinuxDisk::flushWrites() {
+    if (!unflushedWrites_) {
+        return bios_status::ok;
+    }
+    // A failed flush is reported once: the kernel would not report it again.
+    unflushedWrites_ = false;
+    int result;
+    do {
+        result = fdatasync(fd_);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? bios_status::ok : bios_status::writeFault;
+}
+
+bool LinuxDisk::dropDirectIo() {
+    const int flags = fcntl(fd_, F_GETFL);
+    if (flags < 0 || fcntl(fd_, F_SETFL, flags & ~O_DIRECT) != 0) {
+        return false;
+    }
+    direct_ = false;
+    return true;
+}
+
+uint8_t LinuxDisk::transfer(bool write, std::size_t bytes, int64_t offset) {
+    uint8_t* buffer = bounce_.get();
+    std::size_t done = 0;
+    while (done < bytes) {
+        const ssize_t result =
+            write ? pwrite(fd_, buffer + done, bytes - done, offset + static_cast<off_t>(done))
+                  : pread(fd_, buffer + done, bytes - done, offset + static_cast<off_t>(done));
+        if (result > 0) {
+            done += static_cast<std::size_t>(result);
+            continue;
+        }
+        if (result == 0) {
+            return write ? bios_status::writeFault : bios_status::sectorNotFound;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        // The file system cannot do direct I/O at this alignment: go on with
+        // plain I/O from where the transfer stopped.
+        if (errno == EINVAL && direct_ && dropDirectIo()) {
+            continue;
+        }
+        return statusOf(errno, write);
+    }
+    return bios_status::ok;
+}
+
+uint8_t LinuxDisk::readSectors(int64_t first, uint16_t count, uint8_t* target) {
+    const std::size_t bytes = std::size_t{count} * bytesPerSector_;
+    const int64_t offset = first * bytesPerSector_;
+    if (bounce(bytes) == nullptr) {
+        return bios_status::controllerFailure;
+    }
+    if (const uint8_t flushed = flushWrites(); flushed != bios_status::ok) {
+        return flushed;
+    }
+    if (!direct_) {
+        // Clean pages of this range would otherwise answer instead of the medium.
+        posix_fadvise(fd_, offset, static_cast<off_t>(bytes), POSIX_FADV_DONTNEED);
+    }
+    const uint8_t status = transfer(false, bytes, offset);
+    if (status == bios_status::ok) {
+        std::memcpy(target, bounce_.get(), bytes);
+    }
+    return status;
+}
+
+uint8_t LinuxDisk::writeSectors(int64_t first, uint16_t count, const uint8_t* source) {
+    const std::size_t bytes = std::size_t{count} * bytesPerSector_;
+    if (bounce(bytes) == nullptr) {
+        return bios_status::controllerFailure;
+    }
+    std::memcpy(bounce_.get(), source, bytes);
+    unflushedWrites_ = true;
+    return transfer(true, bytes, first * bytesPerSector_);
+}

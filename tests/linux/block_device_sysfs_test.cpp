@@ -1,0 +1,94 @@
+#include "platform/linux/block_device_sysfs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "disk_test_files.h"
+
+namespace {
+
+void put(const ScratchFolder& folder, const std::string& name, const std::string& text) {
+    const std::filesystem::path path = folder.file(name);
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+TEST(WholeDiskNames, OffersWholeDisksInNaturalOrderAndLeavesOutTheUninteresting) {
+    ScratchFolder block;
+    for (const char* disk :
+         {"sdb", "sda", "sdaa", "nvme0n10", "nvme0n2", "nvme1n1", "vda", "mmcblk0", "loop3"}) {
+        put(block, std::string(disk) + "/size", "2048\n");
+    }
+    put(block, "loop3/loop/backing_file", "/srv/images/disk.img\n");
+    for (const char* skipped : {"ram0", "zram0", "dm-0", "md127", "sr0", "fd0", "mmcblk0boot0",
+                                "mmcblk0rpmb", "loop0", "nvme0n3", "sdc"}) {
+        put(block, std::string(skipped) + "/size", "2048\n");
+    }
+    put(block, "loop0/loop/backing_file", "\n");  // detached
+    put(block, "nvme0n3/hidden", "1\n");
+    put(block, "sdc/partition", "1\n");
+    put(block, "sdd/size", "0\n");  // a card reader without a card
+    put(block, "nvme0n1/size", "1000215216\n");
+
+    EXPECT_EQ(wholeDiskNames(block.file("")),
+              (std::vector<std::string>{"loop3", "mmcblk0", "nvme0n1", "nvme0n2", "nvme0n10",
+                                        "nvme1n1", "sda", "sdaa", "sdb", "vda"}));
+    EXPECT_TRUE(wholeDiskNames(block.file("missing")).empty());
+}
+
+TEST(NaturalLess, ComparesDigitRunsAsNumbers) {
+    std::vector<std::string> names = {"sd10", "sd9", "sd09x", "sd", "sda", "nvme10n1", "nvme2n1"};
+    std::sort(names.begin(), names.end(), naturalLess);
+    EXPECT_EQ(names, (std::vector<std::string>{"nvme2n1", "nvme10n1", "sd", "sd9", "sd09x", "sd10",
+                                               "sda"}));
+}
+
+TEST(SysfsIdentity, ReadsModelSerialAndFirmwareOfEachKindOfDisk) {
+    ScratchFolder sys;
+    // An ATA disk behind the SCSI layer: the serial in the unit serial page.
+    put(sys, "sda/device/model", "Samsung SSD 870 EVO 1TB \n");
+    put(sys, "sda/device/rev", "2B6Q\n");
+    put(sys, "sda/device/vpd_pg80", std::string("\x00\x80\x00\x0fS5Y2NX0R123456A", 19));
+    // NVMe: the controller's attributes.
+    put(sys, "nvme0n1/device/model", "WDC WDS100T2B0C-00PXH0                  \n");
+    put(sys, "nvme0n1/device/serial", "    21021G801234      \n");
+    put(sys, "nvme0n1/device/firmware_rev", "211070WD\n");
+    // virtio: only a serial beside the disk, so the kernel name is the model.
+    put(sys, "vda/serial", "10485966630812329061\n");
+    put(sys, "vda/device/status", "7\n");
+    // Control bytes and over-long texts.
+    put(sys, "sdz/device/model", std::string("Bad\x1b[2JModel") + std::string(60, 'M'));
+    put(sys, "sdz/device/serial", "SERIAL\x7f\xff" + std::string(30, '9'));
+    put(sys, "sdz/device/rev", "1.02.03.04");
+
+    const std::vector<std::pair<std::string, DiskIdentity>> cases = {
+        {"sda", {"Samsung SSD 870 EVO 1TB", "S5Y2NX0R123456A", "2B6Q"}},
+        {"nvme0n1", {"WDC WDS100T2B0C-00PXH0", "21021G801234", "211070WD"}},
+        {"vda", {"vda", "10485966630812329061", ""}},
+        {"sdz",
+         {"Bad?[2JModel" + std::string(28, 'M'), "SERIAL??" + std::string(12, '9'), "1.02.03."}},
+    };
+    for (const auto& [name, expected] : cases) {
+        SCOPED_TRACE(name);
+        const DiskIdentity identity = sysfsIdentity(sys.file(name));
+        EXPECT_EQ(identity.model, expected.model);
+        EXPECT_EQ(identity.serial, expected.serial);
+        EXPECT_EQ(identity.firmware, expected.firmware);
+    }
+}
+
+TEST(SysfsFlags, TellPartitionsAndReadOnlyDevices) {
+    ScratchFolder sys;
+    put(sys, "sda/ro", "0\n");
+    put(sys, "sda1/partition", "1\n");
+    put(sys, "sr0/ro", "1\n");
+    EXPECT_FALSE(sysfsIsPartition(sys.file("sda")));
+    EXPECT_TRUE(sysfsIsPartition(sys.file("sda1")));
+    EXPECT_FALSE(sysfsIsReadOnly(sys.file("sda")));
+    EXPECT_TRUE(sysfsIsReadOnly(sys.file("sr0")));
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "platform/linux/disk_setup.h"
+
+// Found by argument lookup, so it lives beside SectorRange.
+static bool operator==(const SectorRange& a, const SectorRange& b) {
+    return a.first == b.first && a.last == b.last;
+}
+
+namespace {
+
+struct GoodArgument {
+    std::string argument;
+    std::string path;
+    uint16_t sectorSize;
+    bool sectorSizeGiven;
+    BiosMode mode;
+    std::vector<SectorRange> failWrite;
+    std::vector<SectorRange> failRead;
+    std::vector<SectorRange> corrupt;
+};
+
+TEST(DiskArgument, ParsesPathAndOptions) {
+    const std::vector<GoodArgument> cases = {
+        {"disk.img", "disk.img", 512, false, BiosMode::extended, {}, {}, {}},
+        {"/dev/sdb,bios=chs", "/dev/sdb", 512, false, BiosMode::chsOnly, {}, {}, {}},
+        {"a.img,sector=4096,bios=noparams",
+         "a.img",
+         4096,
+         true,
+         BiosMode::extendedWithoutParameters,
+         {},
+         {},
+         {}},
+        {"a.img,bios=edd,sector=16384", "a.img", 16384, true, BiosMode::extended, {}, {}, {}},
+        {"a.img,sector=512", "a.img", 512, true, BiosMode::extended, {}, {}, {}},
+        {"a.img,fail-write=10-20,fail-write=5,fail-read=0-0,corrupt=7-9",
+         "a.img",
+         512,
+         false,
+         BiosMode::extended,
+         {{10, 20}, {5, 5}},
+         {{0, 0}},
+         {{7, 9}}},
+        {"a.img,corrupt=0-9223372036854775807",
+         "a.img",
+         512,
+         false,
+         BiosMode::extended,
+         {},
+         {},
+         {{0, INT64_MAX}}},
+        {"my disk.img", "my disk.img", 512, false, BiosMode::extended, {}, {}, {}},
+    };
+    for (const GoodArgument& c : cases) {
+        SCOPED_TRACE(c.argument);
+        std::string error;
+        const std::optional<DiskSpec> spec = parseDiskArgument(c.argument, error);
+        ASSERT_TRUE(spec.has_value()) << error;
+        EXPECT_EQ(spec->path, c.path);
+        EXPECT_EQ(spec->sectorSize, c.sectorSize);
+        EXPECT_EQ(spec->sectorSizeGiven, c.sectorSizeGiven);
+        EXPECT_EQ(spec->mode, c.mode);
+        EXPECT_EQ(spec->faults.failWrite, c.failWrite);
+        EXPECT_EQ(spec->faults.failRead, c.failRead);
+        EXPECT_EQ(spec->faults.corrupt, c.corrupt);
+        EXPECT_FALSE(spec->faults.failReset);
+        EXPECT_EQ(spec->faults.identifyFailureAx, 0);
+    }
+}
+
+TEST(DiskArgument, RefusesBadArgumentsWithOneLineNamingTheFault) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "no path"},
+        {",sector=512", "no path"},
+        {"a.img,", "empty option"},
+        {"a.img,,bios=chs", "empty option"},
+        {"a.img,sector", "needs a value"},
+        {"a.img,sector=", "sector size must be"},
+        {"a.img,sector=1000", "sector size must be"},
+        {"a.img,sector=256", "sector size must be"},
+        {"a.img,sector=32768", "sector size must be"},
+        {"a.img,sector=+512", "sector size must be"},
+        {"a.img,sector=512,sector=512", "sector= given twice"},
+        {"a.img,bios=lba", "bios= must be edd, noparams or chs"},
+        {"a.img,bios=CHS", "bios= must be"},
+        {"a.img,bios=chs,bios=edd", "bios= given twice"},
+        {"a.img,fail-write=5-3", "fail-write= needs sectors"},
+        {"a.img,fail-read=-3", "fail-read= needs sectors"},
+        {"a.img,fail-read=3-", "fail-read= needs sectors"},
+        {"a.img,corrupt=", "corrupt= needs sectors"},
+        {"a.img,corrupt=a-b", "corrupt= needs sectors"},
+        {"a.img,corrupt=1-2-3", "corrupt= needs sectors"},
+        {"a.img,corrupt= 1", "corrupt= needs sectors"},
+        {"a.img,corrupt=9223372036854775808", "corrupt= needs sectors"},
+        {"a.img,speed=3", "unknown option \"speed\""},
+        {"a.img,Sector=512", "unknown option"},
+    };
+    for (const auto& [argument, expected] : cases) {
+        SCOPED_TRACE(argument);
+        std::string error;
+        EXPECT_FALSE(parseDiskArgument(argument, error).has_value());
+        EXPECT_NE(error.find(expected), std::string::npos) << error;
+        EXPECT_NE(error.find("\"" + argument + "\""), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+}
+
+}  // namespace

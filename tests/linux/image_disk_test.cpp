@@ -1,0 +1,223 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "disk_test_files.h"
+#include "platform/linux/disk_setup.h"
+#include "platform/pc/bios_disk_service.h"
+
+namespace {
+
+DiskSpec imageSpec(const std::string& path, uint16_t sectorSize = 512) {
+    DiskSpec spec;
+    spec.path = path;
+    spec.sectorSize = sectorSize;
+    spec.sectorSizeGiven = sectorSize != 512;
+    return spec;
+}
+
+std::string onlyRefusal(const OpenedDisks& opened) {
+    EXPECT_TRUE(opened.disks.empty());
+    return opened.refused.size() == 1 ? opened.refused[0].reason : "(no single refusal)";
+}
+
+class ImageDiskTest : public ::testing::Test {
+  protected:
+    ScratchFolder folder;
+};
+
+TEST_F(ImageDiskTest, ReadsAndWritesSectorsOfTheFileAndKeepsAPartialTailOut) {
+    const std::size_t tailBytes = 100;
+    const std::string path = folder.image("first disk.img", 10 * 512 + tailBytes);
+    {
+        OpenedDisks opened = openDisks({imageSpec(path)});
+        ASSERT_EQ(opened.disks.size(), 1u);
+        DiskBackend& disk = *opened.disks[0];
+        EXPECT_EQ(disk.sectorCount(), 10);
+        EXPECT_EQ(disk.bytesPerSector(), 512);
+        EXPECT_EQ(disk.biosMode(), BiosMode::extended);
+        EXPECT_EQ(disk.identity().model, "first disk.img");
+        EXPECT_EQ(disk.identity().firmware, "IMAGE");
+
+        // Buffers the service hands over need not be aligned.
+        std::vector<uint8_t> source(2 * 512 + 1, 0xC3);
+        ASSERT_EQ(disk.writeSectors(8, 2, source.data() + 1), bios_status::ok);
+        std::vector<uint8_t> target(3 * 512 + 3, 0);
+        ASSERT_EQ(disk.readSectors(7, 3, target.data() + 3), bios_status::ok);
+        EXPECT_TRUE(std::all_of(target.begin() + 3, target.begin() + 3 + 512,
+                                [](uint8_t b) { return b == 8; }));
+        EXPECT_TRUE(std::all_of(target.begin() + 3 + 512, target.end(),
+                                [](uint8_t b) { return b == 0xC3; }));
+    }
+    const std::vector<uint8_t> file = ScratchFolder::readBytes(path);
+    ASSERT_EQ(file.size(), 10 * 512 + tailBytes);
+    EXPECT_TRUE(std::all_of(file.begin() + 8 * 512, file.begin() + 10 * 512,
+                            [](uint8_t b) { return b == 0xC3; }));
+    EXPECT_EQ(file[8 * 512 - 1], 8);
+    EXPECT_EQ(file[10 * 512], 11);  // the partial tail is untouched
+}
+
+TEST_F(ImageDiskTest, UsesTheGivenSectorSizeAndBiosMode) {
+    DiskSpec spec = imageSpec(folder.image("big.img", 4 * 4096 + 4000), 4096);
+    spec.mode = BiosMode::chsOnly;
+    OpenedDisks opened = openDisks({spec});
+    ASSERT_EQ(opened.disks.size(), 1u);
+    DiskBackend& disk = *opened.disks[0];
+    EXPECT_EQ(disk.sectorCount(), 4);
+    EXPECT_EQ(disk.bytesPerSector(), 4096);
+    EXPECT_EQ(disk.biosMode(), BiosMode::chsOnly);
+
+    std::vector<uint8_t> data(4096, 0x5E);
+    ASSERT_EQ(disk.writeSectors(3, 1, data.data()), bios_status::ok);
+    std::vector<uint8_t> back(2 * 4096);
+    ASSERT_EQ(disk.readSectors(2, 2, back.data()), bios_status::ok);
+    EXPECT_EQ(back[0], 2 * 4096 / 512 + 1);
+    EXPECT_TRUE(std::all_of(back.begin() + 4096, back.end(), [](uint8_t b) { return b == 0x5E; }));
+}
+
+TEST_F(ImageDiskTest, IdentityIsThePrintableFileNameCutToFortyCharacters) {
+    const std::string name = "\xc3\xbc-" + std::string(50, 'x') + ".img";
+    OpenedDisks opened = openDisks({imageSpec(folder.image(name, 512))});
+    ASSERT_EQ(opened.disks.size(), 1u);
+    EXPECT_EQ(opened.disks[0]->identity().model,
+              "?"
+              "?-" +
+                  std::string(37, 'x'));
+    EXPECT_EQ(opened.disks[0]->identity().serial, "");
+}
+
+TEST_F(ImageDiskTest, ASecondOpenOfALockedImageIsRefusedUntilTheFirstCloses) {
+    const std::string path = folder.image("locked.img", 8 * 512);
+    {
+        OpenedDisks first = openDisks({imageSpec(path)});
+        ASSERT_EQ(first.disks.size(), 1u);
+        EXPECT_EQ(onlyRefusal(openDisks({imageSpec(path)})), "in use");
+    }
+    EXPECT_EQ(openDisks({imageSpec(path)}).disks.size(), 1u);
+}
+
+TEST_F(ImageDiskTest, TheSameImageGivenTwiceIsRefusedTheSecondTime) {
+    const std::string path = folder.image("twice.img", 8 * 512);
+    const std::string link = folder.file("link.img");
+    ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+    const std::string other = folder.image("other.img", 8 * 512);
+
+    OpenedDisks opened = openDisks({imageSpec(path), imageSpec(other), imageSpec(link)});
+    ASSERT_EQ(opened.disks.size(), 2u);
+    EXPECT_EQ(opened.disks[0]->identity().model, "twice.img");
+    EXPECT_EQ(opened.disks[1]->identity().model, "other.img");
+    ASSERT_EQ(opened.refused.size(), 1u);
+    EXPECT_EQ(opened.refused[0].path, link);
+    EXPECT_EQ(opened.refused[0].reason, "given twice");
+}
+
+TEST_F(ImageDiskTest, WhatIsNoDiskIsRefusedWithItsReason) {
+    folder.image("small.img", 511);
+    std::filesystem::create_directory(folder.file("folder"));
+    ASSERT_EQ(symlink(folder.file("folder").c_str(), folder.file("folder-link").c_str()), 0);
+    ASSERT_EQ(symlink(folder.file("gone").c_str(), folder.file("dangling").c_str()), 0);
+    const std::vector<std::pair<DiskSpec, std::string>> cases = {
+        {imageSpec(folder.file("missing.img")), "not found"},
+        {imageSpec(folder.file("missing/x.img")), "not found"},
+        {imageSpec(folder.file("dangling")), "not found"},
+        {imageSpec(folder.file("folder")), "a directory, not a disk"},
+        {imageSpec(folder.file("folder-link")), "a directory, not a disk"},
+        {imageSpec("/dev/null"), "neither a block device nor an image file"},
+        {imageSpec(folder.file("small.img")), "smaller than one sector of 512 bytes"},
+        {imageSpec(folder.image("small4k.img", 4095), 4096),
+         "smaller than one sector of 4096 bytes"},
+    };
+    for (const auto& [spec, reason] : cases) {
+        SCOPED_TRACE(spec.path);
+        const OpenedDisks opened = openDisks({spec});
+        EXPECT_EQ(onlyRefusal(opened), reason);
+        ASSERT_EQ(opened.refused.size(), 1u);
+        EXPECT_EQ(opened.refused[0].path, spec.path);
+    }
+}
+
+TEST_F(ImageDiskTest, AnUnwritableImageIsRefusedForLackOfPermission) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root may write any file; run as an ordinary user to see the refusal";
+    }
+    const std::string path = folder.image("readonly.img", 8 * 512);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    EXPECT_EQ(onlyRefusal(openDisks({imageSpec(path)})), "no permission");
+}
+
+TEST_F(ImageDiskTest, FaultsAreLaidOverTheImage) {
+    const std::string path = folder.image("faulty.img", 8 * 512);
+    DiskSpec spec = imageSpec(path);
+    spec.faults.failWrite = {{2, 3}};
+    spec.faults.failRead = {{6, 6}};
+    spec.faults.corrupt = {{5, 5}};
+    {
+        OpenedDisks opened = openDisks({spec});
+        ASSERT_EQ(opened.disks.size(), 1u);
+        DiskBackend& disk = *opened.disks[0];
+        EXPECT_EQ(disk.sectorCount(), 8);
+        EXPECT_EQ(disk.identity().model, "faulty.img");
+
+        std::vector<uint8_t> data(2 * 512, 0xEE);
+        EXPECT_EQ(disk.writeSectors(1, 2, data.data()), bios_status::writeFault);
+        EXPECT_EQ(disk.writeSectors(4, 2, data.data()), bios_status::ok);
+        EXPECT_EQ(disk.readSectors(6, 1, data.data()), bios_status::uncorrectableRead);
+        ASSERT_EQ(disk.readSectors(4, 2, data.data()), bios_status::ok);
+        EXPECT_EQ(data[0], 0xEE);
+        EXPECT_NE(data[512], 0xEE);
+    }
+    const std::vector<uint8_t> file = ScratchFolder::readBytes(path);
+    EXPECT_EQ(file[1 * 512], 2);  // the failed write left the image alone
+    EXPECT_EQ(file[5 * 512], 0xEE);
+}
+
+TEST_F(ImageDiskTest, TheBiosServiceReadsBackWhatItWroteToAnImage) {
+    const std::string path = folder.image("bios.img", 64 * 512);
+    OpenedDisks opened = openDisks({imageSpec(path)});
+    ASSERT_EQ(opened.disks.size(), 1u);
+    ConventionalMemory memory;
+    BiosDiskService service(memory);
+    service.addDisk(*opened.disks[0]);
+    const FarAddress buffer = memory.allocate(4 * 512);
+    const FarAddress packet = memory.allocate(diskAddressPacketBytes);
+
+    const auto transfer = [&](uint16_t ax, uint8_t count, uint8_t first) {
+        const uint8_t bytes[diskAddressPacketBytes] = {0x10,
+                                                       0,
+                                                       count,
+                                                       0,
+                                                       lowByte(buffer.offset),
+                                                       highByte(buffer.offset),
+                                                       lowByte(buffer.segment),
+                                                       highByte(buffer.segment),
+                                                       first};
+        std::memcpy(memory.at(packet), bytes, sizeof bytes);
+        BiosRegisters in;
+        in.ax = ax;
+        in.dx = 0x80;
+        in.si = packet.offset;
+        in.ds = packet.segment;
+        BiosRegisters out;
+        service.call(in, out);
+        return out;
+    };
+    std::memset(memory.at(buffer), 0x6B, 4 * 512);
+    BiosRegisters out = transfer(0x4300, 4, 60);
+    ASSERT_EQ(out.flags & carryFlag, 0) << std::hex << out.ax;
+    std::memset(memory.at(buffer), 0, 4 * 512);
+    out = transfer(0x4200, 4, 59);
+    ASSERT_EQ(out.flags & carryFlag, 0) << std::hex << out.ax;
+    const uint8_t* data = memory.at(buffer);
+    EXPECT_EQ(data[0], 60);
+    EXPECT_TRUE(std::all_of(data + 512, data + 4 * 512, [](uint8_t b) { return b == 0x6B; }));
+    // Sector 64 lies beyond the end of the image.
+    out = transfer(0x4200, 1, 64);
+    EXPECT_NE(out.flags & carryFlag, 0);
+}
+
+}  // namespace

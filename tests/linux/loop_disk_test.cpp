@@ -1,0 +1,209 @@
+// Block devices on loop devices. These need root and loop device support;
+// elsewhere they skip.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "disk_test_files.h"
+#include "platform/linux/disk_setup.h"
+#include "platform/linux/linux_disk.h"
+
+namespace {
+
+// Runs a shell command; its standard output without the final line end,
+// or nothing when it fails.
+std::optional<std::string> run(const std::string& command) {
+    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) {
+        return std::nullopt;
+    }
+    std::string output;
+    char chunk[256];
+    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) {
+        output += chunk;
+    }
+    if (pclose(pipe) != 0) {
+        return std::nullopt;
+    }
+    while (!output.empty() && output.back() == '\n') {
+        output.pop_back();
+    }
+    return output;
+}
+
+// A loop device over an image file, detached again at the end.
+class LoopDevice {
+  public:
+    LoopDevice(const std::string& image, const std::string& options) {
+        if (const auto device = run("losetup " + options + " -f --show '" + image + "'")) {
+            path_ = *device;
+        }
+    }
+    ~LoopDevice() {
+        if (!path_.empty()) {
+            run("losetup -d " + path_);
+        }
+    }
+    LoopDevice(const LoopDevice&) = delete;
+    LoopDevice& operator=(const LoopDevice&) = delete;
+
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+DiskSpec deviceSpec(const std::string& path) {
+    DiskSpec spec;
+    spec.path = path;
+    return spec;
+}
+
+std::string onlyRefusal(const OpenedDisks& opened) {
+    EXPECT_TRUE(opened.disks.empty());
+    return opened.refused.size() == 1 ? opened.refused[0].reason : "(no single refusal)";
+}
+
+class LoopDiskTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "loop devices need root; run as root to test block devices";
+        }
+        if (!run("losetup --version")) {
+            GTEST_SKIP() << "losetup is not installed";
+        }
+    }
+
+    // A loop device over a fresh image; skips the test when none can be made.
+    std::unique_ptr<LoopDevice> attach(const std::string& name, std::size_t bytes,
+                                       const std::string& options = "") {
+        auto loop = std::make_unique<LoopDevice>(folder.image(name, bytes), options);
+        if (loop->path().empty()) {
+            return nullptr;
+        }
+        return loop;
+    }
+
+    ScratchFolder folder;
+};
+
+#define ATTACH_OR_SKIP(loop, ...)                                             \
+    auto loop = attach(__VA_ARGS__);                                          \
+    if (!loop) {                                                              \
+        GTEST_SKIP() << "no loop device could be set up (losetup -f failed)"; \
+    }
+
+TEST_F(LoopDiskTest, TransfersBypassThePageCacheWithTheKernelsSizes) {
+    constexpr std::size_t imageBytes = 1 << 20;
+    for (const uint16_t sectorSize : {uint16_t{512}, uint16_t{4096}}) {
+        SCOPED_TRACE(sectorSize);
+        const std::string name = "loop" + std::to_string(sectorSize) + ".img";
+        ATTACH_OR_SKIP(loop, name, imageBytes, "--sector-size " + std::to_string(sectorSize));
+        {
+            OpenedDisks opened = openDisks({deviceSpec(loop->path())});
+            ASSERT_EQ(opened.disks.size(), 1u) << onlyRefusal(opened);
+            auto* disk = dynamic_cast<LinuxDisk*>(opened.disks[0].get());
+            ASSERT_NE(disk, nullptr);
+            EXPECT_EQ(disk->bytesPerSector(), sectorSize);
+            EXPECT_EQ(disk->sectorCount(), static_cast<int64_t>(imageBytes / sectorSize));
+            EXPECT_TRUE(disk->directIo());
+            EXPECT_EQ(disk->identity().model, loop->path().substr(5));  // "loopN"
+
+            std::vector<uint8_t> data(3 * sectorSize + 1, 0xA5);
+            ASSERT_EQ(disk->writeSectors(7, 3, data.data() + 1), bios_status::ok);
+            const int64_t last = disk->sectorCount() - 1;
+            ASSERT_EQ(disk->writeSectors(last, 1, data.data()), bios_status::ok);
+            std::vector<uint8_t> back(4 * sectorSize + 1);
+            ASSERT_EQ(disk->readSectors(6, 4, back.data() + 1), bios_status::ok);
+            EXPECT_EQ(back[1], 6 * sectorSize / 512 + 1);
+            EXPECT_TRUE(std::all_of(back.begin() + 1 + sectorSize, back.end(),
+                                    [](uint8_t b) { return b == 0xA5; }));
+        }
+        const std::vector<uint8_t> file = ScratchFolder::readBytes(folder.file(name));
+        ASSERT_EQ(file.size(), imageBytes);
+        EXPECT_TRUE(std::all_of(file.begin() + 7 * sectorSize, file.begin() + 10 * sectorSize,
+                                [](uint8_t b) { return b == 0xA5; }));
+        EXPECT_EQ(file[10 * sectorSize], 10 * sectorSize / 512 + 1);
+        EXPECT_EQ(file.back(), 0xA5);
+    }
+}
+
+TEST_F(LoopDiskTest, ADeviceHeldExclusivelyElsewhereIsInUse) {
+    ATTACH_OR_SKIP(loop, "held.img", 1 << 20);
+    const int holder = open(loop->path().c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    EXPECT_EQ(onlyRefusal(openDisks({deviceSpec(loop->path())})), "in use");
+    close(holder);
+    EXPECT_EQ(openDisks({deviceSpec(loop->path())}).disks.size(), 1u);
+}
+
+TEST_F(LoopDiskTest, AnOpenDiskIsNotOfferedTwice) {
+    ATTACH_OR_SKIP(loop, "twice.img", 1 << 20);
+    OpenedDisks opened = openDisks({deviceSpec(loop->path()), deviceSpec(loop->path())});
+    EXPECT_EQ(opened.disks.size(), 1u);
+    ASSERT_EQ(opened.refused.size(), 1u);
+    EXPECT_EQ(opened.refused[0].reason, "given twice");
+    // Another run meets the exclusive open.
+    EXPECT_EQ(onlyRefusal(openDisks({deviceSpec(loop->path())})), "in use");
+}
+
+TEST_F(LoopDiskTest, ReadOnlyDevicesAndWrongSectorSizesAreRefused) {
+    ATTACH_OR_SKIP(readOnly, "ro.img", 1 << 20, "--read-only");
+    EXPECT_EQ(onlyRefusal(openDisks({deviceSpec(readOnly->path())})), "read-only");
+
+    ATTACH_OR_SKIP(loop, "sized.img", 1 << 20);
+    DiskSpec spec = deviceSpec(loop->path());
+    spec.sectorSize = 4096;
+    spec.sectorSizeGiven = true;
+    EXPECT_EQ(onlyRefusal(openDisks({spec})),
+              "has 512-byte sectors, not 4096 (sector= is for image files)");
+    spec.sectorSize = 512;
+    EXPECT_EQ(openDisks({spec}).disks.size(), 1u);
+}
+
+// One primary partition from sector 2048 to the end, written by hand so that
+// no partitioning tool is needed.
+void writePartitionTable(const std::string& path, uint32_t sectors) {
+    std::vector<uint8_t> image = ScratchFolder::readBytes(path);
+    uint8_t* entry = image.data() + 446;
+    const uint32_t start = 2048;
+    const uint32_t length = sectors - start;
+    entry[4] = 0x83;
+    for (int i = 0; i < 4; ++i) {
+        entry[8 + i] = static_cast<uint8_t>(start >> (8 * i));
+        entry[12 + i] = static_cast<uint8_t>(length >> (8 * i));
+    }
+    image[510] = 0x55;
+    image[511] = 0xAA;
+    ScratchFolder::writeBytes(path, image);
+}
+
+TEST_F(LoopDiskTest, APartitionIsNotAWholeDisk) {
+    constexpr uint32_t sectors = 8192;
+    const std::string image = folder.image("parted.img", sectors * 512);
+    writePartitionTable(image, sectors);
+    LoopDevice loop(image, "--partscan");
+    if (loop.path().empty()) {
+        GTEST_SKIP() << "no loop device could be set up (losetup -f failed)";
+    }
+    const std::string partition = loop.path() + "p1";
+    struct stat status {};
+    for (int wait = 0; wait < 50 && stat(partition.c_str(), &status) != 0; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!S_ISBLK(status.st_mode)) {
+        GTEST_SKIP() << "the kernel made no partition device " << partition;
+    }
+    EXPECT_EQ(onlyRefusal(openDisks({deviceSpec(partition)})), "not a whole disk");
+    EXPECT_EQ(openDisks({deviceSpec(loop.path())}).disks.size(), 1u);
+}
+
+}  // namespace
