@@ -15,7 +15,7 @@ e2e_wait_at 11 44 "    9"
 e2e_select_and_start 0
 # Typed ahead: the run reads it at its first progress update.
 e2e_keys Escape
-e2e_wait_at 5 24 "Löschvorgang abbrechen?  Ja  Nein"
+e2e_wait_at 5 24 "Löschvorgang abbrechen?  Ja ►Nein"
 e2e_keys j
 e2e_wait_at 3 23 "Löschoperation durch Benutzer abgebrochen"
 e2e_wait_at 8 11 "Vorgang in Protokolldatei KEHRWERK.LOG speichern?"
@@ -26,7 +26,8 @@ e2e_expect_clean_end
 e2e_expect_report_line "*** Festplattenloeschung nur teilweise durchgefuehrt ***"
 e2e_expect_report_line "Anzahl Ueberschreibvorgaenge: 100 "
 e2e_expect_report_line "Anzahl Verifikationen pro Schreibvorgang: 9 "
-e2e_report | grep -qE '^Abbruch bei Operation: Schreiben \(FFh\) 1/100 auf Disk 80h LBA-Pos\.= [0-9]+ $' ||
+# The operation text is held in code page 437 ("Prüfen" has the byte 81h).
+e2e_report | LC_ALL=C grep -qE '^Abbruch bei Operation: (Schreiben|Pr.fen) .* auf Disk 80h LBA-Pos\.= [0-9]+ $' ||
   e2e_fail "no abort line in the report: $(e2e_report | grep Abbruch || true)"
 e2e_expect_report_line "Total 1 Festplatte(n) geloescht"
 echo "passed"

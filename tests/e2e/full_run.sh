@@ -14,7 +14,7 @@ e2e_expect_at 14 2 "√"
 
 e2e_wait_at 3 3 "Aktuelle Operation:"
 e2e_wait_at 3 23 "Festplatten löschen vollständig beendet"
-e2e_wait_at 8 11 "Vorgang in Protokolldatei KEHRWERK.LOG speichern?  Ja  Nein"
+e2e_wait_at 8 11 "Vorgang in Protokolldatei KEHRWERK.LOG speichern? ►Ja  Nein"
 e2e_expect_at 4 2 "█████████████████████████████████████████████████████████████████100.00 %"
 e2e_expect_at 7 67 "100.00 %"
 e2e_keys Enter
