@@ -71,7 +71,8 @@ e2e_all_zero() {
 }
 
 # Starts kehrwerk ARGS... in the work directory, in a terminal of 80x25 (or
-# E2E_COLUMNS x E2E_ROWS). With E2E_AS_USER set it runs as that user. The
+# E2E_COLUMNS x E2E_ROWS), with the environment settings of E2E_ENV
+# ("NAME=value ..."). With E2E_AS_USER set it runs as that user. The
 # shell around it ignores SIGINT, so that after Ctrl+C it still records the
 # program's exit status.
 e2e_start() {
@@ -81,6 +82,9 @@ e2e_start() {
     quoted+=" $(printf '%q' "$argument")"
   done
   command="$(printf '%q' "$E2E_BINARY")$quoted"
+  if [ -n "${E2E_ENV:-}" ]; then
+    command="env $E2E_ENV $command"
+  fi
   if [ -n "${E2E_AS_USER:-}" ]; then
     command="runuser -u $E2E_AS_USER -- $command"
   fi
