@@ -41,6 +41,23 @@ e2e_keys F5 M-- C-Left
 sleep 0.3
 e2e_expect_at 9 1 "► Anzahl Schreibvorgänge total:    4"
 [ ! -f "$E2E_WORK/status" ] || e2e_fail "the program ended on a key without a meaning"
+# The terminal's keys arrive as the PC's: Ctrl+Enter (a line feed) and
+# Backspace decrease, Enter and Right increase, Shift+Tab goes up from the
+# first item to the last disk, Home back to the first item.
+e2e_keys C-j
+e2e_wait_at 9 32 "    3"
+e2e_keys Enter
+e2e_wait_at 9 32 "    4"
+e2e_keys BSpace
+e2e_wait_at 9 32 "    3"
+e2e_keys Right
+e2e_wait_at 9 32 "    4"
+e2e_keys BTab
+e2e_wait_at 17 1 "►"
+e2e_keys Home
+e2e_wait_at 9 1 "►"
+e2e_expect_at 17 1 " "
+
 e2e_keys Escape
 e2e_expect_clean_end
 cmp -s "$E2E_WORK/small.img" "$E2E_WORK/small.copy" || e2e_fail "small.img was changed"
