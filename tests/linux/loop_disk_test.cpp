@@ -167,6 +167,14 @@ TEST_F(LoopDiskTest, ReadOnlyDevicesAndWrongSectorSizesAreRefused) {
               "has 512-byte sectors, not 4096 (sector= is for image files)");
     spec.sectorSize = 512;
     EXPECT_EQ(openDisks({spec}).disks.size(), 1u);
+
+    // A BIOS without extended parameters would address its 4096-byte
+    // sectors as 512-byte ones and leave most of the disk unerased.
+    ATTACH_OR_SKIP(large, "large.img", 1 << 20, "--sector-size 4096");
+    DiskSpec chs = deviceSpec(large->path());
+    chs.mode = BiosMode::chsOnly;
+    EXPECT_EQ(onlyRefusal(openDisks({chs})),
+              "has 4096-byte sectors; bios=chs and bios=noparams need 512");
 }
 
 // One primary partition from sector 2048 to the end, written by hand so that
@@ -204,6 +212,60 @@ TEST_F(LoopDiskTest, APartitionIsNotAWholeDisk) {
     }
     EXPECT_EQ(onlyRefusal(openDisks({deviceSpec(partition)})), "not a whole disk");
     EXPECT_EQ(openDisks({deviceSpec(loop.path())}).disks.size(), 1u);
+}
+
+// A file system mounted on a loop device, unmounted again at the end.
+class MountedFileSystem {
+  public:
+    MountedFileSystem(const std::string& device, const std::string& folder) {
+        if (run("mkfs.ext4 -q " + device) && mkdir(folder.c_str(), 0700) == 0 &&
+            run("mount " + device + " '" + folder + "'")) {
+            folder_ = folder;
+        }
+    }
+    ~MountedFileSystem() {
+        if (!folder_.empty()) {
+            run("umount '" + folder_ + "'");
+        }
+    }
+    MountedFileSystem(const MountedFileSystem&) = delete;
+    MountedFileSystem& operator=(const MountedFileSystem&) = delete;
+
+    bool mounted() const { return !folder_.empty(); }
+
+  private:
+    std::string folder_;
+};
+
+TEST_F(LoopDiskTest, AnImageWhoseFileSystemRefusesDirectIoFallsBackToPlainIo) {
+    // Direct I/O on a file system over 4096-byte sectors refuses 512-byte steps.
+    ATTACH_OR_SKIP(loop, "fs.img", 32 << 20, "--sector-size 4096");
+    const MountedFileSystem fileSystem(loop->path(), folder.file("mnt"));
+    if (!fileSystem.mounted()) {
+        GTEST_SKIP() << "no ext4 file system could be made and mounted (mkfs.ext4, mount)";
+    }
+    const std::string image = folder.file("mnt/small-sectors.img");
+    ScratchFolder::writeBytes(image, std::vector<uint8_t>(16 * 512, 0x11));
+    DiskSpec spec = deviceSpec(image);
+    {
+        OpenedDisks opened = openDisks({spec});
+        ASSERT_EQ(opened.disks.size(), 1u) << onlyRefusal(opened);
+        auto* disk = dynamic_cast<LinuxDisk*>(opened.disks[0].get());
+        ASSERT_NE(disk, nullptr);
+        std::vector<uint8_t> data(512, 0x22);
+        ASSERT_EQ(disk->writeSectors(3, 1, data.data()), bios_status::ok);
+        EXPECT_FALSE(disk->directIo());
+        std::vector<uint8_t> back(3 * 512);
+        ASSERT_EQ(disk->readSectors(2, 3, back.data()), bios_status::ok);
+        EXPECT_EQ(back[0], 0x11);
+        EXPECT_EQ(back[512], 0x22);
+        EXPECT_EQ(back[1023], 0x22);
+        EXPECT_EQ(back[1024], 0x11);
+    }
+    const std::vector<uint8_t> file = ScratchFolder::readBytes(image);
+    ASSERT_EQ(file.size(), 16u * 512);
+    EXPECT_EQ(file[3 * 512], 0x22);
+    EXPECT_EQ(file[4 * 512], 0x11);
 }
 
 }  // namespace

@@ -11,9 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t modelWidth = 40;
-constexpr std::size_t serialWidth = 20;
-constexpr std::size_t firmwareWidth = 8;
 // A SCSI unit serial number page: 4 header bytes, then the number.
 constexpr std::size_t vpdHeaderBytes = 4;
 
@@ -117,15 +114,15 @@ DiskIdentity sysfsIdentity(const std::string& folder) {
     const fs::path base(folder);
     const fs::path device = base / "device";
     DiskIdentity identity;
-    identity.model = firstNonBlank({device / "model"}, modelWidth);
+    identity.model = firstNonBlank({device / "model"}, modelTextWidth);
     if (identity.model.empty()) {
         std::error_code ignored;
         identity.model =
-            printableIdentityText(fs::canonical(base, ignored).filename().string(), modelWidth);
+            printableIdentityText(fs::canonical(base, ignored).filename().string(), modelTextWidth);
     }
     identity.serial =
-        firstNonBlank({device / "serial", base / "serial", device / "vpd_pg80"}, serialWidth);
-    identity.firmware = firstNonBlank({device / "firmware_rev", device / "rev"}, firmwareWidth);
+        firstNonBlank({device / "serial", base / "serial", device / "vpd_pg80"}, serialTextWidth);
+    identity.firmware = firstNonBlank({device / "firmware_rev", device / "rev"}, firmwareTextWidth);
     return identity;
 }
 

@@ -9,6 +9,11 @@
 
 #include "platform/pc/disk_backend.h"
 
+// The widths of the identity texts in ATA IDENTIFY DEVICE data.
+inline constexpr std::size_t modelTextWidth = 40;
+inline constexpr std::size_t serialTextWidth = 20;
+inline constexpr std::size_t firmwareTextWidth = 8;
+
 // The sysfs folder of the block device with this device number.
 std::string sysfsFolderOf(dev_t device);
 

@@ -146,5 +146,12 @@ std::optional<DiskSpec> parseDiskArgument(const std::string& argument, std::stri
         }
         comma = next;
     }
+    // Without the extended parameters the program takes every sector for 512
+    // bytes, so a disk of larger sectors would be addressed wrongly and stay
+    // unerased.
+    if (spec.mode != BiosMode::extended && spec.sectorSize != chsSectorBytes) {
+        error = "disk \"" + argument + "\": bios=chs and bios=noparams need 512-byte sectors";
+        return std::nullopt;
+    }
     return spec;
 }

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr std::size_t modelWidth = 40;
 constexpr uint32_t smallestSector = 512;
 constexpr uint32_t largestSector = 16384;
 
@@ -158,6 +157,11 @@ std::unique_ptr<DiskBackend> openBlockDevice(const DiskSpec& spec, const struct 
                  std::to_string(spec.sectorSize) + " (sector= is for image files)";
         return nullptr;
     }
+    if (spec.mode != BiosMode::extended && sectorSize != chsSectorBytes) {
+        reason = "has " + std::to_string(sectorSize) +
+                 "-byte sectors; bios=chs and bios=noparams need 512";
+        return nullptr;
+    }
     const int64_t sectors = static_cast<int64_t>(bytes / static_cast<uint64_t>(sectorSize));
     if (sectors == 0) {
         reason = "no medium";
@@ -170,7 +174,7 @@ std::unique_ptr<DiskBackend> openBlockDevice(const DiskSpec& spec, const struct 
 DiskIdentity imageIdentity(const std::string& path) {
     DiskIdentity identity;
     identity.model =
-        printableIdentityText(std::filesystem::path(path).filename().string(), modelWidth);
+        printableIdentityText(std::filesystem::path(path).filename().string(), modelTextWidth);
     identity.firmware = "IMAGE";
     return identity;
 }
