@@ -23,12 +23,16 @@ constexpr int64_t busyPollMicroseconds = 200;
 constexpr int idleWaitMilliseconds = 20;
 constexpr int smallTerminalWaitMilliseconds = 250;
 
-constexpr int terminalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int crashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Signals after which the terminal must be given back before the program
+// ends: the ways it is told to stop, and the crashes.
+constexpr int restoringSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                                    SIGABRT, SIGBUS,  SIGFPE, SIGILL};
+constexpr std::size_t restoringSignalCount = sizeof restoringSignals / sizeof restoringSignals[0];
 
 // The signal handlers give the terminal back; they need to know whether it
-// is taken.
+// is taken. What the signals did before is put back when it is given back.
 volatile std::sig_atomic_t terminalTaken = 0;
+struct sigaction previousActions[restoringSignalCount];
 
 void restoreAndRaise(int signal) {
     if (terminalTaken != 0) {
@@ -40,16 +44,19 @@ void restoreAndRaise(int signal) {
     std::raise(signal);
 }
 
-void installHandlers(void (*handler)(int)) {
+void installRestoringHandlers() {
     struct sigaction action {};
-    action.sa_handler = handler;
-    action.sa_flags = handler == SIG_DFL ? 0 : SA_RESETHAND;
+    action.sa_handler = restoreAndRaise;
+    action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
-    for (int signal : terminalSignals) {
-        sigaction(signal, &action, nullptr);
+    for (std::size_t i = 0; i < restoringSignalCount; ++i) {
+        sigaction(restoringSignals[i], &action, &previousActions[i]);
     }
-    for (int signal : crashSignals) {
-        sigaction(signal, &action, nullptr);
+}
+
+void restorePreviousHandlers() {
+    for (std::size_t i = 0; i < restoringSignalCount; ++i) {
+        sigaction(restoringSignals[i], &previousActions[i], nullptr);
     }
 }
 
@@ -99,7 +106,11 @@ bool Terminal::start(std::string& error) {
         return false;
     }
     utf8_ = chooseUtf8Locale();
+    // Installed first, so curses keeps out of these signals and the
+    // dispositions put back later are the ones the program started with.
+    installRestoringHandlers();
     if (newterm(nullptr, stdout, stdin) == nullptr) {
+        restorePreviousHandlers();
         error = "cannot use this terminal (is TERM set?)";
         return false;
     }
@@ -118,7 +129,6 @@ bool Terminal::start(std::string& error) {
     }
     active_ = true;
     terminalTaken = 1;
-    installHandlers(restoreAndRaise);
     redrawAll_ = true;
     pairReady_.fill(false);
     return true;
@@ -128,7 +138,7 @@ void Terminal::stop() {
     if (!active_) {
         return;
     }
-    installHandlers(SIG_DFL);
+    restorePreviousHandlers();
     terminalTaken = 0;
     active_ = false;
     endwin();
