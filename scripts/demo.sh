@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds Kehrwerk and runs it on three demo disk images that it creates in
+# build/demo, so the whole tool can be seen at work without any risk to a
+# real disk: an 8 MiB and a 20 MiB image with 512-byte sectors, and an 8 MiB
+# image with 4096-byte sectors. The images are filled with random bytes
+# first, so the erase has something to overwrite.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target kehrwerk
+
+demo=build/demo
+mkdir -p "$demo"
+make_image() {
+  head -c "$2" /dev/urandom >"$demo/$1"
+}
+make_image demo-8mib.img $((8 * 1024 * 1024))
+make_image demo-20mib.img $((20 * 1024 * 1024))
+make_image demo-4k-sectors.img $((8 * 1024 * 1024))
+
+cd "$demo"
+status=0
+../kehrwerk demo-8mib.img demo-20mib.img demo-4k-sectors.img,sector=4096 || status=$?
+if [ -f kehrwerk.log ]; then
+  echo "The report is in $demo/kehrwerk.log."
+fi
+exit "$status"

@@ -1,0 +1,78 @@
+#include "platform/linux/linux_platform.h"
+
+#include <cstdio>
+
+#include "platform/linux/cp437_glyphs.h"
+#include "platform/linux/local_clock.h"
+
+namespace {
+constexpr double ticksPerSecond = 18.2;
+}  // namespace
+
+LinuxPlatform::LinuxPlatform() : speaker_([this] { terminal_.bell(); }) {}
+
+bool LinuxPlatform::start(std::string& error) {
+    if (!terminal_.start(error)) {
+        return false;
+    }
+    speaker_.open();
+    return true;
+}
+
+void LinuxPlatform::stop() {
+    terminal_.stop();
+    for (const std::string& message : heldMessages_) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+    }
+    heldMessages_.clear();
+}
+
+std::vector<std::string> LinuxPlatform::screenLines() const {
+    std::vector<std::string> lines;
+    std::size_t lastShown = 0;
+    for (int16_t row = 1; row <= screenRows; ++row) {
+        std::string line;
+        std::size_t shownLength = 0;
+        for (int16_t column = 1; column <= screenColumns; ++column) {
+            char utf8[4];
+            const uint8_t character = screen().cell(row, column).character;
+            line.append(utf8, static_cast<std::size_t>(appendUtf8(glyphOf(character), utf8)));
+            if (glyphOf(character) != U' ') {
+                shownLength = line.size();
+            }
+        }
+        line.resize(shownLength);
+        lines.push_back(line);
+        if (shownLength > 0) {
+            lastShown = lines.size();
+        }
+    }
+    lines.resize(lastShown);
+    return lines;
+}
+
+KeyText LinuxPlatform::pollKey() {
+    return terminal_.pollKey(screen());
+}
+
+void LinuxPlatform::playTone(int16_t frequency, float ticks) {
+    // What the program printed before the tone is seen while it sounds.
+    terminal_.show(screen());
+    speaker_.play(frequency, static_cast<double>(ticks) / ticksPerSecond);
+}
+
+TimeOfDay LinuxPlatform::readTimeOfDay() {
+    return localTimeOfDay();
+}
+
+CalendarDate LinuxPlatform::readDate() {
+    return localDate();
+}
+
+void LinuxPlatform::printMessage(const char* message) {
+    if (terminal_.active()) {
+        heldMessages_.emplace_back(message);
+    } else {
+        std::fprintf(stderr, "%s\n", message);
+    }
+}

@@ -1,0 +1,54 @@
+// The emulated PC on a Linux machine: its screen and keyboard are the
+// terminal, its speaker the PC speaker (or the terminal bell), its clock the
+// local time, its report file a file in the current directory. The disks are
+// added to diskService() by whoever sets the machine up.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/linux/report_file.h"
+#include "platform/linux/speaker.h"
+#include "platform/linux/terminal.h"
+#include "platform/pc/emulated_pc.h"
+
+class LinuxPlatform final : public EmulatedPc {
+  public:
+    LinuxPlatform();
+
+    // Takes over the terminal and finds the speaker; false, with `error`
+    // set, when there is no terminal to run on.
+    bool start(std::string& error);
+    // Gives the terminal back. Messages printed meanwhile then go to
+    // standard error.
+    void stop();
+
+    // The cell screen as text lines in UTF-8, without trailing blanks and
+    // without the blank rows at its end, to leave it on the terminal.
+    std::vector<std::string> screenLines() const;
+
+    KeyText pollKey() override;
+    void playTone(int16_t frequency, float ticks) override;
+    TimeOfDay readTimeOfDay() override;
+    CalendarDate readDate() override;
+
+    int16_t openFile(const char* name) override { return report_.open(name); }
+    int16_t fileSize(int32_t& bytes) override { return report_.size(bytes); }
+    int16_t readFileAt(int32_t offset, uint8_t* target, uint16_t bytes) override {
+        return report_.readAt(offset, target, bytes);
+    }
+    int16_t truncateFile(int32_t bytes) override { return report_.truncate(bytes); }
+    int16_t appendToFile(const uint8_t* source, uint16_t bytes) override {
+        return report_.append(source, bytes);
+    }
+    int16_t closeFile() override { return report_.close(); }
+
+    // To standard error; while the terminal is taken, held back until stop().
+    void printMessage(const char* message) override;
+
+  private:
+    Terminal terminal_;
+    Speaker speaker_;
+    ReportFile report_;
+    std::vector<std::string> heldMessages_;
+};

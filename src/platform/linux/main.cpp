@@ -1,0 +1,114 @@
+// kehrwerk [DISK ...]: the program on a Linux machine, its disks named on the
+// command line or found on the machine.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "flow/main_flow.h"
+#include "flow/program.h"
+#include "platform/linux/disk_setup.h"
+#include "platform/linux/linux_platform.h"
+
+namespace {
+constexpr int usageStatus = 2;
+constexpr int noTerminalStatus = 1;
+
+constexpr char helpText[] =
+    "Usage: kehrwerk [DISK ...]\n"
+    "Overwrites every sector of the chosen disks, pass after pass, on an emulated PC\n"
+    "whose BIOS drives 80h, 81h, ... are the DISKs in the order given.\n"
+    "\n"
+    "  DISK = PATH[,OPTION...]   a whole-disk block device (/dev/sdb, /dev/nvme0n1,\n"
+    "                            /dev/loop3) or a disk image file\n"
+    "  sector=N                  sector size of an image file (default 512)\n"
+    "  bios=edd|noparams|chs     extensions with sizes (default), extensions whose\n"
+    "                            function 48h fails, or cylinder/head/sector only\n"
+    "  fail-write=A-B            writes touching sectors A to B fail\n"
+    "  fail-read=A-B             reads touching sectors A to B fail\n"
+    "  corrupt=A-B               reads of sectors A to B return altered bytes\n"
+    "                            (the last three may be repeated)\n"
+    "\n"
+    "Without DISK, the machine's whole-disk block devices that can be opened for\n"
+    "exclusive use are offered; the others are named, with the reason, on exit.\n"
+    "The report of a run is appended to kehrwerk.log in the current directory.\n";
+
+bool isHelp(const char* argument) {
+    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
+}
+
+void explainRefusals(const OpenedDisks& opened, bool diskArguments) {
+    for (const RefusedDisk& refused : opened.refused) {
+        std::fprintf(stderr, "kehrwerk: %s not offered: %s\n", refused.path.c_str(),
+                     refused.reason.c_str());
+    }
+    if (diskArguments || !opened.disks.empty()) {
+        return;
+    }
+    std::fprintf(stderr,
+                 "kehrwerk: no whole-disk block device could be opened for exclusive use.\n");
+    if (geteuid() != 0) {
+        std::fprintf(stderr,
+                     "kehrwerk: block devices need root rights; disk image files can be named "
+                     "as DISK (see kehrwerk --help).\n");
+    }
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<DiskSpec> specs;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (!optionsEnded && isHelp(argument)) {
+            std::fputs(helpText, stdout);
+            return 0;
+        }
+        if (!optionsEnded && std::strcmp(argument, "--") == 0) {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && argument[0] == '-') {
+            std::fprintf(stderr, "kehrwerk: unknown option %s (see kehrwerk --help)\n", argument);
+            return usageStatus;
+        }
+        std::string error;
+        std::optional<DiskSpec> spec = parseDiskArgument(argument, error);
+        if (!spec) {
+            std::fprintf(stderr, "kehrwerk: %s\n", error.c_str());
+            return usageStatus;
+        }
+        specs.push_back(*spec);
+    }
+    if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
+        std::fprintf(stderr, "kehrwerk: needs a terminal on standard input and output.\n");
+        return noTerminalStatus;
+    }
+
+    const bool diskArguments = !specs.empty();
+    OpenedDisks opened = diskArguments ? openDisks(specs) : discoverDisks();
+
+    LinuxPlatform machine;
+    for (const std::unique_ptr<DiskBackend>& disk : opened.disks) {
+        machine.diskService().addDisk(*disk);
+    }
+    std::string error;
+    if (!machine.start(error)) {
+        std::fprintf(stderr, "kehrwerk: %s\n", error.c_str());
+        return noTerminalStatus;
+    }
+    Program program(machine);
+    const int status = runProgram(program);
+    machine.stop();
+
+    // The closing screen stays on the terminal.
+    for (const std::string& line : machine.screenLines()) {
+        std::printf("%s\n", line.c_str());
+    }
+    std::fflush(stdout);
+    explainRefusals(opened, diskArguments);
+    return status;
+}

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The command line: --help, and a bad argument refused with one line and
+# status 2 before the terminal is touched.
+source "$(dirname "$0")/lib/harness.sh" "$1"
+
+help=$("$E2E_BINARY" --help) || e2e_fail "--help failed"
+for text in "Usage: kehrwerk [DISK ...]" "PATH[,OPTION...]" "sector=N" "bios=edd|noparams|chs" \
+  "fail-write=A-B" "fail-read=A-B" "corrupt=A-B" "kehrwerk.log"; do
+  [[ "$help" == *"$text"* ]] || e2e_fail "--help does not mention $text"
+done
+[ "$("$E2E_BINARY" -h)" = "$help" ] || e2e_fail "-h differs from --help"
+
+e2e_image disk.img $((1024 * 1024))
+for argument in "disk.img,sector=abc" "disk.img,bios=pc" "disk.img,fail-write=9-3" "--bogus"; do
+  status=0
+  (cd "$E2E_WORK" && "$E2E_BINARY" "$argument" >stdout 2>stderr </dev/null) || status=$?
+  [ "$status" = 2 ] || e2e_fail "$argument: exit status $status, expected 2"
+  [ "$(wc -l <"$E2E_WORK/stderr")" = 1 ] || e2e_fail "$argument: not one line: $(cat "$E2E_WORK/stderr")"
+  [ ! -s "$E2E_WORK/stdout" ] || e2e_fail "$argument: wrote to the terminal: $(cat -A "$E2E_WORK/stdout")"
+done
+
+status=0
+(cd "$E2E_WORK" && "$E2E_BINARY" disk.img </dev/null >stdout 2>stderr) || status=$?
+[ "$status" != 0 ] || e2e_fail "ran without a terminal"
+grep -q "terminal" "$E2E_WORK/stderr" || e2e_fail "no word about the terminal: $(cat "$E2E_WORK/stderr")"
+echo "passed"

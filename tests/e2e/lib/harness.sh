@@ -1,0 +1,219 @@
+# Shared helpers of the end-to-end tests: the real kehrwerk binary in a
+# private tmux server at 80x25, its screen read back as text.
+#
+# A test sources this file with the build directory as its first argument,
+# calls e2e_start with the program's arguments, drives it with e2e_keys and
+# checks it with e2e_wait_row / e2e_expect_at. Exit status 77 means skipped.
+# Everything the test made (tmux server, work directory, loop devices
+# registered with e2e_on_exit) is removed when it ends.
+
+set -euo pipefail
+export LC_ALL=C.UTF-8
+
+E2E_BUILD=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
+E2E_BINARY="$E2E_BUILD/kehrwerk"
+E2E_SOCKET="kehrwerk-e2e-$$"
+E2E_SESSION="kehrwerk"
+E2E_TIMEOUT=${E2E_TIMEOUT:-60}
+E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/kehrwerk-e2e.XXXXXX")
+E2E_CLEANUP=()
+
+e2e_cleanup() {
+  local i
+  for ((i = ${#E2E_CLEANUP[@]} - 1; i >= 0; i--)); do
+    eval "${E2E_CLEANUP[i]}" >/dev/null 2>&1 || true
+  done
+  tmux -L "$E2E_SOCKET" kill-server >/dev/null 2>&1 || true
+  rm -rf "$E2E_WORK"
+}
+trap e2e_cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+# Runs a command when the test ends, the last registered first.
+e2e_on_exit() {
+  E2E_CLEANUP+=("$1")
+}
+
+e2e_skip() {
+  echo "SKIPPED: $*"
+  exit 77
+}
+
+e2e_fail() {
+  echo "FAILED: $*" >&2
+  if tmux -L "$E2E_SOCKET" has-session -t "$E2E_SESSION" 2>/dev/null; then
+    echo "--- screen ---" >&2
+    e2e_screen | cat -A | sed 's/\$$//' >&2 || true
+    echo "--------------" >&2
+  fi
+  if [ -s "$E2E_WORK/stderr" ]; then
+    echo "--- stderr ---" >&2
+    cat "$E2E_WORK/stderr" >&2
+  fi
+  exit 1
+}
+
+command -v tmux >/dev/null || e2e_skip "tmux is not installed"
+[ -x "$E2E_BINARY" ] || e2e_fail "no program at $E2E_BINARY"
+
+# Makes an image file of SIZE bytes in the work directory, full of random
+# bytes so that an erase shows.
+e2e_image() {
+  local name=$1 size=$2
+  head -c "$size" /dev/urandom >"$E2E_WORK/$name"
+}
+
+# True when FILE holds nothing but zero bytes.
+e2e_all_zero() {
+  local size
+  size=$(stat -c %s "$1")
+  cmp -s -n "$size" "$1" /dev/zero
+}
+
+# Starts kehrwerk ARGS... in the work directory, in a terminal of 80x25 (or
+# E2E_COLUMNS x E2E_ROWS), with the environment settings of E2E_ENV
+# ("NAME=value ..."). With E2E_AS_USER set it runs as that user. The
+# shell around it ignores SIGINT, so that after Ctrl+C it still records the
+# program's exit status.
+e2e_start() {
+  local columns=${E2E_COLUMNS:-80} rows=${E2E_ROWS:-25} command quoted=""
+  local argument
+  for argument in "$@"; do
+    quoted+=" $(printf '%q' "$argument")"
+  done
+  command="$(printf '%q' "$E2E_BINARY")$quoted"
+  if [ -n "${E2E_ENV:-}" ]; then
+    command="env $E2E_ENV $command"
+  fi
+  if [ -n "${E2E_AS_USER:-}" ]; then
+    command="runuser -u $E2E_AS_USER -- $command"
+  fi
+  tmux -L "$E2E_SOCKET" -f /dev/null new-session -d -s "$E2E_SESSION" -x "$columns" -y "$rows" \
+    "trap '' INT; cd $(printf '%q' "$E2E_WORK") && stty -g >stty.before; TERM=tmux-256color $command 2>stderr; echo \$? >status.tmp; stty -g >stty.after; mv status.tmp status; sleep 3600"
+  tmux -L "$E2E_SOCKET" set-option -g window-size manual >/dev/null
+}
+
+# The process id of the running program.
+e2e_program_pid() {
+  local shell
+  shell=$(tmux -L "$E2E_SOCKET" display-message -p -t "$E2E_SESSION" '#{pane_pid}')
+  pgrep -P "$shell" | head -1
+}
+
+# Fails unless the terminal is as the program found it: the same settings,
+# the normal screen and a visible cursor. Call after the program has ended.
+e2e_expect_terminal_restored() {
+  cmp -s "$E2E_WORK/stty.before" "$E2E_WORK/stty.after" ||
+    e2e_fail "terminal settings not restored: $(cat "$E2E_WORK/stty.before") -> $(cat "$E2E_WORK/stty.after")"
+  local state
+  state=$(tmux -L "$E2E_SOCKET" display-message -p -t "$E2E_SESSION" '#{alternate_on} #{cursor_flag}')
+  [ "$state" = "0 1" ] || e2e_fail "alternate screen / cursor flag after the end: $state"
+}
+
+# The screen as 25 lines of text.
+e2e_screen() {
+  tmux -L "$E2E_SOCKET" capture-pane -p -t "$E2E_SESSION"
+}
+
+# The screen with its colours as escape sequences.
+e2e_screen_coloured() {
+  tmux -L "$E2E_SOCKET" capture-pane -p -e -t "$E2E_SESSION"
+}
+
+# Line ROW (1-based) of the screen.
+e2e_row() {
+  e2e_screen | sed -n "$1p"
+}
+
+# LENGTH characters of ROW from COLUMN (both 1-based).
+e2e_text_at() {
+  local line
+  line=$(e2e_row "$1")
+  line=$(printf '%-80s' "$line")
+  printf '%s' "${line:$(($2 - 1)):$3}"
+}
+
+# Fails unless TEXT stands on ROW from COLUMN.
+e2e_expect_at() {
+  local row=$1 column=$2 text=$3 found
+  found=$(e2e_text_at "$row" "$column" "${#text}")
+  [ "$found" = "$text" ] || e2e_fail "row $row column $column: expected «$text», found «$found»"
+}
+
+# Waits until TEXT stands on ROW from COLUMN.
+e2e_wait_at() {
+  local row=$1 column=$2 text=$3 deadline=$((SECONDS + E2E_TIMEOUT))
+  while [ "$(e2e_text_at "$row" "$column" "${#text}")" != "$text" ]; do
+    [ $SECONDS -lt $deadline ] || e2e_fail "timed out waiting for «$text» on row $row column $column"
+    sleep 0.1
+  done
+}
+
+# Waits until ROW contains TEXT.
+e2e_wait_row() {
+  local row=$1 text=$2 deadline=$((SECONDS + E2E_TIMEOUT))
+  while [[ "$(e2e_row "$row")" != *"$text"* ]]; do
+    [ $SECONDS -lt $deadline ] || e2e_fail "timed out waiting for «$text» on row $row"
+    sleep 0.1
+  done
+}
+
+# Sends tmux key names (Down, Tab, Enter, Escape, Space, j, ...), one key
+# at a time with a short pause, as a person would type them.
+e2e_keys() {
+  local key
+  for key in "$@"; do
+    tmux -L "$E2E_SOCKET" send-keys -t "$E2E_SESSION" "$key"
+    sleep 0.05
+  done
+}
+
+# Waits until the program has ended and prints its exit status.
+e2e_wait_exit() {
+  local deadline=$((SECONDS + E2E_TIMEOUT))
+  while [ ! -f "$E2E_WORK/status" ]; do
+    [ $SECONDS -lt $deadline ] || e2e_fail "the program did not end"
+    sleep 0.1
+  done
+  cat "$E2E_WORK/status"
+}
+
+# Ends the program with status 0 and checks that the closing message is left
+# on the terminal.
+e2e_expect_clean_end() {
+  local status
+  status=$(e2e_wait_exit)
+  [ "$status" = 0 ] || e2e_fail "exit status $status"
+  e2e_screen | grep -qx "Kehrwerk-Werkzeug beendet." ||
+    e2e_fail "the closing message is not left on the terminal"
+  e2e_expect_terminal_restored
+}
+
+# The report file as text lines without their CR.
+e2e_report() {
+  tr -d '\r' <"$E2E_WORK/kehrwerk.log"
+}
+
+# Fails unless the report has a line equal to TEXT.
+e2e_expect_report_line() {
+  [ -f "$E2E_WORK/kehrwerk.log" ] || e2e_fail "no report file"
+  e2e_report | grep -qxF -- "$1" || {
+    e2e_report >&2
+    e2e_fail "the report has no line «$1»"
+  }
+}
+
+# Selects the disks with the given indexes (0-based) and confirms the start
+# with Ja; the menu cursor must stand on the first option line.
+e2e_select_and_start() {
+  local disk
+  for disk in "$@"; do
+    e2e_keys Home
+    local i
+    for ((i = 0; i < 4 + disk; i++)); do e2e_keys Down; done
+    e2e_keys Space
+  done
+  e2e_keys Home Down Down Down Enter
+  e2e_wait_row 7 "Sind Sie sicher?"
+  e2e_keys j
+}

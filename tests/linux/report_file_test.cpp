@@ -1,0 +1,152 @@
+#include "platform/linux/report_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace {
+
+TEST(FileErrorOf, SystemErrorsBecomeTheProgramsFileErrorNumbers) {
+    const struct {
+        int error;
+        int16_t number;
+    } cases[] = {
+        {0, 0},       {ENOSPC, 61},  {EDQUOT, 61},      {EACCES, 70}, {EPERM, 70},
+        {EROFS, 70},  {ETXTBSY, 70}, {EWOULDBLOCK, 70}, {EISDIR, 75}, {ELOOP, 75},
+        {ENOENT, 76}, {ENOTDIR, 76}, {EMFILE, 67},      {ENFILE, 67}, {EIO, 57},
+        {ENXIO, 68},  {ENODEV, 68},  {ETIMEDOUT, 24},   {EINVAL, 57}, {ENOMEM, 57},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fileErrorOf(c.error), c.number) << c.error;
+    }
+}
+
+class ReportFileTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kehrwerk-report-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = pattern;
+        path = directory + "/kehrwerk.log";
+    }
+    void TearDown() override {
+        file.close();
+        std::system(("rm -rf '" + directory + "'").c_str());
+    }
+
+    static void writeFile(const std::string& name, const std::string& content) {
+        std::ofstream(name, std::ios::binary) << content;
+    }
+    static std::string contentOf(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    int16_t append(const std::string& text) {
+        return file.append(reinterpret_cast<const uint8_t*>(text.data()),
+                           static_cast<uint16_t>(text.size()));
+    }
+
+    std::string directory;
+    std::string path;
+    ReportFile file;
+};
+
+TEST_F(ReportFileTest, CreatesTheFileWithMode0644AndAppendsBehindWhatItHolds) {
+    const mode_t previous = umask(022);
+    ASSERT_EQ(file.open(path.c_str()), file_error::none);
+    umask(previous);
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u);
+    EXPECT_EQ(append("first\r\n"), file_error::none);
+    EXPECT_EQ(file.close(), file_error::none);
+
+    ASSERT_EQ(file.open(path.c_str()), file_error::none);
+    int32_t size = 0;
+    ASSERT_EQ(file.size(size), file_error::none);
+    EXPECT_EQ(size, 7);
+    EXPECT_EQ(append("second\r\n"), file_error::none);
+    EXPECT_EQ(file.close(), file_error::none);
+    EXPECT_EQ(contentOf(path), "first\r\nsecond\r\n");
+}
+
+TEST_F(ReportFileTest, ReadsAndTruncatesSoAnEndOfFileMarkIsWrittenOver) {
+    writeFile(path, "old\x1a\x1a");
+    ASSERT_EQ(file.open(path.c_str()), file_error::none);
+    uint8_t tail[2] = {};
+    ASSERT_EQ(file.readAt(3, tail, 2), file_error::none);
+    EXPECT_EQ(tail[0], 0x1A);
+    // Reading past the end is a failure, not a short success.
+    EXPECT_EQ(file.readAt(4, tail, 2), file_error::ioError);
+    ASSERT_EQ(file.truncate(3), file_error::none);
+    EXPECT_EQ(append("new"), file_error::none);
+    // Truncating to the size or beyond changes nothing.
+    EXPECT_EQ(file.truncate(100), file_error::none);
+    EXPECT_EQ(file.close(), file_error::none);
+    EXPECT_EQ(contentOf(path), "oldnew");
+}
+
+TEST_F(ReportFileTest, OperationsWithoutAnOpenFileFailWithNotOpenButClosingDoesNot) {
+    int32_t size = 0;
+    uint8_t byte = 0;
+    EXPECT_EQ(file.size(size), file_error::notOpen);
+    EXPECT_EQ(file.readAt(0, &byte, 1), file_error::notOpen);
+    EXPECT_EQ(file.truncate(0), file_error::notOpen);
+    EXPECT_EQ(append("x"), file_error::notOpen);
+    EXPECT_EQ(file.close(), file_error::none);
+}
+
+TEST_F(ReportFileTest, ASymbolicLinkIsRefusedAndItsTargetLeftAlone) {
+    const std::string target = directory + "/target";
+    writeFile(target, "keep");
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    EXPECT_EQ(file.open(path.c_str()), file_error::accessError);
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(contentOf(target), "keep");
+}
+
+TEST_F(ReportFileTest, WhatIsNoRegularFileIsRefused) {
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    EXPECT_EQ(file.open(path.c_str()), file_error::accessError);
+    const std::string fifo = directory + "/fifo.log";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    EXPECT_EQ(file.open(fifo.c_str()), file_error::accessError);
+}
+
+TEST_F(ReportFileTest, AMissingDirectoryIsPathNotFound) {
+    EXPECT_EQ(file.open((directory + "/missing/kehrwerk.log").c_str()), file_error::pathNotFound);
+}
+
+TEST_F(ReportFileTest, AFileLockedByAnotherProgramIsPermissionDenied) {
+    writeFile(path, "");
+    const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    EXPECT_EQ(file.open(path.c_str()), file_error::permissionDenied);
+    ::close(other);
+    EXPECT_EQ(file.open(path.c_str()), file_error::none);
+}
+
+TEST_F(ReportFileTest, AReadOnlyFileIsPermissionDeniedForAnOrdinaryUser) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root may write any file";
+    }
+    writeFile(path, "keep");
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    EXPECT_EQ(file.open(path.c_str()), file_error::permissionDenied);
+}
+
+}  // namespace
