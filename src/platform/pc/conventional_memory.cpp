@@ -1,6 +1,20 @@
 #include "platform/pc/conventional_memory.h"
 
-ConventionalMemory::ConventionalMemory() : memory_(bytes, 0) {}
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+void ConventionalMemory::FreeAligned::operator()(uint8_t* p) const {
+    std::free(p);
+}
+
+ConventionalMemory::ConventionalMemory()
+    : memory_(static_cast<uint8_t*>(std::aligned_alloc(hostAlignment, bytes))) {
+    if (!memory_) {
+        throw std::bad_alloc();
+    }
+    std::memset(memory_.get(), 0, bytes);
+}
 
 FarAddress ConventionalMemory::allocate(uint16_t size) {
     const uint32_t paragraphs = (static_cast<uint32_t>(size) + 15) / 16;

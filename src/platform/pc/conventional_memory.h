@@ -1,14 +1,22 @@
 // The first megabyte of an emulated PC, addressed by segment:offset.
+//
+// The memory starts zeroed and on a page boundary, so every block that starts
+// on a page boundary of the emulated PC (a linear address that is a multiple
+// of 4096, such as the 16 KiB buffers from the start of the free area) is page
+// aligned on the host too: disk backends can then move data into and out of it
+// directly, as direct I/O requires.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "platform/far_address.h"
 
 class ConventionalMemory {
-public:
+  public:
     static constexpr uint32_t bytes = 1u << 20;
+    static constexpr std::size_t hostAlignment = 4096;
 
     ConventionalMemory();
 
@@ -17,8 +25,8 @@ public:
     FarAddress allocate(uint16_t size);
 
     // Direct access for the BIOS service and the far-memory operations.
-    uint8_t* at(FarAddress address) { return &memory_[address.linear() % bytes]; }
-    const uint8_t* at(FarAddress address) const { return &memory_[address.linear() % bytes]; }
+    uint8_t* at(FarAddress address) { return memory_.get() + address.linear() % bytes; }
+    const uint8_t* at(FarAddress address) const { return memory_.get() + address.linear() % bytes; }
 
     uint16_t readWord(FarAddress address) const;
     void writeWord(FarAddress address, uint16_t value);
@@ -27,8 +35,12 @@ public:
     uint32_t freeParagraphs() const { return endParagraph_ - nextParagraph_; }
     void limitFreeParagraphs(uint32_t paragraphs);
 
-private:
-    std::vector<uint8_t> memory_;
+  private:
+    struct FreeAligned {
+        void operator()(uint8_t* p) const;
+    };
+
+    std::unique_ptr<uint8_t[], FreeAligned> memory_;
     // The area a DOS program could get: above the low system areas and below
     // the video memory at A000h.
     uint32_t nextParagraph_ = 0x1000;
