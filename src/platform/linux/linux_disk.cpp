@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +68,12 @@ uint8_t* LinuxDisk::bounce(std::size_t bytes) {
     return bounce_.get();
 }
 
+bool LinuxDisk::transfersDirectly(const uint8_t* buffer) const {
+    // Lengths and offsets are whole sectors, so only the address can be
+    // wrong for direct I/O; plain I/O takes any buffer.
+    return !direct_ || reinterpret_cast<std::uintptr_t>(buffer) % directIoAlignment == 0;
+}
+
 uint8_t LinuxDisk::flushWrites() {
     if (!unflushedWrites_) {
         return bios_status::ok;
@@ -89,8 +96,7 @@ bool LinuxDisk::dropDirectIo() {
     return true;
 }
 
-uint8_t LinuxDisk::transfer(bool write, std::size_t bytes, int64_t offset) {
-    uint8_t* buffer = bounce_.get();
+uint8_t LinuxDisk::transfer(bool write, uint8_t* buffer, std::size_t bytes, int64_t offset) {
     std::size_t done = 0;
     while (done < bytes) {
         const ssize_t result =
@@ -116,32 +122,84 @@ uint8_t LinuxDisk::transfer(bool write, std::size_t bytes, int64_t offset) {
     return bios_status::ok;
 }
 
-uint8_t LinuxDisk::readSectors(int64_t first, uint16_t count, uint8_t* target) {
-    const std::size_t bytes = std::size_t{count} * bytesPerSector_;
+uint8_t LinuxDisk::readMedium(int64_t first, int64_t count, uint8_t* target) {
+    const std::size_t bytes = static_cast<std::size_t>(count) * bytesPerSector_;
     const int64_t offset = first * bytesPerSector_;
-    if (bounce(bytes) == nullptr) {
+    uint8_t* buffer = transfersDirectly(target) ? target : bounce(bytes);
+    if (buffer == nullptr) {
         return bios_status::controllerFailure;
-    }
-    if (const uint8_t flushed = flushWrites(); flushed != bios_status::ok) {
-        return flushed;
     }
     if (!direct_) {
         // Clean pages of this range would otherwise answer instead of the medium.
         posix_fadvise(fd_, offset, static_cast<off_t>(bytes), POSIX_FADV_DONTNEED);
     }
-    const uint8_t status = transfer(false, bytes, offset);
-    if (status == bios_status::ok) {
-        std::memcpy(target, bounce_.get(), bytes);
+    const uint8_t status = transfer(false, buffer, bytes, offset);
+    if (status == bios_status::ok && buffer != target) {
+        std::memcpy(target, buffer, bytes);
     }
     return status;
 }
 
-uint8_t LinuxDisk::writeSectors(int64_t first, uint16_t count, const uint8_t* source) {
-    const std::size_t bytes = std::size_t{count} * bytesPerSector_;
-    if (bounce(bytes) == nullptr) {
-        return bios_status::controllerFailure;
+bool LinuxDisk::windowHolds(int64_t first, uint16_t count) const {
+    return windowSectors_ > 0 && first >= windowFirst_ &&
+           first + count <= windowFirst_ + windowSectors_;
+}
+
+void LinuxDisk::readAhead(int64_t first, uint16_t count) {
+    windowSectors_ = 0;
+    const int64_t sectors =
+        std::min(static_cast<int64_t>(readAheadBytes / bytesPerSector_), sectorCount_ - first);
+    if (sectors <= count || (first >= failedWindowFirst_ && first < failedWindowEnd_)) {
+        return;
     }
-    std::memcpy(bounce_.get(), source, bytes);
+    if (!window_) {
+        window_.reset(static_cast<uint8_t*>(std::aligned_alloc(directIoAlignment, readAheadBytes)));
+        if (!window_) {
+            return;
+        }
+    }
+    if (readMedium(first, sectors, window_.get()) == bios_status::ok) {
+        windowFirst_ = first;
+        windowSectors_ = sectors;
+    } else {
+        failedWindowFirst_ = first;
+        failedWindowEnd_ = first + sectors;
+    }
+}
+
+uint8_t LinuxDisk::readSectors(int64_t first, uint16_t count, uint8_t* target) {
+    // Before the window is filled, so that it holds what the writes left.
+    if (const uint8_t flushed = flushWrites(); flushed != bios_status::ok) {
+        return flushed;
+    }
+    if (!windowHolds(first, count)) {
+        readAhead(first, count);
+    }
+    if (windowHolds(first, count)) {
+        std::memcpy(target, window_.get() + (first - windowFirst_) * bytesPerSector_,
+                    std::size_t{count} * bytesPerSector_);
+        return bios_status::ok;
+    }
+    return readMedium(first, count, target);
+}
+
+uint8_t LinuxDisk::writeSectors(int64_t first, uint16_t count, const uint8_t* source) {
+    windowSectors_ = 0;
+    const std::size_t bytes = std::size_t{count} * bytesPerSector_;
+    // pwrite only reads the buffer, whichever it is.
+    uint8_t* buffer = const_cast<uint8_t*>(source);
+    if (!transfersDirectly(source)) {
+        buffer = bounce(bytes);
+        if (buffer == nullptr) {
+            return bios_status::controllerFailure;
+        }
+        std::memcpy(buffer, source, bytes);
+    }
     unflushedWrites_ = true;
-    return transfer(true, bytes, first * bytesPerSector_);
+    return transfer(true, buffer, bytes, first * bytesPerSector_);
+}
+
+uint8_t LinuxDisk::reset() {
+    windowSectors_ = 0;
+    return bios_status::ok;
 }

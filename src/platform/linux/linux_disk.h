@@ -1,13 +1,26 @@
 // A block device or disk image file as a disk of the emulated PC.
 //
 // Transfers bypass the page cache: the descriptor is opened with O_DIRECT and
-// every transfer goes through a bounce buffer aligned for it, since the BIOS
-// service hands over arbitrary pointers. Where the file system refuses
-// O_DIRECT (EINVAL), the disk falls back to plain I/O for good: written data
-// is then flushed with fdatasync and the cached pages dropped before each
-// read, so reads still come from the medium. Written data is flushed to stable
-// storage (fdatasync) before the first read after writes, and when the disk is
-// closed. Transfers are retried on EINTR and continued after short transfers.
+// data moves straight from or into the caller's buffer when that starts on a
+// page boundary; other buffers go through a bounce buffer aligned for direct
+// I/O. Where the file system refuses O_DIRECT (EINVAL), the disk falls back to
+// plain I/O for good: written data is then flushed with fdatasync and the
+// cached pages of the range dropped before each read, so reads still come
+// from the medium. Written data is flushed to stable storage (fdatasync)
+// before the first read after writes, and when the disk is closed. Transfers
+// are retried on EINTR and continued after short transfers.
+//
+// Reads ahead: a read that the last read-ahead does not hold reads up to
+// readAheadBytes from its first sector on (never past the disk's end) in one
+// transfer, and the reads that follow are served from that window while they
+// lie in it. The window is dropped by every write and by reset(), so a read
+// always returns what the medium held after all earlier writes. When the
+// window cannot be read, only the requested sectors are read, and their
+// status is the read's: a bad sector fails just the read that asks for it.
+// Requests within a window that failed are then read alone, so a bad sector
+// is not read again for every block before it. A failed read may leave the
+// target partly filled. Writes are never deferred: each is one synchronous
+// transfer whose status is the write's own.
 //
 // Failures come back as BIOS status bytes:
 //   EIO while reading                      10h uncorrectable read error
@@ -20,6 +33,7 @@
 //   anything else                          20h controller failure
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -42,21 +56,32 @@ class LinuxDisk final : public DiskBackend {
 
     uint8_t readSectors(int64_t first, uint16_t count, uint8_t* target) override;
     uint8_t writeSectors(int64_t first, uint16_t count, const uint8_t* source) override;
-    // Nothing to reset on Linux: the kernel's driver recovers the device.
-    uint8_t reset() override { return bios_status::ok; }
+    // The kernel's driver recovers the device; the read-ahead is dropped.
+    uint8_t reset() override;
 
     // Whether transfers still bypass the page cache through O_DIRECT.
     bool directIo() const { return direct_; }
+
+    static constexpr std::size_t readAheadBytes = std::size_t{1} << 20;
 
   private:
     struct FreeAligned {
         void operator()(uint8_t* p) const;
     };
+    using AlignedBuffer = std::unique_ptr<uint8_t, FreeAligned>;
 
     uint8_t* bounce(std::size_t bytes);
+    // Whether the disk can transfer straight from or into `buffer`.
+    bool transfersDirectly(const uint8_t* buffer) const;
     uint8_t flushWrites();
-    // Moves `bytes` at `offset` between the bounce buffer and the disk.
-    uint8_t transfer(bool write, std::size_t bytes, int64_t offset);
+    // Moves `bytes` at `offset` between `buffer` and the disk; a write only
+    // reads the buffer.
+    uint8_t transfer(bool write, uint8_t* buffer, std::size_t bytes, int64_t offset);
+    // Reads `count` sectors from `first` on from the medium into `target`.
+    uint8_t readMedium(int64_t first, int64_t count, uint8_t* target);
+    // Tries to read the window from `first` on, for a request of `count`.
+    void readAhead(int64_t first, uint16_t count);
+    bool windowHolds(int64_t first, uint16_t count) const;
     bool dropDirectIo();
 
     int fd_;
@@ -66,6 +91,12 @@ class LinuxDisk final : public DiskBackend {
     DiskIdentity identity_;
     bool direct_;
     bool unflushedWrites_ = false;
-    std::unique_ptr<uint8_t, FreeAligned> bounce_;
+    AlignedBuffer bounce_;
     std::size_t bounceBytes_ = 0;
+    AlignedBuffer window_;
+    int64_t windowFirst_ = 0;
+    int64_t windowSectors_ = 0;  // 0: the window holds nothing
+    // The sectors of the last window that could not be read.
+    int64_t failedWindowFirst_ = 0;
+    int64_t failedWindowEnd_ = 0;
 };

@@ -1,0 +1,251 @@
+// The Linux disk backend over image files: transfers from aligned and
+// unaligned buffers, with and without direct I/O, and the read-ahead.
+#include "platform/linux/linux_disk.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "disk_test_files.h"
+#include "platform/linux/disk_setup.h"
+#include "service_sweep.h"
+
+namespace {
+
+constexpr std::size_t blockBytes = 16384;
+constexpr uint8_t imageMark = 0x11;
+constexpr std::size_t pageBytes = 4096;
+
+struct Layout {
+    uint16_t sectorBytes;
+    bool direct;              // opened with O_DIRECT
+    std::size_t bufferShift;  // bytes after a page boundary where the caller's buffer starts
+};
+
+void PrintTo(const Layout& layout, std::ostream* out) {
+    *out << layout.sectorBytes << "-byte sectors, " << (layout.direct ? "direct" : "plain")
+         << " I/O, buffer " << layout.bufferShift << " bytes after a page boundary";
+}
+
+std::string layoutName(const ::testing::TestParamInfo<Layout>& info) {
+    return std::to_string(info.param.sectorBytes) + (info.param.direct ? "Direct" : "Plain") +
+           (info.param.bufferShift == 0 ? "Aligned" : "Unaligned");
+}
+
+struct FreeBytes {
+    void operator()(uint8_t* p) const { std::free(p); }
+};
+
+class LinuxDiskTest : public ::testing::TestWithParam<Layout> {
+  protected:
+    LinuxDiskTest()
+        : storage_(static_cast<uint8_t*>(std::aligned_alloc(pageBytes, blockBytes + pageBytes))),
+          buffer(storage_.get() + GetParam().bufferShift) {}
+
+    uint16_t sectorBytes() const { return GetParam().sectorBytes; }
+    int64_t blockSectors() const { return static_cast<int64_t>(blockBytes / sectorBytes()); }
+    int64_t windowSectors() const {
+        return static_cast<int64_t>(LinuxDisk::readAheadBytes / sectorBytes());
+    }
+
+    // A disk of `sectors` sectors over the image at `path`, as the layout
+    // says; fails the test when the image cannot be opened.
+    std::unique_ptr<LinuxDisk> openDisk(const std::string& path, int64_t sectors) {
+        const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | (GetParam().direct ? O_DIRECT : 0));
+        EXPECT_GE(fd, 0) << path;
+        if (fd < 0) {
+            return nullptr;
+        }
+        return std::make_unique<LinuxDisk>(fd, sectors, sectorBytes(), BiosMode::extended,
+                                           DiskIdentity{});
+    }
+
+    // Reads sectors into the caller's buffer; whether they hold `mark`.
+    ::testing::AssertionResult reads(LinuxDisk& disk, int64_t first, int64_t count, uint8_t mark) {
+        const uint8_t status = disk.readSectors(first, static_cast<uint16_t>(count), buffer);
+        if (status != bios_status::ok) {
+            return ::testing::AssertionFailure()
+                   << "reading " << first << " gave status " << int{status};
+        }
+        if (const int64_t wrong = firstUnstamped(buffer, first, count, sectorBytes(), mark);
+            wrong >= 0) {
+            return ::testing::AssertionFailure() << "sector " << wrong << " is not as written";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    uint8_t write(LinuxDisk& disk, int64_t first, int64_t count, uint8_t mark) {
+        stampSectors(buffer, first, count, sectorBytes(), mark);
+        return disk.writeSectors(first, static_cast<uint16_t>(count), buffer);
+    }
+
+    ScratchFolder folder;
+
+  private:
+    std::unique_ptr<uint8_t, FreeBytes> storage_;
+
+  protected:
+    uint8_t* buffer;
+};
+
+TEST_P(LinuxDiskTest, EveryReadReturnsWhatTheMediumHoldsAfterAllEarlierWrites) {
+    // Three read-ahead windows and a few sectors, so that the last window and
+    // the last block end at the disk's end.
+    const int64_t sectors = 3 * windowSectors() + 5;
+    const int64_t block = blockSectors();
+    const std::string path = folder.stampedImage("disk.img", sectors, sectorBytes(), imageMark);
+    {
+        auto disk = openDisk(path, sectors);
+        ASSERT_TRUE(disk);
+        for (int64_t first = 0; first < sectors; first += block) {
+            ASSERT_TRUE(reads(*disk, first, std::min(block, sectors - first), imageMark));
+        }
+        // Writes inside the stretch that the read of block 0 reached.
+        ASSERT_TRUE(reads(*disk, 0, block, imageMark));
+        ASSERT_EQ(write(*disk, block, block, 0x22), bios_status::ok);
+        EXPECT_TRUE(reads(*disk, block, block, 0x22));
+        EXPECT_TRUE(reads(*disk, 2 * block, block, imageMark));
+        ASSERT_EQ(write(*disk, 3 * block, 1, 0x33), bios_status::ok);
+        EXPECT_TRUE(reads(*disk, 3 * block, 1, 0x33));
+        EXPECT_TRUE(reads(*disk, 3 * block + 1, block - 1, imageMark));
+        EXPECT_TRUE(reads(*disk, 0, block, imageMark));
+        // The tail block, after a write of the disk's last sector.
+        const int64_t tail = sectors / block * block;
+        ASSERT_TRUE(reads(*disk, tail, sectors - tail, imageMark));
+        ASSERT_EQ(write(*disk, sectors - 1, 1, 0x44), bios_status::ok);
+        EXPECT_TRUE(reads(*disk, sectors - 1, 1, 0x44));
+        EXPECT_TRUE(reads(*disk, tail, sectors - 1 - tail, imageMark));
+        EXPECT_EQ(disk->directIo(), GetParam().direct);
+    }
+    const std::vector<uint8_t> file = ScratchFolder::readBytes(path);
+    ASSERT_EQ(file.size(), static_cast<std::size_t>(sectors) * sectorBytes());
+    EXPECT_EQ(
+        firstUnstamped(file.data() + block * sectorBytes(), block, block, sectorBytes(), 0x22), -1);
+    EXPECT_EQ(firstUnstamped(file.data() + (sectors - 1) * sectorBytes(), sectors - 1, 1,
+                             sectorBytes(), 0x44),
+              -1);
+}
+
+TEST_P(LinuxDiskTest, AResetDropsWhatWasReadAhead) {
+    const int64_t sectors = 2 * windowSectors();
+    const int64_t block = blockSectors();
+    const std::string path = folder.stampedImage("disk.img", sectors, sectorBytes(), imageMark);
+    auto disk = openDisk(path, sectors);
+    ASSERT_TRUE(disk);
+    ASSERT_TRUE(reads(*disk, 0, block, imageMark));
+
+    // The medium changes behind the disk's back, as after a reset the run
+    // must not trust anything read before it.
+    std::vector<uint8_t> changed(static_cast<std::size_t>(block) * sectorBytes());
+    stampSectors(changed.data(), 2 * block, block, sectorBytes(), 0x55);
+    const int other = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(pwrite(other, changed.data(), changed.size(), 2 * block * sectorBytes()),
+              static_cast<ssize_t>(changed.size()));
+    ASSERT_EQ(fdatasync(other), 0);
+    close(other);
+
+    ASSERT_EQ(disk->reset(), bios_status::ok);
+    EXPECT_TRUE(reads(*disk, 2 * block, block, 0x55));
+    EXPECT_TRUE(reads(*disk, block, block, imageMark));
+}
+
+TEST_P(LinuxDiskTest, AReadErrorFailsOnlyTheBlocksThatHoldTheBadSectors) {
+    // The disk claims more sectors than the image holds: reads from the
+    // image's end on fail, as bad sectors would, half a window after block 0.
+    const int64_t block = blockSectors();
+    const int64_t readable = windowSectors() / 2 + block / 2;
+    const int64_t sectors = 2 * windowSectors();
+    const std::string path = folder.stampedImage("short.img", readable, sectorBytes(), imageMark);
+    auto disk = openDisk(path, sectors);
+    ASSERT_TRUE(disk);
+    const int64_t firstBad = readable / block * block;
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        for (int64_t first = 0; first < sectors; first += block) {
+            if (first < firstBad) {
+                ASSERT_TRUE(reads(*disk, first, block, imageMark));
+                continue;
+            }
+            ASSERT_EQ(disk->readSectors(first, static_cast<uint16_t>(block), buffer),
+                      bios_status::sectorNotFound)
+                << first;
+            // As the block transfer does after every failure.
+            disk->reset();
+        }
+    }
+    EXPECT_TRUE(reads(*disk, firstBad - block, block, imageMark));
+    EXPECT_TRUE(reads(*disk, firstBad, readable - firstBad, imageMark));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LinuxDiskTest,
+                         ::testing::Values(Layout{512, true, 0}, Layout{512, true, 3},
+                                           Layout{512, false, 0}, Layout{512, false, 3},
+                                           Layout{4096, true, 0}, Layout{4096, true, 512},
+                                           Layout{4096, false, 0}, Layout{4096, false, 512}),
+                         layoutName);
+
+DiskSpec imageSpec(const std::string& path) {
+    DiskSpec spec;
+    spec.path = path;
+    return spec;
+}
+
+TEST(LinuxDiskFaultsTest, FaultsLaidOverTheDiskStayWithTheirBlocksOnEverySweep) {
+    ScratchFolder folder;
+    constexpr int64_t block = blockBytes / 512;
+    constexpr int64_t sectors = 16 * block;
+    DiskSpec spec = imageSpec(folder.stampedImage("faulty.img", sectors, 512, imageMark));
+    spec.faults.failRead = {{2 * block + 5, 2 * block + 5}};
+    spec.faults.corrupt = {{4 * block + 1, 4 * block + 1}};
+    OpenedDisks opened = openDisks({spec});
+    ASSERT_EQ(opened.disks.size(), 1u);
+    DiskBackend& disk = *opened.disks[0];
+    std::vector<uint8_t> data(blockBytes);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        for (int64_t first = 0; first < sectors; first += block) {
+            const uint8_t status = disk.readSectors(first, block, data.data());
+            if (first == 2 * block) {
+                EXPECT_EQ(status, bios_status::uncorrectableRead);
+                disk.reset();
+                continue;
+            }
+            ASSERT_EQ(status, bios_status::ok) << first;
+            const int64_t wrong = firstUnstamped(data.data(), first, block, 512, imageMark);
+            EXPECT_EQ(wrong, first == 4 * block ? 4 * block + 1 : -1) << first;
+            if (first == 4 * block) {
+                EXPECT_EQ(
+                    firstUnstamped(data.data() + 2 * 512, first + 2, block - 2, 512, imageMark),
+                    -1);
+            }
+        }
+    }
+}
+
+TEST(LinuxDiskServiceTest, TheBiosServiceReadsBackAWholeImageItWrote) {
+    ScratchFolder folder;
+    for (const uint16_t sectorBytes : {uint16_t{512}, uint16_t{4096}}) {
+        for (const uint16_t bufferShift : {uint16_t{0}, uint16_t{1}}) {
+            SCOPED_TRACE(std::to_string(sectorBytes) + " shift " + std::to_string(bufferShift));
+            DiskSpec spec = imageSpec(folder.stampedImage(
+                "bios" + std::to_string(sectorBytes) + ".img",
+                static_cast<int64_t>((3 << 20) / sectorBytes + 3), sectorBytes, imageMark));
+            spec.sectorSize = sectorBytes;
+            spec.sectorSizeGiven = true;
+            OpenedDisks opened = openDisks({spec});
+            ASSERT_EQ(opened.disks.size(), 1u);
+            EXPECT_TRUE(serviceReadsBackWhatItWrote(*opened.disks[0], bufferShift,
+                                                    static_cast<uint8_t>(0x60 + bufferShift)));
+        }
+    }
+}
+
+}  // namespace
