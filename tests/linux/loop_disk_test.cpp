@@ -9,11 +9,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "disk_test_files.h"
 #include "platform/linux/disk_setup.h"
 #include "platform/linux/linux_disk.h"
+#include "service_sweep.h"
 
 namespace {
 
@@ -266,6 +269,103 @@ TEST_F(LoopDiskTest, AnImageWhoseFileSystemRefusesDirectIoFallsBackToPlainIo) {
     ASSERT_EQ(file.size(), 16u * 512);
     EXPECT_EQ(file[3 * 512], 0x22);
     EXPECT_EQ(file[4 * 512], 0x11);
+}
+
+// The flushes the block layer has completed for a device ("loopN"), or
+// nothing where the kernel does not count them.
+std::optional<long long> completedFlushes(const std::string& device) {
+    std::ifstream stat("/sys/block/" + device + "/stat");
+    std::vector<long long> fields;
+    long long field = 0;
+    while (stat >> field) {
+        fields.push_back(field);
+    }
+    constexpr std::size_t flushField = 15;
+    if (fields.size() <= flushField) {
+        return std::nullopt;
+    }
+    return fields[flushField];
+}
+
+TEST_F(LoopDiskTest, AReadAfterWritesFlushesThemToTheDeviceBeforeReading) {
+    ATTACH_OR_SKIP(loop, "flush.img", 4 << 20);
+    const std::string device = loop->path().substr(5);
+    if (!completedFlushes(device)) {
+        GTEST_SKIP() << "the kernel counts no flushes in /sys/block/" << device << "/stat";
+    }
+    OpenedDisks opened = openDisks({deviceSpec(loop->path())});
+    ASSERT_EQ(opened.disks.size(), 1u) << onlyRefusal(opened);
+    DiskBackend& disk = *opened.disks[0];
+    constexpr int64_t block = 32;
+    std::vector<uint8_t> data(block * 512);
+    stampSectors(data.data(), block, block, 512, 0x77);
+    ASSERT_EQ(disk.writeSectors(block, block, data.data()), bios_status::ok);
+
+    const long long before = *completedFlushes(device);
+    ASSERT_EQ(disk.readSectors(0, block, data.data()), bios_status::ok);
+    EXPECT_GT(*completedFlushes(device), before);
+    ASSERT_EQ(disk.readSectors(block, block, data.data()), bios_status::ok);
+    EXPECT_EQ(firstUnstamped(data.data(), block, block, 512, 0x77), -1);
+}
+
+TEST_F(LoopDiskTest, WithPlainIoReadsComeFromTheDeviceAndNotFromStalePages) {
+    constexpr int64_t sectors = 4 * 2048;
+    constexpr int64_t block = 32;
+    const std::string image = folder.stampedImage("plain.img", sectors, 512, 0x11);
+    LoopDevice loop(image, "");
+    if (loop.path().empty()) {
+        GTEST_SKIP() << "no loop device could be set up (losetup -f failed)";
+    }
+    // This descriptor keeps the device's cached pages alive; reading fills them.
+    const int cached = open(loop.path().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(cached, 0);
+    std::vector<uint8_t> whole(sectors * 512);
+    ASSERT_EQ(pread(cached, whole.data(), whole.size(), 0), static_cast<ssize_t>(whole.size()));
+
+    // The image changes beneath the loop device; its cached pages do not see it.
+    std::vector<uint8_t> changed(block * 512);
+    stampSectors(changed.data(), 3 * block, block, 512, 0x55);
+    const int backing = open(image.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(backing, 0);
+    ASSERT_EQ(pwrite(backing, changed.data(), changed.size(), 3 * block * 512),
+              static_cast<ssize_t>(changed.size()));
+    ASSERT_EQ(fdatasync(backing), 0);
+    close(backing);
+    std::vector<uint8_t> data(block * 512);
+    ASSERT_EQ(pread(cached, data.data(), data.size(), 3 * block * 512),
+              static_cast<ssize_t>(data.size()));
+    if (firstUnstamped(data.data(), 3 * block, block, 512, 0x11) != -1) {
+        close(cached);
+        GTEST_SKIP() << "the kernel left no stale pages to read";
+    }
+
+    const int fd = open(loop.path().c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    {
+        LinuxDisk disk(fd, sectors, 512, BiosMode::extended, DiskIdentity{});
+        EXPECT_FALSE(disk.directIo());
+        ASSERT_EQ(disk.readSectors(2 * block, block, data.data()), bios_status::ok);
+        EXPECT_EQ(firstUnstamped(data.data(), 2 * block, block, 512, 0x11), -1);
+        ASSERT_EQ(disk.readSectors(3 * block, block, data.data()), bios_status::ok);
+        EXPECT_EQ(firstUnstamped(data.data(), 3 * block, block, 512, 0x55), -1);
+    }
+    close(cached);
+}
+
+TEST_F(LoopDiskTest, TheBiosServiceReadsBackAWholeDeviceItWrote) {
+    constexpr std::size_t imageBytes = (3 << 20) + 3 * 4096;
+    for (const uint16_t sectorSize : {uint16_t{512}, uint16_t{4096}}) {
+        const std::string name = "bios" + std::to_string(sectorSize) + ".img";
+        ATTACH_OR_SKIP(loop, name, imageBytes, "--sector-size " + std::to_string(sectorSize));
+        OpenedDisks opened = openDisks({deviceSpec(loop->path())});
+        ASSERT_EQ(opened.disks.size(), 1u) << onlyRefusal(opened);
+        ASSERT_EQ(opened.disks[0]->bytesPerSector(), sectorSize);
+        for (const uint16_t bufferShift : {uint16_t{0}, uint16_t{1}}) {
+            SCOPED_TRACE(std::to_string(sectorSize) + " shift " + std::to_string(bufferShift));
+            EXPECT_TRUE(serviceReadsBackWhatItWrote(*opened.disks[0], bufferShift,
+                                                    static_cast<uint8_t>(0x60 + bufferShift)));
+        }
+    }
 }
 
 }  // namespace
