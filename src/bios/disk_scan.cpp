@@ -11,7 +11,6 @@ constexpr uint16_t endOfDriveNumbers = 0x100;
 constexpr uint16_t extensionsRequest = 0x55AA;
 constexpr uint16_t extensionsAnswer = 0xAA55;
 constexpr int16_t chsColumns = 11;
-constexpr double bytesPerGigabyte = 1073741824.0;
 
 // The identify strings, as 1-based byte positions of the identify data.
 constexpr int16_t identifyTextsStart = 21;
@@ -115,9 +114,7 @@ void drawDiskRows(Program& program, int16_t d, int16_t rowColour) {
               renderPicture("############### ########   ", disk.sectorCount, disk.bytesPerSector));
     printText(program, disk.chsText);
     printBlanks(program, static_cast<int16_t>(chsColumns - disk.chsText.length));
-    const double gigabytes = static_cast<double>(disk.sectorCount) *
-                             static_cast<double>(disk.bytesPerSector) / bytesPerGigabyte;
-    printText(program, renderPicture("######.### GB ", gigabytes));
+    printText(program, renderPicture("######.### GB ", capacityGigabytes(disk)));
     printText(program, disk.firmwareText, true);
 
     moveCursor(program, static_cast<int16_t>(firstListRow(d) + 1), 3);

@@ -78,8 +78,7 @@ void sweepDisk(Program& program, uint16_t function) {
     if (tailSectors > 0) {
         transferAt(program, function, tailSectors);
     }
-    progress.bytesBase +=
-        static_cast<double>(disk.sectorCount) * static_cast<double>(disk.bytesPerSector);
+    progress.bytesBase += diskBytes(disk);
     progress.bytesDone = progress.bytesBase;
     sweep.position = disk.sectorCount;
     updateProgress(program);
