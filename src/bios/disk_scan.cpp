@@ -26,10 +26,6 @@ int16_t firstListRow(int16_t d) {
     return static_cast<int16_t>(3 * d + 14);
 }
 
-bool succeeded(const BiosRegisters& out) {
-    return (out.flags & carryFlag) == 0;
-}
-
 BiosRegisters callDisk(Program& program, const BiosRegisters& in) {
     BiosRegisters out;
     program.platform.callBios(diskInterrupt, in, out);
@@ -54,7 +50,7 @@ void readExtendedParameters(Program& program, DiskRecord& disk, uint16_t drive) 
     in.dx = drive;
     in.ds = buffer.segment;
     in.si = buffer.offset;
-    if (!succeeded(callDisk(program, in))) {
+    if (callFailed(callDisk(program, in))) {
         return;
     }
     uint8_t parameters[driveParameterBytes];
@@ -79,7 +75,7 @@ void identifyDisk(Program& program, DiskRecord& disk, uint16_t drive) {
     in.es = buffer.segment;
     in.bx = buffer.offset;
     const BiosRegisters out = callDisk(program, in);
-    if (!succeeded(out)) {
+    if (callFailed(out)) {
         disk.firmwareText = "<unbek.>";
         disk.modelText =
             Text(" <unbekannt; IBM-PC noetig! Code=") + formatHexPadded(out.ax, 4) + Text("h> ");
@@ -146,7 +142,7 @@ void scanDisks(Program& program) {
         in.bx = extensionsRequest;
         in.dx = drive;
         BiosRegisters out = callDisk(program, in);
-        if (succeeded(out) && out.bx == extensionsAnswer) {
+        if (!callFailed(out) && out.bx == extensionsAnswer) {
             disk.modeText = Text("LBA") + formatHexPadded(highByte(out.ax), 2) + Text("h");
             readExtendedParameters(program, disk, drive);
         } else {
@@ -157,7 +153,7 @@ void scanDisks(Program& program) {
         in.ax = 0x0800;
         in.dx = drive;
         out = callDisk(program, in);
-        const bool geometryValid = succeeded(out);
+        const bool geometryValid = !callFailed(out);
         if (geometryValid) {
             const uint8_t cl = lowByte(out.cx);
             const int16_t cylinders = static_cast<int16_t>(highByte(out.cx) + (cl & 0xC0) * 4 + 1);
