@@ -21,6 +21,11 @@ struct BiosRegisters {
 
 inline constexpr uint16_t carryFlag = 0x0001;
 
+// Carry set in the output flags: the call failed.
+constexpr bool callFailed(const BiosRegisters& out) {
+    return (out.flags & carryFlag) != 0;
+}
+
 inline constexpr uint8_t videoInterrupt = 0x10;
 inline constexpr uint8_t diskInterrupt = 0x13;
 

@@ -82,8 +82,7 @@ void runErase(Program& program) {
     for (int16_t d = 0; d < table.diskCount; ++d) {
         const DiskRecord& disk = table.records[d];
         if (disk.selected) {
-            program.progress.totalBytes +=
-                static_cast<double>(disk.sectorCount) * static_cast<double>(disk.bytesPerSector);
+            program.progress.totalBytes += diskBytes(disk);
         }
     }
     const EraseSettings& settings = program.settings;
