@@ -50,7 +50,9 @@ struct DiskTable {
 };
 
 // The drive letter of disk d on screen and in the report: C, D, E, F.
-inline constexpr char driveLetter(int16_t d) { return static_cast<char>(d + 67); }
+inline constexpr char driveLetter(int16_t d) {
+    return static_cast<char>(d + 67);
+}
 
 struct EraseSettings {
     int16_t passCount = 0;
