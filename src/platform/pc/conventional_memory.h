@@ -7,7 +7,7 @@
 #include "platform/far_address.h"
 
 class ConventionalMemory {
-public:
+  public:
     static constexpr uint32_t bytes = 1u << 20;
 
     ConventionalMemory();
@@ -27,7 +27,7 @@ public:
     uint32_t freeParagraphs() const { return endParagraph_ - nextParagraph_; }
     void limitFreeParagraphs(uint32_t paragraphs);
 
-private:
+  private:
     std::vector<uint8_t> memory_;
     // The area a DOS program could get: above the low system areas and below
     // the video memory at A000h.
