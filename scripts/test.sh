@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds Kehrwerk from nothing and runs every test: the plain build with g++,
 # the same tests built by clang under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the check that the core stays freestanding
-# for DOS.
+# UndefinedBehaviorSanitizer, the check that the core stays freestanding for
+# DOS, and the check of the source format.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,3 +21,4 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE e2e
 
 scripts/check-core-freestanding.sh build/freestanding
+scripts/check-format.sh

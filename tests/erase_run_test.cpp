@@ -240,6 +240,10 @@ TEST_F(EraseRun, ADefaultRunErasesTheChosenDisksAndWritesTheReport) {
     for (int column = 23; column <= 79; ++column) {
         EXPECT_EQ(end.row3Attributes[column - 1], 0x0B) << column;
     }
+    // The start screen's hints on rows 3 to 5 were blanked before the run.
+    EXPECT_EQ(end.rows[2].substr(0, 2), "  ");
+    EXPECT_EQ(end.rows[3][0], ' ');
+    EXPECT_EQ(end.rows[4], std::string(80, ' '));
     // The tune, and no other tone.
     EXPECT_EQ(tuneFrequencies(), (std::vector<int16_t>{740, 880, 1175}));
     EXPECT_EQ(log(), reportOfTwoDisks);

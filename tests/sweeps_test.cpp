@@ -316,12 +316,41 @@ TEST_F(SweepTest, AFailedReadCountsOnceAndAMismatchInTheTailIsMarked) {
 
 TEST_F(SweepTest, AFailedReadIsNotMarkedAsAMismatch) {
     SimDisk disk(100, 512);
-    FaultyDisk faultyDisk(disk, DiskFaults{.failRead = {{98, 98}}});
+    FaultyDisk faultyDisk(disk, DiskFaults{.failRead = {{0, 0}}});
     sim.addDisk(faultyDisk);
     scanAndSelect({0});
+    // What the failed read left in the read-back buffer differs from the pattern.
+    sim.fillFar(program.bank.buffers[readBackBuffer], 0xEE, blockBytes);
     run({1, 0, 1});
     EXPECT_EQ(program.diskTable.records[0].errorCount, 1);
     EXPECT_EQ(sim.textAt(16, 45, 5), "Code=");
+}
+
+TEST_F(SweepTest, EveryBlockComesFromItsEntryOfTheSequenceFromEntry0On) {
+    // More whole blocks than any sequence has entries, and a tail.
+    SimDisk& disk = addDisk(1501 * 32 + 5);
+    scanAndSelect({0});
+    program.settings = {3, 0, 1};
+    program.pass.passNumber = 2;  // random data
+    preparePass(program);
+    program.run.continueRun = true;
+    disk.clearAccesses();
+    writeSweep(program);
+    verifySweep(program, 1);
+
+    const PassPlan& pass = program.pass;
+    const auto& accesses = disk.accesses();
+    ASSERT_EQ(accesses.size(), 2u * 1502);
+    std::vector<uint8_t> buffer(blockBytes);
+    for (std::size_t i = 0; i < accesses.size(); ++i) {
+        const std::size_t block = i % 1502;
+        sim.copyFromFar(buffer.data(),
+                        program.bank.buffers[pass.blockSequence[block % pass.seqLength]],
+                        blockBytes);
+        ASSERT_EQ(accesses[i].hash, SimDisk::hashOf(buffer.data(), accesses[i].count * 512u))
+            << "block " << block;
+    }
+    EXPECT_EQ(program.diskTable.records[0].errorCount, 0);
 }
 
 TEST_F(SweepTest, HandOversComeBeforeBlocks2And302AndAtTheEnd) {

@@ -21,11 +21,20 @@ struct BiosRegisters {
 
 inline constexpr uint16_t carryFlag = 0x0001;
 
+// Carry set in the output flags: the call failed.
+constexpr bool callFailed(const BiosRegisters& out) {
+    return (out.flags & carryFlag) != 0;
+}
+
 inline constexpr uint8_t videoInterrupt = 0x10;
 inline constexpr uint8_t diskInterrupt = 0x13;
 
-inline constexpr uint8_t highByte(uint16_t word) { return static_cast<uint8_t>(word >> 8); }
-inline constexpr uint8_t lowByte(uint16_t word) { return static_cast<uint8_t>(word & 0xFF); }
+inline constexpr uint8_t highByte(uint16_t word) {
+    return static_cast<uint8_t>(word >> 8);
+}
+inline constexpr uint8_t lowByte(uint16_t word) {
+    return static_cast<uint8_t>(word & 0xFF);
+}
 inline constexpr uint16_t makeWord(uint8_t high, uint8_t low) {
     return static_cast<uint16_t>((high << 8) | low);
 }

@@ -11,10 +11,6 @@ constexpr uint8_t resetFunction = 0x00;
 constexpr uint8_t extendedToChs = 0x40;
 constexpr int16_t resetMessageColumn = 56;
 
-bool failed(const BiosRegisters& out) {
-    return (out.flags & carryFlag) != 0;
-}
-
 // Drive in DL, head (0 for the functions that take none) in DH.
 uint16_t driveAndHead(const DiskRecord& disk, uint8_t head) {
     return makeWord(head, static_cast<uint8_t>(disk.driveNumber));
@@ -71,7 +67,7 @@ void transferBlock(Program& program) {
         prepareChs(program, disk, buffer, in);
     }
     program.platform.callBios(diskInterrupt, in, out);
-    if (!failed(out)) {
+    if (!callFailed(out)) {
         program.transfer.transferOk = true;
         return;
     }
@@ -89,7 +85,7 @@ void resetDisk(Program& program, int16_t d) {
     in.ax = makeWord(resetFunction, 0);
     in.dx = driveAndHead(program.diskTable.records[d], 0);
     program.platform.callBios(diskInterrupt, in, out);
-    if (!failed(out)) {
+    if (!callFailed(out)) {
         return;
     }
     moveCursor(program, errorRow(d), resetMessageColumn);

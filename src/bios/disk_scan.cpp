@@ -11,7 +11,6 @@ constexpr uint16_t endOfDriveNumbers = 0x100;
 constexpr uint16_t extensionsRequest = 0x55AA;
 constexpr uint16_t extensionsAnswer = 0xAA55;
 constexpr int16_t chsColumns = 11;
-constexpr double bytesPerGigabyte = 1073741824.0;
 
 // The identify strings, as 1-based byte positions of the identify data.
 constexpr int16_t identifyTextsStart = 21;
@@ -25,10 +24,6 @@ constexpr int16_t modelBytes = 40;
 
 int16_t firstListRow(int16_t d) {
     return static_cast<int16_t>(3 * d + 14);
-}
-
-bool succeeded(const BiosRegisters& out) {
-    return (out.flags & carryFlag) == 0;
 }
 
 BiosRegisters callDisk(Program& program, const BiosRegisters& in) {
@@ -55,7 +50,7 @@ void readExtendedParameters(Program& program, DiskRecord& disk, uint16_t drive) 
     in.dx = drive;
     in.ds = buffer.segment;
     in.si = buffer.offset;
-    if (!succeeded(callDisk(program, in))) {
+    if (callFailed(callDisk(program, in))) {
         return;
     }
     uint8_t parameters[driveParameterBytes];
@@ -80,7 +75,7 @@ void identifyDisk(Program& program, DiskRecord& disk, uint16_t drive) {
     in.es = buffer.segment;
     in.bx = buffer.offset;
     const BiosRegisters out = callDisk(program, in);
-    if (!succeeded(out)) {
+    if (callFailed(out)) {
         disk.firmwareText = "<unbek.>";
         disk.modelText =
             Text(" <unbekannt; IBM-PC noetig! Code=") + formatHexPadded(out.ax, 4) + Text("h> ");
@@ -115,9 +110,7 @@ void drawDiskRows(Program& program, int16_t d, int16_t rowColour) {
               renderPicture("############### ########   ", disk.sectorCount, disk.bytesPerSector));
     printText(program, disk.chsText);
     printBlanks(program, static_cast<int16_t>(chsColumns - disk.chsText.length));
-    const double gigabytes = static_cast<double>(disk.sectorCount) *
-                             static_cast<double>(disk.bytesPerSector) / bytesPerGigabyte;
-    printText(program, renderPicture("######.### GB ", gigabytes));
+    printText(program, renderPicture("######.### GB ", capacityGigabytes(disk)));
     printText(program, disk.firmwareText, true);
 
     moveCursor(program, static_cast<int16_t>(firstListRow(d) + 1), 3);
@@ -149,7 +142,7 @@ void scanDisks(Program& program) {
         in.bx = extensionsRequest;
         in.dx = drive;
         BiosRegisters out = callDisk(program, in);
-        if (succeeded(out) && out.bx == extensionsAnswer) {
+        if (!callFailed(out) && out.bx == extensionsAnswer) {
             disk.modeText = Text("LBA") + formatHexPadded(highByte(out.ax), 2) + Text("h");
             readExtendedParameters(program, disk, drive);
         } else {
@@ -160,7 +153,7 @@ void scanDisks(Program& program) {
         in.ax = 0x0800;
         in.dx = drive;
         out = callDisk(program, in);
-        const bool geometryValid = succeeded(out);
+        const bool geometryValid = !callFailed(out);
         if (geometryValid) {
             const uint8_t cl = lowByte(out.cx);
             const int16_t cylinders = static_cast<int16_t>(highByte(out.cx) + (cl & 0xC0) * 4 + 1);

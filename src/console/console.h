@@ -75,8 +75,7 @@ inline constexpr int16_t brightBackground = 16;
 
 // The attribute byte of a colour pair.
 constexpr uint8_t attributeOf(int16_t foreground, int16_t background) {
-    return static_cast<uint8_t>((foreground % 16) + 16 * background +
-                                (foreground >= 16 ? 128 : 0));
+    return static_cast<uint8_t>((foreground % 16) + 16 * background + (foreground >= 16 ? 128 : 0));
 }
 
 // Key texts the program tests.
@@ -98,7 +97,9 @@ inline constexpr char space = 0x20;
 }  // namespace key
 
 // True when `k` is the one-character key `c`.
-constexpr bool isKey(const KeyText& k, char c) { return k.length == 1 && k.bytes[0] == c; }
+constexpr bool isKey(const KeyText& k, char c) {
+    return k.length == 1 && k.bytes[0] == c;
+}
 // True when `k` is the extended key with scan code `scan`.
 constexpr bool isExtendedKey(const KeyText& k, char scan) {
     return k.length == 2 && k.bytes[0] == key::extended && k.bytes[1] == scan;

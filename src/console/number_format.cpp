@@ -1,13 +1,14 @@
 #include "console/number_format.h"
 
 namespace {
-// The decimal digits of a magnitude, without leading zeros.
-Text digitsOf(uint64_t magnitude) {
+// The digits of a magnitude in base 10 or 16, upper-case, without leading zeros.
+Text digitsOf(uint64_t magnitude, uint8_t base = 10) {
+    constexpr char digitCharacters[] = "0123456789ABCDEF";
     char reversed[20];
     int16_t count = 0;
     do {
-        reversed[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
+        reversed[count++] = digitCharacters[magnitude % base];
+        magnitude /= base;
     } while (magnitude != 0);
     Text digits;
     while (count > 0) {
@@ -49,19 +50,8 @@ Text trimmedNumberText(int64_t value) {
 }
 
 Text formatHexPadded(int32_t value, int16_t width) {
-    constexpr char hexDigits[] = "0123456789ABCDEF";
-    uint16_t word = static_cast<uint16_t>(value);
-    char reversed[4];
-    int16_t count = 0;
-    do {
-        reversed[count++] = hexDigits[word & 0xF];
-        word = static_cast<uint16_t>(word >> 4);
-    } while (word != 0);
-    Text digits;
-    while (count > 0) {
-        digits.append(reversed[--count]);
-    }
-    return padded(digits, width);
+    constexpr uint8_t hexadecimal = 16;
+    return padded(digitsOf(static_cast<uint16_t>(value), hexadecimal), width);
 }
 
 Text formatDecimalPadded(int64_t value, int16_t width) {

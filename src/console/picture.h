@@ -13,9 +13,9 @@ struct PictureValue {
     int64_t integer = 0;
     double real = 0;
 
-    constexpr PictureValue(int16_t v) : integer(v) {}  // NOLINT: implicit by design
-    constexpr PictureValue(int32_t v) : integer(v) {}  // NOLINT
-    constexpr PictureValue(int64_t v) : integer(v) {}  // NOLINT
+    constexpr PictureValue(int16_t v) : integer(v) {}               // NOLINT: implicit by design
+    constexpr PictureValue(int32_t v) : integer(v) {}               // NOLINT
+    constexpr PictureValue(int64_t v) : integer(v) {}               // NOLINT
     constexpr PictureValue(float v) : integral(false), real(v) {}   // NOLINT
     constexpr PictureValue(double v) : integral(false), real(v) {}  // NOLINT
 };

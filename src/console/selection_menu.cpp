@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "console/picture.h"
 #include "console/yes_no_prompt.h"
+#include "engine/sweeps.h"
 #include "flow/program.h"
 
 namespace {
@@ -20,11 +21,6 @@ inline constexpr int16_t firstItemRow = 9;
 
 inline constexpr int16_t maxPassCount = 100;
 inline constexpr int16_t verifyCountLimit = 10;
-
-// The sweeps move whole blocks of 16384 bytes of at most 255 sectors, so a
-// disk with sectors outside this range cannot be erased and is not offered.
-inline constexpr int16_t smallestErasableSector = 65;
-inline constexpr int16_t largestErasableSector = 16384;
 
 inline constexpr int16_t startQuestionRow = 7;
 
@@ -44,11 +40,6 @@ void printCount(Program& program, int16_t row, int16_t column, int16_t value) {
     moveCursor(program, row, column);
     setColour(program, colour::lightGreen, colour::black);
     printText(program, renderPicture(Text("#####"), value));
-}
-
-bool isErasable(const DiskRecord& disk) {
-    return disk.bytesPerSector >= smallestErasableSector &&
-           disk.bytesPerSector <= largestErasableSector;
 }
 
 bool anyDiskSelected(const DiskTable& table) {
@@ -105,7 +96,8 @@ bool requestStart(Program& program, bool byEnter) {
 
 void toggleDisk(Program& program, int16_t d) {
     DiskRecord& disk = program.diskTable.records[d];
-    if (!isErasable(disk)) {
+    // A disk the sweeps cannot erase is not offered.
+    if (!hasErasableSectorSize(disk)) {
         beep(program);
         return;
     }

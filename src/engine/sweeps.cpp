@@ -13,17 +13,11 @@ namespace {
 inline constexpr int16_t firstCountdown = 3;
 inline constexpr int16_t blocksPerUpdate = 300;
 
-// A block must hold at least one sector and at most 255, the one-byte count
-// of a transfer; other sector sizes leave no valid block size.
 inline constexpr int16_t smallestSectorBytes = 65;
 inline constexpr int16_t largestSectorBytes = 16384;
 
 DiskRecord& sweptDisk(Program& program) {
     return program.diskTable.records[program.sweep.currentDisk];
-}
-
-bool hasValidBlockSize(const DiskRecord& disk) {
-    return disk.bytesPerSector >= smallestSectorBytes && disk.bytesPerSector <= largestSectorBytes;
 }
 
 OperationText& appendDrive(OperationText& text, const DiskRecord& disk) {
@@ -84,13 +78,16 @@ void sweepDisk(Program& program, uint16_t function) {
     if (tailSectors > 0) {
         transferAt(program, function, tailSectors);
     }
-    progress.bytesBase +=
-        static_cast<double>(disk.sectorCount) * static_cast<double>(disk.bytesPerSector);
+    progress.bytesBase += diskBytes(disk);
     progress.bytesDone = progress.bytesBase;
     sweep.position = disk.sectorCount;
     updateProgress(program);
 }
 }  // namespace
+
+bool hasErasableSectorSize(const DiskRecord& disk) {
+    return disk.bytesPerSector >= smallestSectorBytes && disk.bytesPerSector <= largestSectorBytes;
+}
 
 void runPasses(Program& program) {
     const EraseSettings& settings = program.settings;
@@ -120,7 +117,7 @@ void runPasses(Program& program) {
 
 void writeSweep(Program& program) {
     const DiskRecord& disk = sweptDisk(program);
-    if (!hasValidBlockSize(disk)) {
+    if (!hasErasableSectorSize(disk)) {
         return;
     }
     const PassPlan& pass = program.pass;
@@ -135,7 +132,7 @@ void writeSweep(Program& program) {
 
 void verifySweep(Program& program, int16_t repetition) {
     const DiskRecord& disk = sweptDisk(program);
-    if (!hasValidBlockSize(disk)) {
+    if (!hasErasableSectorSize(disk)) {
         return;
     }
     const PassPlan& pass = program.pass;

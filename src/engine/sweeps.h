@@ -3,7 +3,12 @@
 
 #include <cstdint>
 
+struct DiskRecord;
 struct Program;
+
+// True when the sweeps can erase the disk: a block of 16384 bytes then holds
+// 1 to 255 of its sectors, as the one-byte count of a transfer needs.
+bool hasErasableSectorSize(const DiskRecord& disk);
 
 // All passes of the run, 1 to passCount; returns soon after an abort.
 void runPasses(Program& program);

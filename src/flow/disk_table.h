@@ -31,6 +31,16 @@ struct DiskRecord {
     int64_t errorPositions[errorSlots] = {};
 };
 
+// The bytes the disk holds, in double precision.
+constexpr double diskBytes(const DiskRecord& disk) {
+    return static_cast<double>(disk.sectorCount) * static_cast<double>(disk.bytesPerSector);
+}
+
+// The capacity in gigabytes of 2^30 bytes, as the disk list and the report show it.
+constexpr double capacityGigabytes(const DiskRecord& disk) {
+    return diskBytes(disk) / 1073741824.0;
+}
+
 // The scan lists at most four disks; the room for a fifth is never used.
 inline constexpr int16_t maxDisks = 4;
 
@@ -40,7 +50,9 @@ struct DiskTable {
 };
 
 // The drive letter of disk d on screen and in the report: C, D, E, F.
-inline constexpr char driveLetter(int16_t d) { return static_cast<char>(d + 67); }
+inline constexpr char driveLetter(int16_t d) {
+    return static_cast<char>(d + 67);
+}
 
 struct EraseSettings {
     int16_t passCount = 0;

@@ -21,9 +21,13 @@ void setVideoMode(Program& program, uint16_t ax, uint16_t bx) {
 }
 
 // 80x25 colour text.
-void selectTextMode(Program& program) { setVideoMode(program, 0x0003, 0); }
+void selectTextMode(Program& program) {
+    setVideoMode(program, 0x0003, 0);
+}
 // Int 10h AX=1003h: BX=0 lets attribute bit 7 select bright backgrounds.
-void setBlinking(Program& program, bool on) { setVideoMode(program, 0x1003, on ? 1 : 0); }
+void setBlinking(Program& program, bool on) {
+    setVideoMode(program, 0x1003, on ? 1 : 0);
+}
 
 void drawStartScreen(Program& program) {
     setColour(program, colour::lightGrey, colour::black);
@@ -31,9 +35,11 @@ void drawStartScreen(Program& program) {
     printText(program, programVersion);
     printText(program, cp437(" - Festplatten vollständig überschreiben"), true);
     printText(program, "", true);
-    printText(program, cp437("Auswahl der Optionen mittels Pfeiltasten, Werte ändern mit +/-"), true);
+    printText(program, cp437("Auswahl der Optionen mittels Pfeiltasten, Werte ändern mit +/-"),
+              true);
     setColour(program, colour::lightMagenta, colour::black);
-    printText(program, cp437("Falls die unten angezeigte Diskgrösse nicht stimmt, bitte BIOS updaten"),
+    printText(program,
+              cp437("Falls die unten angezeigte Diskgrösse nicht stimmt, bitte BIOS updaten"),
               true);
     printText(program,
               cp437("oder die zu löschende(n) Festplatte(n) an moderneres Mainboard anschliessen"),
@@ -82,8 +88,7 @@ void runErase(Program& program) {
     for (int16_t d = 0; d < table.diskCount; ++d) {
         const DiskRecord& disk = table.records[d];
         if (disk.selected) {
-            program.progress.totalBytes +=
-                static_cast<double>(disk.sectorCount) * static_cast<double>(disk.bytesPerSector);
+            program.progress.totalBytes += diskBytes(disk);
         }
     }
     const EraseSettings& settings = program.settings;

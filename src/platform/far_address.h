@@ -12,9 +12,7 @@ struct FarAddress {
     uint16_t offset = 0;
 
     constexpr bool isNull() const { return segment == 0 && offset == 0; }
-    constexpr uint32_t linear() const {
-        return static_cast<uint32_t>(segment) * 16u + offset;
-    }
+    constexpr uint32_t linear() const { return static_cast<uint32_t>(segment) * 16u + offset; }
     constexpr FarAddress plus(uint16_t bytes) const {
         return FarAddress{segment, static_cast<uint16_t>(offset + bytes)};
     }

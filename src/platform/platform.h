@@ -54,7 +54,7 @@ inline constexpr int16_t screenRows = 25;
 inline constexpr int16_t screenColumns = 80;
 
 class Platform {
-public:
+  public:
     // Raises the interrupt with the registers of `in` (ds and es as segment
     // registers) and copies all registers and the flags into `out`.
     virtual void callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegisters& out) = 0;
@@ -106,6 +106,6 @@ public:
     // happens before the screen is set up.
     virtual void printMessage(const char* message) = 0;
 
-protected:
+  protected:
     ~Platform() = default;
 };

@@ -17,7 +17,6 @@ inline constexpr float failureToneTicks = 3.0f;
 // last bytes, if there is one.
 inline constexpr uint8_t endOfFileMark = 0x1A;
 inline constexpr int32_t endOfFileWindow = 128;
-inline constexpr double bytesPerGigabyte = 1073741824.0;
 
 // One attempt at writing the report. Every failing file operation leaves
 // its number in `errorCode` and work goes on with the next step, so the
@@ -129,9 +128,7 @@ void writeDiskDetails(ReportAttempt& report, const DiskRecord& disk, int16_t d) 
                     .append("Sektoren mit")
                     .append(numberItemText(disk.bytesPerSector))
                     .append("Bytes"));
-    const double gigabytes = static_cast<double>(disk.sectorCount) *
-                             static_cast<double>(disk.bytesPerSector) / bytesPerGigabyte;
-    report.line(renderPicture(Text("Gesamtkapazitaet:######.### GB"), gigabytes));
+    report.line(renderPicture(Text("Gesamtkapazitaet:######.### GB"), capacityGigabytes(disk)));
     report.line(Text("*** Gefundene Fehler:").append(numberItemText(disk.errorCount)));
     writeErrorPositions(report, disk);
 }

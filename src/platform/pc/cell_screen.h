@@ -13,7 +13,7 @@ struct Cell {
 };
 
 class CellScreen {
-public:
+  public:
     // Rows 1..25, columns 1..80; cells outside are ignored.
     void put(int16_t row, int16_t column, uint8_t character, uint8_t attribute);
     Cell cell(int16_t row, int16_t column) const;
@@ -27,7 +27,7 @@ public:
     // Counts every change, so a renderer can tell whether to redraw.
     uint64_t revision() const { return revision_; }
 
-private:
+  private:
     std::array<Cell, screenRows * screenColumns> cells_{};
     bool blinking_ = true;
     uint64_t revision_ = 0;

@@ -12,7 +12,7 @@
 #include "platform/platform.h"
 
 class EmulatedPc : public Platform {
-public:
+  public:
     EmulatedPc() : disks_(memory_) {}
     EmulatedPc(const EmulatedPc&) = delete;
     EmulatedPc& operator=(const EmulatedPc&) = delete;
@@ -38,10 +38,10 @@ public:
     const CellScreen& screen() const { return screen_; }
     BiosDiskService& diskService() { return disks_; }
 
-protected:
+  protected:
     ~EmulatedPc() = default;
 
-private:
+  private:
     void callVideo(const BiosRegisters& in, BiosRegisters& out);
 
     ConventionalMemory memory_;

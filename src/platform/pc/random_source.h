@@ -4,11 +4,11 @@
 #include <cstdint>
 
 class RandomSource {
-public:
+  public:
     void seed(uint64_t value) { state_ = value; }
     // 53 random bits scaled into [0, 1): never 1.
     double next();
 
-private:
+  private:
     uint64_t state_ = 0;
 };

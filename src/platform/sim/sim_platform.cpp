@@ -5,7 +5,9 @@
 namespace {
 constexpr int64_t hundredthsPerDay = 8640000;
 
-bool isLeapYear(int16_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool isLeapYear(int16_t year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 void nextDay(CalendarDate& date) {
     static constexpr int16_t days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
