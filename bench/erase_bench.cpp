@@ -35,17 +35,17 @@ int main(int argc, char** argv) {
     }
     const int passes = std::atoi(argv[1]);
     const int verifications = std::atoi(argv[2]);
-    std::vector<DiskSpec> specs;
+    std::vector<DiskSpec> requests;
     for (int i = 3; i < argc; ++i) {
         std::string error;
-        std::optional<DiskSpec> spec = parseDiskArgument(argv[i], error);
-        if (!spec) {
+        std::optional<DiskSpec> request = parseDiskArgument(argv[i], error);
+        if (!request) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 2;
         }
-        specs.push_back(*spec);
+        requests.push_back(*request);
     }
-    OpenedDisks opened = openDisks(specs);
+    OpenedDisks opened = openDisks(requests);
     for (const RefusedDisk& refused : opened.refused) {
         std::fprintf(stderr, "%s: %s\n", refused.path.c_str(), refused.reason.c_str());
         return 2;

@@ -56,17 +56,17 @@ TEST(DiskArgument, ParsesPathAndOptions) {
     for (const GoodArgument& c : cases) {
         SCOPED_TRACE(c.argument);
         std::string error;
-        const std::optional<DiskSpec> spec = parseDiskArgument(c.argument, error);
-        ASSERT_TRUE(spec.has_value()) << error;
-        EXPECT_EQ(spec->path, c.path);
-        EXPECT_EQ(spec->sectorSize, c.sectorSize);
-        EXPECT_EQ(spec->sectorSizeGiven, c.sectorSizeGiven);
-        EXPECT_EQ(spec->mode, c.mode);
-        EXPECT_EQ(spec->faults.failWrite, c.failWrite);
-        EXPECT_EQ(spec->faults.failRead, c.failRead);
-        EXPECT_EQ(spec->faults.corrupt, c.corrupt);
-        EXPECT_FALSE(spec->faults.failReset);
-        EXPECT_EQ(spec->faults.identifyFailureAx, 0);
+        const std::optional<DiskSpec> request = parseDiskArgument(c.argument, error);
+        ASSERT_TRUE(request.has_value()) << error;
+        EXPECT_EQ(request->path, c.path);
+        EXPECT_EQ(request->sectorSize, c.sectorSize);
+        EXPECT_EQ(request->sectorSizeGiven, c.sectorSizeGiven);
+        EXPECT_EQ(request->mode, c.mode);
+        EXPECT_EQ(request->faults.failWrite, c.failWrite);
+        EXPECT_EQ(request->faults.failRead, c.failRead);
+        EXPECT_EQ(request->faults.corrupt, c.corrupt);
+        EXPECT_FALSE(request->faults.failReset);
+        EXPECT_EQ(request->faults.identifyFailureAx, 0);
     }
 }
 

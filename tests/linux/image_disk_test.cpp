@@ -14,11 +14,11 @@
 namespace {
 
 DiskSpec imageSpec(const std::string& path, uint16_t sectorSize = 512) {
-    DiskSpec spec;
-    spec.path = path;
-    spec.sectorSize = sectorSize;
-    spec.sectorSizeGiven = sectorSize != 512;
-    return spec;
+    DiskSpec request;
+    request.path = path;
+    request.sectorSize = sectorSize;
+    request.sectorSizeGiven = sectorSize != 512;
+    return request;
 }
 
 std::string onlyRefusal(const OpenedDisks& opened) {
@@ -63,9 +63,9 @@ TEST_F(ImageDiskTest, ReadsAndWritesSectorsOfTheFileAndKeepsAPartialTailOut) {
 }
 
 TEST_F(ImageDiskTest, UsesTheGivenSectorSizeAndBiosMode) {
-    DiskSpec spec = imageSpec(folder.image("big.img", 4 * 4096 + 4000), 4096);
-    spec.mode = BiosMode::chsOnly;
-    OpenedDisks opened = openDisks({spec});
+    DiskSpec request = imageSpec(folder.image("big.img", 4 * 4096 + 4000), 4096);
+    request.mode = BiosMode::chsOnly;
+    OpenedDisks opened = openDisks({request});
     ASSERT_EQ(opened.disks.size(), 1u);
     DiskBackend& disk = *opened.disks[0];
     EXPECT_EQ(disk.sectorCount(), 4);
@@ -132,12 +132,12 @@ TEST_F(ImageDiskTest, WhatIsNoDiskIsRefusedWithItsReason) {
         {imageSpec(folder.image("small4k.img", 4095), 4096),
          "smaller than one sector of 4096 bytes"},
     };
-    for (const auto& [spec, reason] : cases) {
-        SCOPED_TRACE(spec.path);
-        const OpenedDisks opened = openDisks({spec});
+    for (const auto& [request, reason] : cases) {
+        SCOPED_TRACE(request.path);
+        const OpenedDisks opened = openDisks({request});
         EXPECT_EQ(onlyRefusal(opened), reason);
         ASSERT_EQ(opened.refused.size(), 1u);
-        EXPECT_EQ(opened.refused[0].path, spec.path);
+        EXPECT_EQ(opened.refused[0].path, request.path);
     }
 }
 
@@ -152,12 +152,12 @@ TEST_F(ImageDiskTest, AnUnwritableImageIsRefusedForLackOfPermission) {
 
 TEST_F(ImageDiskTest, FaultsAreLaidOverTheImage) {
     const std::string path = folder.image("faulty.img", 8 * 512);
-    DiskSpec spec = imageSpec(path);
-    spec.faults.failWrite = {{2, 3}};
-    spec.faults.failRead = {{6, 6}};
-    spec.faults.corrupt = {{5, 5}};
+    DiskSpec request = imageSpec(path);
+    request.faults.failWrite = {{2, 3}};
+    request.faults.failRead = {{6, 6}};
+    request.faults.corrupt = {{5, 5}};
     {
-        OpenedDisks opened = openDisks({spec});
+        OpenedDisks opened = openDisks({request});
         ASSERT_EQ(opened.disks.size(), 1u);
         DiskBackend& disk = *opened.disks[0];
         EXPECT_EQ(disk.sectorCount(), 8);

@@ -193,19 +193,19 @@ INSTANTIATE_TEST_SUITE_P(Layouts, LinuxDiskTest,
                          layoutName);
 
 DiskSpec imageSpec(const std::string& path) {
-    DiskSpec spec;
-    spec.path = path;
-    return spec;
+    DiskSpec request;
+    request.path = path;
+    return request;
 }
 
 TEST(LinuxDiskFaultsTest, FaultsLaidOverTheDiskStayWithTheirBlocksOnEverySweep) {
     ScratchFolder folder;
     constexpr int64_t block = blockBytes / 512;
     constexpr int64_t sectors = 16 * block;
-    DiskSpec spec = imageSpec(folder.stampedImage("faulty.img", sectors, 512, imageMark));
-    spec.faults.failRead = {{2 * block + 5, 2 * block + 5}};
-    spec.faults.corrupt = {{4 * block + 1, 4 * block + 1}};
-    OpenedDisks opened = openDisks({spec});
+    DiskSpec request = imageSpec(folder.stampedImage("faulty.img", sectors, 512, imageMark));
+    request.faults.failRead = {{2 * block + 5, 2 * block + 5}};
+    request.faults.corrupt = {{4 * block + 1, 4 * block + 1}};
+    OpenedDisks opened = openDisks({request});
     ASSERT_EQ(opened.disks.size(), 1u);
     DiskBackend& disk = *opened.disks[0];
     std::vector<uint8_t> data(blockBytes);
@@ -235,12 +235,12 @@ TEST(LinuxDiskServiceTest, TheBiosServiceReadsBackAWholeImageItWrote) {
     for (const uint16_t sectorBytes : {uint16_t{512}, uint16_t{4096}}) {
         for (const uint16_t bufferShift : {uint16_t{0}, uint16_t{1}}) {
             SCOPED_TRACE(std::to_string(sectorBytes) + " shift " + std::to_string(bufferShift));
-            DiskSpec spec = imageSpec(folder.stampedImage(
+            DiskSpec request = imageSpec(folder.stampedImage(
                 "bios" + std::to_string(sectorBytes) + ".img",
                 static_cast<int64_t>((3 << 20) / sectorBytes + 3), sectorBytes, imageMark));
-            spec.sectorSize = sectorBytes;
-            spec.sectorSizeGiven = true;
-            OpenedDisks opened = openDisks({spec});
+            request.sectorSize = sectorBytes;
+            request.sectorSizeGiven = true;
+            OpenedDisks opened = openDisks({request});
             ASSERT_EQ(opened.disks.size(), 1u);
             EXPECT_TRUE(serviceReadsBackWhatItWrote(*opened.disks[0], bufferShift,
                                                     static_cast<uint8_t>(0x60 + bufferShift)));

@@ -64,9 +64,9 @@ class LoopDevice {
 };
 
 DiskSpec deviceSpec(const std::string& path) {
-    DiskSpec spec;
-    spec.path = path;
-    return spec;
+    DiskSpec request;
+    request.path = path;
+    return request;
 }
 
 std::string onlyRefusal(const OpenedDisks& opened) {
@@ -163,13 +163,13 @@ TEST_F(LoopDiskTest, ReadOnlyDevicesAndWrongSectorSizesAreRefused) {
     EXPECT_EQ(onlyRefusal(openDisks({deviceSpec(readOnly->path())})), "read-only");
 
     ATTACH_OR_SKIP(loop, "sized.img", 1 << 20);
-    DiskSpec spec = deviceSpec(loop->path());
-    spec.sectorSize = 4096;
-    spec.sectorSizeGiven = true;
-    EXPECT_EQ(onlyRefusal(openDisks({spec})),
+    DiskSpec request = deviceSpec(loop->path());
+    request.sectorSize = 4096;
+    request.sectorSizeGiven = true;
+    EXPECT_EQ(onlyRefusal(openDisks({request})),
               "has 512-byte sectors, not 4096 (sector= is for image files)");
-    spec.sectorSize = 512;
-    EXPECT_EQ(openDisks({spec}).disks.size(), 1u);
+    request.sectorSize = 512;
+    EXPECT_EQ(openDisks({request}).disks.size(), 1u);
 
     // A BIOS without extended parameters would address its 4096-byte
     // sectors as 512-byte ones and leave most of the disk unerased.
@@ -249,9 +249,9 @@ TEST_F(LoopDiskTest, AnImageWhoseFileSystemRefusesDirectIoFallsBackToPlainIo) {
     }
     const std::string image = folder.file("mnt/small-sectors.img");
     ScratchFolder::writeBytes(image, std::vector<uint8_t>(16 * 512, 0x11));
-    DiskSpec spec = deviceSpec(image);
+    DiskSpec request = deviceSpec(image);
     {
-        OpenedDisks opened = openDisks({spec});
+        OpenedDisks opened = openDisks({request});
         ASSERT_EQ(opened.disks.size(), 1u) << onlyRefusal(opened);
         auto* disk = dynamic_cast<LinuxDisk*>(opened.disks[0].get());
         ASSERT_NE(disk, nullptr);

@@ -69,8 +69,9 @@ bool parseBiosMode(std::string_view text, BiosMode& mode) {
     return true;
 }
 
-// Applies one OPTION to `spec`; on failure returns the reason.
-std::string applyOption(std::string_view option, DiskSpec& spec, bool& sectorSeen, bool& biosSeen) {
+// Applies one OPTION to `request`; on failure returns the reason.
+std::string applyOption(std::string_view option, DiskSpec& request, bool& sectorSeen,
+                        bool& biosSeen) {
     const std::size_t equals = option.find('=');
     if (option.empty()) {
         return "empty option (a path cannot contain a comma)";
@@ -85,8 +86,8 @@ std::string applyOption(std::string_view option, DiskSpec& spec, bool& sectorSee
             return "sector= given twice";
         }
         sectorSeen = true;
-        spec.sectorSizeGiven = true;
-        if (!parseImageSectorSize(value, spec.sectorSize)) {
+        request.sectorSizeGiven = true;
+        if (!parseImageSectorSize(value, request.sectorSize)) {
             return "sector size must be 512, 1024, 2048, 4096, 8192 or 16384, not \"" +
                    std::string(value) + "\"";
         }
@@ -97,18 +98,18 @@ std::string applyOption(std::string_view option, DiskSpec& spec, bool& sectorSee
             return "bios= given twice";
         }
         biosSeen = true;
-        if (!parseBiosMode(value, spec.mode)) {
+        if (!parseBiosMode(value, request.mode)) {
             return "bios= must be edd, noparams or chs, not \"" + std::string(value) + "\"";
         }
         return {};
     }
     std::vector<SectorRange>* ranges = nullptr;
     if (name == "fail-write") {
-        ranges = &spec.faults.failWrite;
+        ranges = &request.faults.failWrite;
     } else if (name == "fail-read") {
-        ranges = &spec.faults.failRead;
+        ranges = &request.faults.failRead;
     } else if (name == "corrupt") {
-        ranges = &spec.faults.corrupt;
+        ranges = &request.faults.corrupt;
     } else {
         return "unknown option \"" + std::string(name) +
                "\" (known: sector, bios, fail-write, fail-read, corrupt)";
@@ -127,9 +128,9 @@ std::string applyOption(std::string_view option, DiskSpec& spec, bool& sectorSee
 std::optional<DiskSpec> parseDiskArgument(const std::string& argument, std::string& error) {
     const std::string_view text = argument;
     std::size_t comma = text.find(',');
-    DiskSpec spec;
-    spec.path = std::string(text.substr(0, comma));
-    if (spec.path.empty()) {
+    DiskSpec request;
+    request.path = std::string(text.substr(0, comma));
+    if (request.path.empty()) {
         error = "disk \"" + argument + "\": no path given";
         return std::nullopt;
     }
@@ -139,7 +140,7 @@ std::optional<DiskSpec> parseDiskArgument(const std::string& argument, std::stri
         const std::size_t next = text.find(',', comma + 1);
         const std::string_view option =
             text.substr(comma + 1, next == std::string_view::npos ? next : next - comma - 1);
-        const std::string reason = applyOption(option, spec, sectorSeen, biosSeen);
+        const std::string reason = applyOption(option, request, sectorSeen, biosSeen);
         if (!reason.empty()) {
             error = "disk \"" + argument + "\": " + reason;
             return std::nullopt;
@@ -149,9 +150,9 @@ std::optional<DiskSpec> parseDiskArgument(const std::string& argument, std::stri
     // Without the extended parameters the program takes every sector for 512
     // bytes, so a disk of larger sectors would be addressed wrongly and stay
     // unerased.
-    if (spec.mode != BiosMode::extended && spec.sectorSize != chsSectorBytes) {
+    if (request.mode != BiosMode::extended && request.sectorSize != chsSectorBytes) {
         error = "disk \"" + argument + "\": bios=chs and bios=noparams need 512-byte sectors";
         return std::nullopt;
     }
-    return spec;
+    return request;
 }

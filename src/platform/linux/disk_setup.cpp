@@ -114,7 +114,7 @@ bool supportedSectorSize(uint32_t size) {
     return size >= smallestSector && size <= largestSector && (size & (size - 1)) == 0;
 }
 
-std::unique_ptr<DiskBackend> openBlockDevice(const DiskSpec& spec, const struct stat& status,
+std::unique_ptr<DiskBackend> openBlockDevice(const DiskSpec& request, const struct stat& status,
                                              std::string& reason) {
     const std::string folder = sysfsFolderOf(status.st_rdev);
     if (sysfsIsPartition(folder)) {
@@ -127,7 +127,7 @@ std::unique_ptr<DiskBackend> openBlockDevice(const DiskSpec& spec, const struct 
     }
     // O_EXCL fails with EBUSY while the disk or one of its partitions is
     // mounted, used as swap, or held by RAID, LVM or another program.
-    OpenFd fd(open(spec.path.c_str(), O_RDWR | O_EXCL | O_DIRECT | O_CLOEXEC | O_NOCTTY));
+    OpenFd fd(open(request.path.c_str(), O_RDWR | O_EXCL | O_DIRECT | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) {
         reason = openFailure(errno);
         return nullptr;
@@ -152,12 +152,12 @@ std::unique_ptr<DiskBackend> openBlockDevice(const DiskSpec& spec, const struct 
         reason = "sector size " + std::to_string(sectorSize) + " not supported";
         return nullptr;
     }
-    if (spec.sectorSizeGiven && spec.sectorSize != sectorSize) {
+    if (request.sectorSizeGiven && request.sectorSize != sectorSize) {
         reason = "has " + std::to_string(sectorSize) + "-byte sectors, not " +
-                 std::to_string(spec.sectorSize) + " (sector= is for image files)";
+                 std::to_string(request.sectorSize) + " (sector= is for image files)";
         return nullptr;
     }
-    if (spec.mode != BiosMode::extended && sectorSize != chsSectorBytes) {
+    if (request.mode != BiosMode::extended && sectorSize != chsSectorBytes) {
         reason = "has " + std::to_string(sectorSize) +
                  "-byte sectors; bios=chs and bios=noparams need 512";
         return nullptr;
@@ -168,7 +168,7 @@ std::unique_ptr<DiskBackend> openBlockDevice(const DiskSpec& spec, const struct 
         return nullptr;
     }
     return std::make_unique<LinuxDisk>(fd.release(), sectors, static_cast<uint16_t>(sectorSize),
-                                       spec.mode, sysfsIdentity(folder));
+                                       request.mode, sysfsIdentity(folder));
 }
 
 DiskIdentity imageIdentity(const std::string& path) {
@@ -179,13 +179,13 @@ DiskIdentity imageIdentity(const std::string& path) {
     return identity;
 }
 
-std::unique_ptr<DiskBackend> openImageFile(const DiskSpec& spec, const struct stat& status,
+std::unique_ptr<DiskBackend> openImageFile(const DiskSpec& request, const struct stat& status,
                                            std::string& reason) {
     constexpr int flags = O_RDWR | O_CLOEXEC | O_NOCTTY;
-    int raw = open(spec.path.c_str(), flags | O_DIRECT);
+    int raw = open(request.path.c_str(), flags | O_DIRECT);
     if (raw < 0 && errno == EINVAL) {
         // The file system cannot do direct I/O: the disk works with plain I/O.
-        raw = open(spec.path.c_str(), flags);
+        raw = open(request.path.c_str(), flags);
     }
     OpenFd fd(raw);
     if (fd.get() < 0) {
@@ -207,36 +207,36 @@ std::unique_ptr<DiskBackend> openImageFile(const DiskSpec& spec, const struct st
         return nullptr;
     }
     // A partial sector at the end is not part of the disk.
-    const int64_t sectors = opened.st_size / spec.sectorSize;
+    const int64_t sectors = opened.st_size / request.sectorSize;
     if (sectors == 0) {
-        reason = "smaller than one sector of " + std::to_string(spec.sectorSize) + " bytes";
+        reason = "smaller than one sector of " + std::to_string(request.sectorSize) + " bytes";
         return nullptr;
     }
-    return std::make_unique<LinuxDisk>(fd.release(), sectors, spec.sectorSize, spec.mode,
-                                       imageIdentity(spec.path));
+    return std::make_unique<LinuxDisk>(fd.release(), sectors, request.sectorSize, request.mode,
+                                       imageIdentity(request.path));
 }
 
 class DiskOpener {
   public:
     explicit DiskOpener(OpenedDisks& opened) : opened_(opened) {}
 
-    void open(const DiskSpec& spec) {
+    void open(const DiskSpec& request) {
         std::string reason;
-        std::unique_ptr<DiskBackend> disk = tryOpen(spec, reason);
+        std::unique_ptr<DiskBackend> disk = tryOpen(request, reason);
         if (!disk) {
-            opened_.refused.push_back({spec.path, reason});
+            opened_.refused.push_back({request.path, reason});
             return;
         }
-        if (hasFaults(spec.faults)) {
-            disk = std::make_unique<DiskWithFaults>(std::move(disk), spec.faults);
+        if (hasFaults(request.faults)) {
+            disk = std::make_unique<DiskWithFaults>(std::move(disk), request.faults);
         }
         opened_.disks.push_back(std::move(disk));
     }
 
   private:
-    std::unique_ptr<DiskBackend> tryOpen(const DiskSpec& spec, std::string& reason) {
+    std::unique_ptr<DiskBackend> tryOpen(const DiskSpec& request, std::string& reason) {
         struct stat status {};
-        if (stat(spec.path.c_str(), &status) != 0) {
+        if (stat(request.path.c_str(), &status) != 0) {
             reason = openFailure(errno);
             return nullptr;
         }
@@ -256,8 +256,8 @@ class DiskOpener {
             }
         }
         seen_.push_back(key);
-        return S_ISBLK(status.st_mode) ? openBlockDevice(spec, status, reason)
-                                       : openImageFile(spec, status, reason);
+        return S_ISBLK(status.st_mode) ? openBlockDevice(request, status, reason)
+                                       : openImageFile(request, status, reason);
     }
 
     OpenedDisks& opened_;
@@ -274,11 +274,11 @@ std::string sysfsDeviceNumber(const std::string& name) {
 
 }  // namespace
 
-OpenedDisks openDisks(const std::vector<DiskSpec>& specs) {
+OpenedDisks openDisks(const std::vector<DiskSpec>& requests) {
     OpenedDisks opened;
     DiskOpener opener(opened);
-    for (const DiskSpec& spec : specs) {
-        opener.open(spec);
+    for (const DiskSpec& request : requests) {
+        opener.open(request);
     }
     return opened;
 }
@@ -287,16 +287,16 @@ OpenedDisks discoverDisks() {
     OpenedDisks opened;
     DiskOpener opener(opened);
     for (const std::string& name : wholeDiskNames("/sys/block")) {
-        DiskSpec spec;
-        spec.path = "/dev/" + name;
+        DiskSpec request;
+        request.path = "/dev/" + name;
         // Only the node of this very disk: /dev may hold another under its name.
         struct stat status {};
-        if (stat(spec.path.c_str(), &status) != 0 || !S_ISBLK(status.st_mode) ||
+        if (stat(request.path.c_str(), &status) != 0 || !S_ISBLK(status.st_mode) ||
             sysfsDeviceNumber(name) != std::to_string(major(status.st_rdev)) + ":" +
                                            std::to_string(minor(status.st_rdev))) {
             continue;
         }
-        opener.open(spec);
+        opener.open(request);
     }
     return opened;
 }

@@ -59,7 +59,7 @@ struct OpenedDisks {
 // that is missing is "not found"; a directory or any other kind of file is
 // refused as no disk; a disk named a second time, by any path, is refused as
 // "given twice".
-OpenedDisks openDisks(const std::vector<DiskSpec>& specs);
+OpenedDisks openDisks(const std::vector<DiskSpec>& requests);
 // Without DISK arguments: the machine's whole-disk block devices, opened as
 // above, in natural order of their kernel names (sda, sdb, ..., nvme0n1).
 // Devices that are of no interest (RAM disks, optical drives, empty or

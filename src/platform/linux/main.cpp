@@ -61,7 +61,7 @@ void explainRefusals(const OpenedDisks& opened, bool diskArguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<DiskSpec> specs;
+    std::vector<DiskSpec> requests;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
@@ -78,20 +78,20 @@ int main(int argc, char** argv) {
             return usageStatus;
         }
         std::string error;
-        std::optional<DiskSpec> spec = parseDiskArgument(argument, error);
-        if (!spec) {
+        std::optional<DiskSpec> request = parseDiskArgument(argument, error);
+        if (!request) {
             std::fprintf(stderr, "kehrwerk: %s\n", error.c_str());
             return usageStatus;
         }
-        specs.push_back(*spec);
+        requests.push_back(*request);
     }
     if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
         std::fprintf(stderr, "kehrwerk: needs a terminal on standard input and output.\n");
         return noTerminalStatus;
     }
 
-    const bool diskArguments = !specs.empty();
-    OpenedDisks opened = diskArguments ? openDisks(specs) : discoverDisks();
+    const bool diskArguments = !requests.empty();
+    OpenedDisks opened = diskArguments ? openDisks(requests) : discoverDisks();
 
     LinuxPlatform machine;
     for (const std::unique_ptr<DiskBackend>& disk : opened.disks) {
