@@ -14,6 +14,7 @@
 #include "platform/pc/disk_faults.h"
 #include "platform/sim/sim_disk.h"
 #include "platform/sim/sim_platform.h"
+#include "report_lines.h"
 
 namespace {
 
@@ -121,22 +122,7 @@ class EraseRun : public ::testing::Test {
 
     std::string log() { return sim.files()[logName]; }
 
-    // The report lines of the log.
-    std::vector<std::string> logLines() {
-        std::vector<std::string> lines;
-        const std::string text = log();
-        std::size_t start = 0;
-        while (start < text.size()) {
-            const std::size_t end = text.find("\r\n", start);
-            if (end == std::string::npos) {
-                lines.push_back(text.substr(start) + "<no line end>");
-                break;
-            }
-            lines.push_back(text.substr(start, end - start));
-            start = end + 2;
-        }
-        return lines;
-    }
+    std::vector<std::string> logLines() { return reportLines(log()); }
 
     // The end tune as the speaker got it.
     std::vector<int16_t> tuneFrequencies() const {

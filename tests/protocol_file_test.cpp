@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "flow/program.h"
 #include "platform/sim/sim_platform.h"
+#include "report_lines.h"
 
 namespace {
 
@@ -73,21 +74,6 @@ std::string joinLines(const std::vector<std::string>& lines) {
     return text;
 }
 
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start) + "<no line end>");
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
 struct ProtocolFixture : ::testing::Test {
     SimPlatform sim;
     Program program{sim};
@@ -105,7 +91,7 @@ struct ProtocolFixture : ::testing::Test {
     }
 
     std::string log() { return sim.files()[logName]; }
-    std::vector<std::string> logLines() { return splitLines(log()); }
+    std::vector<std::string> logLines() { return reportLines(log()); }
 };
 
 std::string centredQuestion(const std::string& question, char marker) {
