@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev clang-format
   libgtest-dev libncurses-dev
   libc6-dev-i386 g++-multilib
-  tmux util-linux
+  tmux util-linux mount e2fsprogs
 )
 
 missing=()
