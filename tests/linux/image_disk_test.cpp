@@ -10,6 +10,7 @@
 #include "disk_test_files.h"
 #include "platform/linux/disk_setup.h"
 #include "platform/pc/bios_disk_service.h"
+#include "service_sweep.h"
 
 namespace {
 
@@ -187,24 +188,7 @@ TEST_F(ImageDiskTest, TheBiosServiceReadsBackWhatItWroteToAnImage) {
     const FarAddress packet = memory.allocate(diskAddressPacketBytes);
 
     const auto transfer = [&](uint16_t ax, uint8_t count, uint8_t first) {
-        const uint8_t bytes[diskAddressPacketBytes] = {0x10,
-                                                       0,
-                                                       count,
-                                                       0,
-                                                       lowByte(buffer.offset),
-                                                       highByte(buffer.offset),
-                                                       lowByte(buffer.segment),
-                                                       highByte(buffer.segment),
-                                                       first};
-        std::memcpy(memory.at(packet), bytes, sizeof bytes);
-        BiosRegisters in;
-        in.ax = ax;
-        in.dx = 0x80;
-        in.si = packet.offset;
-        in.ds = packet.segment;
-        BiosRegisters out;
-        service.call(in, out);
-        return out;
+        return extendedTransfer(service, memory, packet, ax, first, count, buffer);
     };
     std::memset(memory.at(buffer), 0x6B, 4 * 512);
     BiosRegisters out = transfer(0x4300, 4, 60);

@@ -11,6 +11,30 @@
 #include "disk_test_files.h"
 #include "platform/pc/bios_disk_service.h"
 
+// Function 42h or 43h (`ax`) on drive 80h: `count` sectors from `first`
+// between the disk and `buffer`, through a packet at `packet`.
+inline BiosRegisters extendedTransfer(BiosDiskService& service, ConventionalMemory& memory,
+                                      FarAddress packet, uint16_t ax, int64_t first, int64_t count,
+                                      FarAddress buffer) {
+    std::memset(memory.at(packet), 0, diskAddressPacketBytes);
+    memory.writeWord(packet, diskAddressPacketBytes);
+    memory.writeWord(packet.plus(packet_offset::sectors), static_cast<uint16_t>(count));
+    memory.writeWord(packet.plus(packet_offset::bufferOffset), buffer.offset);
+    memory.writeWord(packet.plus(packet_offset::bufferSegment), buffer.segment);
+    for (uint16_t word = 0; word < 4; ++word) {
+        memory.writeWord(packet.plus(static_cast<uint16_t>(packet_offset::firstSector + 2 * word)),
+                         static_cast<uint16_t>(first >> (16 * word)));
+    }
+    BiosRegisters in;
+    in.ax = ax;
+    in.dx = 0x80;
+    in.si = packet.offset;
+    in.ds = packet.segment;
+    BiosRegisters out;
+    service.call(in, out);
+    return out;
+}
+
 // Writes every block of `disk` stamped with `mark` through function 43h, then
 // reads every block back through function 42h and compares. `bufferShift`
 // paragraphs allocated first move the buffers off the host's page boundaries.
@@ -30,21 +54,7 @@ inline ::testing::AssertionResult serviceReadsBackWhatItWrote(DiskBackend& disk,
     const int64_t blockSectors = sweepBlockBytes / sectorBytes;
 
     const auto transfer = [&](uint16_t ax, int64_t first, int64_t count, FarAddress buffer) {
-        std::memset(memory.at(packet), 0, diskAddressPacketBytes);
-        memory.writeWord(packet, 0x10);
-        memory.writeWord(packet.plus(2), static_cast<uint16_t>(count));
-        memory.writeWord(packet.plus(4), buffer.offset);
-        memory.writeWord(packet.plus(6), buffer.segment);
-        memory.writeWord(packet.plus(8), static_cast<uint16_t>(first & 0xFFFF));
-        memory.writeWord(packet.plus(10), static_cast<uint16_t>(first >> 16));
-        BiosRegisters in;
-        in.ax = ax;
-        in.dx = 0x80;
-        in.si = packet.offset;
-        in.ds = packet.segment;
-        BiosRegisters out;
-        service.call(in, out);
-        return out;
+        return extendedTransfer(service, memory, packet, ax, first, count, buffer);
     };
 
     const int64_t sectors = disk.sectorCount();
