@@ -112,9 +112,5 @@ void playEndTune(Program& program) {
 }
 
 float readClock(Program& program) {
-    const TimeOfDay time = program.platform.readTimeOfDay();
-    const int32_t hundredths =
-        ((static_cast<int32_t>(time.hours) * 60 + time.minutes) * 60 + time.seconds) * 100 +
-        time.hundredths;
-    return static_cast<float>(hundredths) / 100.0f;
+    return program.platform.readClockSeconds();
 }

@@ -85,6 +85,14 @@ class Platform {
 
     virtual TimeOfDay readTimeOfDay() = 0;
     virtual CalendarDate readDate() = 0;
+    // Seconds since midnight in steps of 1/100 s, for timing the run. Wraps
+    // at midnight like the PC clock, but a step of the local time (daylight
+    // saving, a clock correction) never moves it.
+    virtual float readClockSeconds() = 0;
+
+    // True once the machine was asked to end the program (on Linux by
+    // SIGTERM, SIGHUP, SIGINT or SIGQUIT): nobody may be there to answer.
+    virtual bool stopRequested() = 0;
 
     // The random source: uniform values r with 0 <= r < 1, never 1.
     virtual void seedRandom(float seed) = 0;

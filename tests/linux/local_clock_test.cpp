@@ -62,4 +62,30 @@ TEST_F(LocalClockTest, GivesTheLocalDate) {
     EXPECT_EQ(timeOfDayAt(morning).hours, 23);
 }
 
+TEST(RunClock, MovesOnFromItsStartInHundredthsAndWrapsAtMidnight) {
+    const struct {
+        TimeOfDay start;
+        double elapsed;
+        float seconds;
+    } cases[] = {
+        {{9, 5, 7, 49}, 0.0, 32707.49f},         {{9, 5, 7, 49}, 10.005, 32717.49f},
+        {{23, 59, 59, 99}, 0.01, 0.0f},          {{23, 59, 0, 0}, 90.0, 30.0f},
+        {{0, 0, 0, 0}, 2 * 86400.0 + 1.5, 1.5f},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FLOAT_EQ(runClockSeconds(c.start, c.elapsed), c.seconds) << c.elapsed;
+    }
+}
+
+TEST_F(LocalClockTest, ARunClockIsNotMovedByAStepOfTheLocalTime) {
+    useZone("UTC0");
+    const RunClock clock;
+    const float before = clock.secondsSinceMidnight();
+    // Twelve hours east: the local time of day jumps, the run clock does not.
+    useZone("XST-12");
+    const float after = clock.secondsSinceMidnight();
+    const float moved = after >= before ? after - before : after + 86400.0f - before;
+    EXPECT_LT(moved, 60.0f);
+}
+
 }  // namespace

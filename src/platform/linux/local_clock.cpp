@@ -3,6 +3,7 @@
 namespace {
 constexpr long nanosecondsPerHundredth = 10000000;
 constexpr int tmYearBase = 1900;
+constexpr int64_t hundredthsPerDay = 24 * 60 * 60 * 100;
 
 std::tm localBreakdown(const timespec& when) {
     std::tm local{};
@@ -44,4 +45,25 @@ TimeOfDay localTimeOfDay() {
 
 CalendarDate localDate() {
     return dateAt(now());
+}
+
+float runClockSeconds(const TimeOfDay& start, double elapsedSeconds) {
+    const int64_t startHundredths =
+        ((static_cast<int64_t>(start.hours) * 60 + start.minutes) * 60 + start.seconds) * 100 +
+        start.hundredths;
+    const auto elapsedHundredths = static_cast<int64_t>(elapsedSeconds * 100.0);
+    const int64_t hundredths = (startHundredths + elapsedHundredths) % hundredthsPerDay;
+    return static_cast<float>(hundredths) / 100.0f;
+}
+
+RunClock::RunClock() : start_(localTimeOfDay()) {
+    clock_gettime(CLOCK_MONOTONIC, &startMonotonic_);
+}
+
+float RunClock::secondsSinceMidnight() const {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const double elapsed = static_cast<double>(now.tv_sec - startMonotonic_.tv_sec) +
+                           static_cast<double>(now.tv_nsec - startMonotonic_.tv_nsec) / 1e9;
+    return runClockSeconds(start_, elapsed);
 }

@@ -70,11 +70,17 @@ class SimPlatform final : public EmulatedPc {
     // wraps at midnight.
     TimeOfDay readTimeOfDay() override;
     CalendarDate readDate() override { return date_; }
+    // The time of day: the sim's clock has no steps of its own.
+    float readClockSeconds() override { return static_cast<float>(hundredths_) / 100.0f; }
     void setTime(int16_t hours, int16_t minutes, int16_t seconds, int16_t hundredths = 0);
     void setSecondsSinceMidnight(double seconds);
     // Moves the time on; passing midnight moves the date on too.
     void advanceSeconds(double seconds);
     void setDate(int16_t day, int16_t month, int16_t year) { date_ = {day, month, year}; }
+
+    // Asking the program to end, as a signal does on Linux.
+    bool stopRequested() override { return stopRequested_; }
+    void requestStop() { stopRequested_ = true; }
 
     // Random source: the seed the program gave, and a way to override it.
     void seedRandom(float seed) override;
@@ -125,6 +131,7 @@ class SimPlatform final : public EmulatedPc {
     std::vector<SimTone> tones_;
     int64_t hundredths_ = 0;
     CalendarDate date_{1, 1, 2027};
+    bool stopRequested_ = false;
     float programSeed_ = 0;
     bool seedFixed_ = false;
     std::map<std::string, std::string> files_;
