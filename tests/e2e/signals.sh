@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# The terminal is given back whichever way the program ends: SIGTERM,
-# SIGHUP, SIGINT (also as Ctrl+C), and a crash.
+# Signals and the terminal's signal keys. A signal that would end the program
+# gives the terminal back first; one that the caller ignores (nohup) stays
+# ignored; a write past the file size limit is a write error, not the end.
+# Ctrl+C is the abort key like Esc, and Ctrl+S does not hold the run.
 source "$(dirname "$0")/lib/harness.sh" "$1"
 
-e2e_image disk.img $((1024 * 1024))
-for signal in TERM HUP INT SEGV ABRT; do
+e2e_image disk.img $((4 * 1024 * 1024))
+
+for signal in SEGV ABRT USR1 PIPE ALRM XCPU; do
   e2e_start disk.img
   e2e_wait_at 14 3 "80h (C:\\)"
   pid=$(e2e_program_pid)
@@ -14,15 +17,61 @@ for signal in TERM HUP INT SEGV ABRT; do
   expected=$((128 + $(kill -l "$signal")))
   [ "$status" = "$expected" ] || e2e_fail "SIG$signal: exit status $status, expected $expected"
   e2e_expect_terminal_restored
-  tmux -L "$E2E_SOCKET" kill-server
-  rm -f "$E2E_WORK/status" "$E2E_WORK/stty.before" "$E2E_WORK/stty.after"
+  e2e_next_case
 done
 
-# Ctrl+C typed on the terminal interrupts as well.
+# Under nohup, a hangup leaves the program as it was.
+E2E_BEFORE="trap '' HUP" e2e_start disk.img
+e2e_wait_at 14 3 "80h (C:\\)"
+kill -s HUP "$(e2e_program_pid)"
+e2e_keys Down
+e2e_wait_at 10 1 "►"
+e2e_keys C-c
+e2e_expect_clean_end
+e2e_next_case
+
+# A run far longer than the test: 100 passes with 9 verifications each.
 e2e_start disk.img
 e2e_wait_at 14 3 "80h (C:\\)"
+e2e_keys - - - - Down Down - -
+e2e_wait_at 11 44 "    9"
+e2e_select_and_start 0
+e2e_wait_row 3 "Aktuelle Operation:"
+e2e_keys C-s
+sleep 0.2
+before=$(e2e_row 7)
+e2e_wait_until_changed() {
+  local deadline=$((SECONDS + E2E_TIMEOUT))
+  while [ "$(e2e_row 7)" = "$before" ]; do
+    [ $SECONDS -lt $deadline ] || e2e_fail "the run stands still after Ctrl+S"
+    sleep 0.1
+  done
+}
+e2e_wait_until_changed
 e2e_keys C-c
+e2e_wait_at 5 24 "Löschvorgang abbrechen?  Ja ►Nein"
+e2e_keys n
+e2e_wait_at 5 24 "                                 "
+e2e_keys C-c
+e2e_wait_at 5 24 "Löschvorgang abbrechen?  Ja ►Nein"
+e2e_keys j
+e2e_wait_at 3 23 "Löschoperation durch Benutzer abgebrochen"
+e2e_wait_at 8 11 "Vorgang in Protokolldatei KEHRWERK.LOG speichern?"
+e2e_keys n
+e2e_wait_exit >/dev/null
+e2e_expect_terminal_restored
+e2e_next_case
+
+# Writes past a file size limit of 64 KiB fail as write errors of the image
+# (without the limit the run would be one without errors).
+e2e_image small.img $((1024 * 1024))
+E2E_BEFORE="ulimit -f 64" e2e_start small.img
+e2e_wait_at 14 3 "80h (C:\\)"
+e2e_select_and_start 0
+e2e_wait_at 8 11 "Vorgang in Protokolldatei KEHRWERK.LOG speichern?"
+e2e_row 16 | grep -q "Anz. Fehler:" || e2e_fail "no write errors shown: $(e2e_row 16)"
+e2e_keys n
 status=$(e2e_wait_exit)
-[ "$status" = 130 ] || e2e_fail "Ctrl+C: exit status $status, expected 130"
+[ "$status" != $((128 + $(kill -l XFSZ))) ] || e2e_fail "SIGXFSZ ended the program"
 e2e_expect_terminal_restored
 echo "passed"

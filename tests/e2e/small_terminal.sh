@@ -1,14 +1,68 @@
 #!/usr/bin/env bash
-# A terminal smaller than 80x25 gets a request to enlarge it; the screen
-# appears once it is large enough.
+# A terminal smaller than 80x25 shows how large it must be. In the menu only
+# Esc acts (and leaves); a run goes on behind the message, and Esc typed
+# meanwhile asks its question once the screen can be seen again. A terminal
+# that reports no size is taken as 80x25.
 source "$(dirname "$0")/lib/harness.sh" "$1"
 
-e2e_image disk.img $((1024 * 1024))
-E2E_COLUMNS=70 E2E_ROWS=20 e2e_start disk.img
-e2e_wait_row 1 "Bitte das Terminal auf mindestens 80x25 Zeichen vergrößern."
-tmux -L "$E2E_SOCKET" resize-window -t "$E2E_SESSION" -x 80 -y 25
+e2e_image disk.img $((4 * 1024 * 1024))
+cp "$E2E_WORK/disk.img" "$E2E_WORK/disk.copy"
+
+expect_message() {
+  e2e_wait_row 1 "Das Terminal ist zu klein ($1)."
+  e2e_expect_at 2 1 "Nötig sind mindestens 80x25 Zeichen: bitte vergrößern."
+  e2e_expect_at 3 1 "Ein laufendes Löschen geht weiter."
+  e2e_expect_at 4 1 "Esc beendet, ein laufendes Löschen nach Rückfrage."
+}
+
+# 80x24, the usual default size: keys that would select the disk and ask to
+# start do nothing unseen.
+E2E_ROWS=24 e2e_start disk.img
+expect_message 80x24
+e2e_keys End Space Home Down Down Down Enter
+sleep 0.3
+e2e_resize 80 25
+e2e_wait_at 14 3 "80h (C:\\)"
+e2e_expect_at 9 1 "►"
+e2e_expect_at 14 2 "·"
+[ -z "$(e2e_row 7 | tr -d ' ')" ] || e2e_fail "a question was opened unseen: $(e2e_row 7)"
+e2e_resize 70 20
+expect_message 70x20
+e2e_keys Escape
+e2e_expect_clean_end
+cmp -s "$E2E_WORK/disk.img" "$E2E_WORK/disk.copy" || e2e_fail "disk.img was changed"
+e2e_next_case
+
+# A pseudo-terminal without a size.
+E2E_BEFORE="stty rows 0 cols 0" e2e_start disk.img
 e2e_wait_at 14 3 "80h (C:\\)"
 e2e_expect_at 1 1 "Kehrwerk V1.0"
 e2e_keys Escape
 e2e_expect_clean_end
+e2e_next_case
+
+# A run far longer than the test: 100 passes with 9 verifications each.
+e2e_start disk.img
+e2e_wait_at 14 3 "80h (C:\\)"
+e2e_keys - - - - Down Down - -
+e2e_wait_at 11 44 "    9"
+e2e_select_and_start 0
+e2e_wait_row 3 "Aktuelle Operation:"
+e2e_resize 80 24
+expect_message 80x24
+e2e_keys Escape
+# The disk goes on changing: the run neither stopped nor asked unseen.
+for check in 1 2 3; do
+  before=$(md5sum <"$E2E_WORK/disk.img")
+  sleep 0.3
+  [ "$(md5sum <"$E2E_WORK/disk.img")" != "$before" ] || e2e_fail "the run stands still behind the message"
+done
+e2e_resize 80 25
+e2e_wait_at 5 24 "Löschvorgang abbrechen?  Ja ►Nein"
+e2e_keys j
+e2e_wait_at 3 23 "Löschoperation durch Benutzer abgebrochen"
+e2e_wait_at 8 11 "Vorgang in Protokolldatei KEHRWERK.LOG speichern?"
+e2e_keys n
+e2e_wait_exit >/dev/null
+e2e_expect_terminal_restored
 echo "passed"

@@ -1,12 +1,20 @@
 #include "platform/linux/linux_platform.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/linux/cp437_glyphs.h"
-#include "platform/linux/local_clock.h"
+#include "platform/linux/terminal_signals.h"
 
 namespace {
 constexpr double ticksPerSecond = 18.2;
+constexpr uint8_t readSectors = 0x02;
+constexpr uint8_t writeSectors = 0x03;
+constexpr uint8_t extendedRead = 0x42;
+constexpr uint8_t extendedWrite = 0x43;
+// The packet's first sector number, behind size, reserved byte, count and
+// buffer address.
+constexpr uint16_t packetSectorOffset = 8;
 }  // namespace
 
 LinuxPlatform::LinuxPlatform() : speaker_([this] { terminal_.bell(); }) {}
@@ -49,6 +57,39 @@ std::vector<std::string> LinuxPlatform::screenLines() const {
     }
     lines.resize(lastShown);
     return lines;
+}
+
+void LinuxPlatform::callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegisters& out) {
+    const uint8_t function = highByte(in.ax);
+    if (interrupt == diskInterrupt && (function == readSectors || function == writeSectors ||
+                                       function == extendedRead || function == extendedWrite)) {
+        TransferPlace place;
+        place.drive = lowByte(in.dx);
+        place.function = function;
+        if (function == extendedRead || function == extendedWrite) {
+            std::memcpy(
+                &place.position,
+                memory().at(FarAddress{in.ds, static_cast<uint16_t>(in.si + packetSectorOffset)}),
+                sizeof place.position);
+        } else {
+            const uint64_t cylinder = highByte(in.cx) | ((lowByte(in.cx) & 0xC0u) << 2);
+            place.position = ((cylinder << 8) + highByte(in.dx)) << 6 | (lowByte(in.cx) & 0x3Fu);
+        }
+        const bool continues = place.drive == lastTransfer_.drive &&
+                               place.function == lastTransfer_.function &&
+                               place.position > lastTransfer_.position;
+        lastTransfer_ = place;
+        if (continues) {
+            terminal_.showWhenDue(screen());
+        } else {
+            terminal_.show(screen());
+        }
+    }
+    EmulatedPc::callBios(interrupt, in, out);
+}
+
+bool LinuxPlatform::stopRequested() {
+    return stopSignalArrived();
 }
 
 KeyText LinuxPlatform::pollKey() {

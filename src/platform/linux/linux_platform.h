@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/local_clock.h"
 #include "platform/linux/report_file.h"
 #include "platform/linux/speaker.h"
 #include "platform/linux/terminal.h"
@@ -27,10 +28,17 @@ class LinuxPlatform final : public EmulatedPc {
     // without the blank rows at its end, to leave it on the terminal.
     std::vector<std::string> screenLines() const;
 
+    // Before a disk transfer the screen is drawn when a drawing is due, and
+    // always when the transfer does not continue the one before: a sweep has
+    // ended and the next begins, so its end is seen however long the next
+    // transfer takes.
+    void callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegisters& out) override;
     KeyText pollKey() override;
     void playTone(int16_t frequency, float ticks) override;
     TimeOfDay readTimeOfDay() override;
     CalendarDate readDate() override;
+    float readClockSeconds() override { return runClock_.secondsSinceMidnight(); }
+    bool stopRequested() override;
 
     int16_t openFile(const char* name) override { return report_.open(name); }
     int16_t fileSize(int32_t& bytes) override { return report_.size(bytes); }
@@ -47,8 +55,18 @@ class LinuxPlatform final : public EmulatedPc {
     void printMessage(const char* message) override;
 
   private:
+    // Where a transfer goes: drive, function and its first sector (for the
+    // cylinder/head/sector functions in their order on the disk).
+    struct TransferPlace {
+        uint8_t drive = 0;
+        uint8_t function = 0;
+        uint64_t position = 0;
+    };
+
     Terminal terminal_;
+    TransferPlace lastTransfer_;
     Speaker speaker_;
     ReportFile report_;
+    RunClock runClock_;
     std::vector<std::string> heldMessages_;
 };

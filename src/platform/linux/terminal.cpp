@@ -2,99 +2,85 @@
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
-#include "platform/linux/cell_colours.h"
 #include "platform/linux/cp437_glyphs.h"
-#include "platform/linux/terminal_keys.h"
+#include "platform/linux/speaker.h"
+#include "platform/linux/terminal_signals.h"
 #include "platform/linux/utf8_locale.h"
 
 namespace {
 // Short enough that Esc answers at once, long enough for the bytes of an
 // escape sequence to arrive together.
 constexpr int escapeDelayMilliseconds = 30;
-// Two empty polls closer together than this mean the program does nothing
-// but wait for a key (the erase polls only after hundreds of blocks); it then
-// waits this long for one instead of spinning.
-constexpr int64_t busyPollMicroseconds = 200;
+// A program that polls again after an empty poll without having drawn
+// anything meanwhile does nothing but wait for a key (the erase polls once
+// per hand-over, and draws its progress before each); it then waits this
+// long for one instead of spinning.
 constexpr int idleWaitMilliseconds = 20;
-constexpr int smallTerminalWaitMilliseconds = 250;
-
-// Signals after which the terminal must be given back before the program
-// ends: the ways it is told to stop, and the crashes.
-constexpr int restoringSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                                    SIGABRT, SIGBUS,  SIGFPE, SIGILL};
-constexpr std::size_t restoringSignalCount = sizeof restoringSignals / sizeof restoringSignals[0];
+constexpr int64_t microsecondsPerSecond = 1000000;
+// Input units read at one poll at most: a paste of a few pages, most of it
+// dropped by the full key buffer.
+constexpr int longestInput = 16384;
+constexpr int cellColours = 16;
+constexpr int dimVideoBit = 16;  // of the terminal's no_color_video
 
 // The signal handlers give the terminal back; they need to know whether it
-// is taken. What the signals did before is put back when it is given back.
+// is taken.
 volatile std::sig_atomic_t terminalTaken = 0;
-struct sigaction previousActions[restoringSignalCount];
 
-void restoreAndRaise(int signal) {
+void giveBackTerminal() {
     if (terminalTaken != 0) {
         terminalTaken = 0;
         endwin();
-    }
-    // The handler was reset on entry, so the signal now does what it would
-    // have done without us, once this handler returns.
-    std::raise(signal);
-}
-
-void installRestoringHandlers() {
-    struct sigaction action {};
-    action.sa_handler = restoreAndRaise;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < restoringSignalCount; ++i) {
-        sigaction(restoringSignals[i], &action, &previousActions[i]);
-    }
-}
-
-void restorePreviousHandlers() {
-    for (std::size_t i = 0; i < restoringSignalCount; ++i) {
-        sigaction(restoringSignals[i], &previousActions[i], nullptr);
     }
 }
 
 int64_t monotonicMicroseconds() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+    return static_cast<int64_t>(now.tv_sec) * microsecondsPerSecond + now.tv_nsec / 1000;
 }
 
-TerminalInput readInput() {
-    wint_t value = 0;
-    switch (get_wch(&value)) {
-        case OK:
-            return TerminalInput::character(static_cast<int>(value));
-        case KEY_CODE_YES:
-            return TerminalInput::functionKey(static_cast<int>(value));
-        default:
-            return TerminalInput();
-    }
+bool capabilityPresent(const char* name) {
+    const char* value = tigetstr(name);
+    return value != nullptr && value != reinterpret_cast<char*>(-1);
 }
 
-// The rest of an escape sequence: only what has already arrived.
+// The rest of an escape sequence, waiting a moment for each unit.
 class WaitingInput final : public TerminalInputSource {
   public:
     TerminalInput nextWaiting() override {
+        timeout(escapeDelayMilliseconds);
+        wint_t value = 0;
+        const int result = get_wch(&value);
         timeout(0);
-        return readInput();
+        if (result == OK) {
+            return TerminalInput::character(static_cast<int>(value));
+        }
+        if (result == KEY_CODE_YES) {
+            resized = true;
+        }
+        return TerminalInput();
     }
     void unread(TerminalInput input) override {
         if (input.kind == TerminalInput::Kind::character) {
             unget_wch(static_cast<wchar_t>(input.value));
-        } else if (input.kind == TerminalInput::Kind::functionKey) {
-            ungetch(input.value);
         }
     }
+
+    bool resized = false;
 };
 
-constexpr int cellColours = 16;
+bool isEsc(const KeyText& key) {
+    return key.length == 1 && key.bytes[0] == '\x1b';
+}
 }  // namespace
 
 bool Terminal::start(std::string& error) {
@@ -106,31 +92,55 @@ bool Terminal::start(std::string& error) {
         return false;
     }
     utf8_ = chooseUtf8Locale();
+    const char* type = std::getenv("TERM");
+    if (type == nullptr || type[0] == '\0') {
+        error = "TERM is not set: the type of the terminal must be known";
+        return false;
+    }
     // Installed first, so curses keeps out of these signals and the
     // dispositions put back later are the ones the program started with.
-    installRestoringHandlers();
-    if (newterm(nullptr, stdout, stdin) == nullptr) {
-        restorePreviousHandlers();
-        error = "cannot use this terminal (is TERM set?)";
+    installTerminalSignals(giveBackTerminal);
+    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    if (screen == nullptr) {
+        restoreSignals();
+        error = std::string("the terminal type \"") + type + "\" is unknown";
+        return false;
+    }
+    if (!capabilityPresent("cup")) {
+        endwin();
+        delscreen(screen);
+        restoreSignals();
+        error = std::string("the terminal type \"") + type +
+                "\" cannot place the cursor; the program needs a full-screen terminal "
+                "such as xterm, tmux, screen or the Linux console";
         return false;
     }
     set_escdelay(escapeDelayMilliseconds);
-    // Ctrl+C still interrupts: the handlers below give the terminal back.
-    cbreak();
+    // Every key as typed: no signal keys, no flow control (Ctrl+S would
+    // otherwise hold the erase until Ctrl+Q, with nothing on screen to say).
+    raw();
     // Turned off so Enter arrives as 0Dh and Ctrl+Enter (a line feed on most
     // terminals) as 0Ah.
     nonl();
     noecho();
-    keypad(stdscr, TRUE);
+    // The key sequences are decoded here, in every keypad mode.
+    keypad(stdscr, FALSE);
     intrflush(stdscr, FALSE);
     curs_set(0);
+    int colours = 0;
     if (has_colors()) {
         start_color();
+        colours = COLORS;
     }
+    const int noColourVideo = tigetnum("ncv");
+    const bool dimWithColours =
+        capabilityPresent("dim") && (noColourVideo < 0 || (noColourVideo & dimVideoBit) == 0);
+    colours_ = terminalColoursOf(colours, termname(), dimWithColours);
     active_ = true;
     terminalTaken = 1;
     redrawAll_ = true;
     pairReady_.fill(false);
+    adoptSize();
     return true;
 }
 
@@ -138,34 +148,58 @@ void Terminal::stop() {
     if (!active_) {
         return;
     }
-    restorePreviousHandlers();
+    restoreSignals();
     terminalTaken = 0;
     active_ = false;
     endwin();
+}
+
+void Terminal::adoptSize() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row == 0 && size.ws_col == 0 &&
+        (LINES != screenRows || COLS != screenColumns)) {
+        // A pseudo-terminal that was never given a size: the screen fits.
+        resizeterm(screenRows, screenColumns);
+    }
+    redrawAll_ = true;
 }
 
 bool Terminal::largeEnough() const {
     return LINES >= screenRows && COLS >= screenColumns;
 }
 
-void Terminal::waitUntilLargeEnough() {
-    while (!largeEnough()) {
-        erase();
-        attrset(A_NORMAL);
-        mvaddstr(0, 0,
-                 utf8_ ? "Bitte das Terminal auf mindestens 80x25 Zeichen vergrößern."
-                       : "Bitte das Terminal auf mindestens 80x25 Zeichen vergroessern.");
-        mvprintw(1, 0, "(jetzt %dx%d)", COLS, LINES);
-        refresh();
-        // Keys typed meanwhile are dropped: nobody can see what they would do.
-        timeout(smallTerminalWaitMilliseconds);
-        getch();
+void Terminal::showTooSmall() {
+    if (shownRows_ == LINES && shownColumns_ == COLS) {
+        return;
     }
+    shownRows_ = LINES;
+    shownColumns_ = COLS;
+    char size[64];
+    std::snprintf(size, sizeof size, "%dx%d", COLS, LINES);
+    // Short lines, so that even a narrow terminal shows them whole.
+    const std::string lines[] = {
+        std::string("Das Terminal ist zu klein (") + size + ").",
+        utf8_ ? "Nötig sind mindestens 80x25 Zeichen: bitte vergrößern."
+              : "Noetig sind mindestens 80x25 Zeichen: bitte vergroessern.",
+        utf8_ ? "Ein laufendes Löschen geht weiter." : "Ein laufendes Loeschen geht weiter.",
+        utf8_ ? "Esc beendet, ein laufendes Löschen nach Rückfrage."
+              : "Esc beendet, ein laufendes Loeschen nach Rueckfrage.",
+    };
+    erase();
+    attrset(A_NORMAL);
+    int row = 0;
+    for (const std::string& line : lines) {
+        if (row < LINES) {
+            mvaddnstr(row, 0, line.c_str(), -1);
+        }
+        ++row;
+    }
+    refresh();
     redrawAll_ = true;
 }
 
 short Terminal::colourPair(int foreground, int background) {
-    const int colours = COLORS >= cellColours ? cellColours : cellColours / 2;
+    const int colours = colours_.colours >= cellColours ? cellColours : cellColours / 2;
     const int pair = 1 + foreground + colours * background;
     if (pair >= COLOR_PAIRS || pair >= static_cast<int>(pairReady_.size())) {
         return 0;
@@ -179,21 +213,23 @@ short Terminal::colourPair(int foreground, int background) {
 }
 
 void Terminal::drawCell(int16_t row, int16_t column, Cell cell, bool blinking) {
-    const CellColours colours = coloursOf(cell.attribute, blinking);
+    const DrawnColours colours = drawnColoursOf(coloursOf(cell.attribute, blinking), colours_);
     attr_t attributes = A_NORMAL;
     short pair = 0;
-    if (has_colors()) {
-        bool brightForeground = false;
-        bool brightBackground = false;
-        const int foreground = cursesColourOf(colours.foreground, COLORS, brightForeground);
-        const int background = cursesColourOf(colours.background, COLORS, brightBackground);
-        pair = colourPair(foreground, background);
-        if (brightForeground) {
-            attributes |= A_BOLD;
-        }
+    if (colours_.colours > 0) {
+        pair = colourPair(colours.foreground, colours.background);
+    }
+    if (colours.bold) {
+        attributes |= A_BOLD;
+    }
+    if (colours.dim) {
+        attributes |= A_DIM;
     }
     if (colours.blink) {
         attributes |= A_BLINK;
+    }
+    if (colours.reverse) {
+        attributes |= A_REVERSE;
     }
     wchar_t glyph[2] = {static_cast<wchar_t>(glyphOf(cell.character)), L'\0'};
     if (!utf8_) {
@@ -206,13 +242,7 @@ void Terminal::drawCell(int16_t row, int16_t column, Cell cell, bool blinking) {
     mvadd_wch(row - 1, column - 1, &drawn);
 }
 
-void Terminal::show(const CellScreen& screen) {
-    if (!active_) {
-        return;
-    }
-    if (!largeEnough()) {
-        waitUntilLargeEnough();
-    }
+void Terminal::draw(const CellScreen& screen) {
     if (!redrawAll_ && screen.revision() == drawnRevision_ && screen.blinking() == drawnBlinking_) {
         return;
     }
@@ -233,28 +263,94 @@ void Terminal::show(const CellScreen& screen) {
     }
     refresh();
     redrawAll_ = false;
+    shownRows_ = 0;
+    shownColumns_ = 0;
     drawnRevision_ = screen.revision();
     drawnBlinking_ = screen.blinking();
+    lastDraw_ = monotonicMicroseconds();
+    keyAnswered_ = false;
+}
+
+void Terminal::show(const CellScreen& screen) {
+    if (!active_) {
+        return;
+    }
+    if (largeEnough()) {
+        draw(screen);
+    } else {
+        showTooSmall();
+    }
+}
+
+void Terminal::showWhenDue(const CellScreen& screen) {
+    if (active_ && (keyAnswered_ || monotonicMicroseconds() - lastDraw_ >=
+                                        microsecondsPerSecond / drawsPerSecond)) {
+        show(screen);
+    }
+}
+
+void Terminal::collectKeys(int waitMilliseconds) {
+    WaitingInput more;
+    const int64_t start = monotonicMicroseconds();
+    timeout(waitMilliseconds);
+    for (int i = 0; i < longestInput; ++i) {
+        wint_t value = 0;
+        const int result = get_wch(&value);
+        timeout(0);
+        if (result == ERR) {
+            // A terminal that hung up answers at once: wait all the same.
+            const int64_t waited = monotonicMicroseconds() - start;
+            if (i == 0 && waited < waitMilliseconds * 1000) {
+                sleepFor(static_cast<double>(waitMilliseconds * 1000 - waited) / 1e6);
+            }
+            break;
+        }
+        if (result == KEY_CODE_YES) {
+            more.resized = more.resized || value == KEY_RESIZE;
+            continue;
+        }
+        // Keys typed while the buffer is full are dropped, as the PC drops
+        // them.
+        keys_.push(decodeKey(TerminalInput::character(static_cast<int>(value)), more));
+    }
+    if (more.resized) {
+        adoptSize();
+    }
+}
+
+KeyText Terminal::takeKey(bool waiting) {
+    if (keys_.empty() || largeEnough()) {
+        return keys_.pop();
+    }
+    // Nobody sees what a key would do on a screen that is not shown: only
+    // Esc acts, and during the erase only once its question can be seen.
+    if (isEsc(keys_.front())) {
+        return waiting ? keys_.pop() : KeyText();
+    }
+    keys_.pop();
+    KeyText unmapped;
+    unmapped.append('\0').append(unmappedScanCode);
+    return unmapped;
 }
 
 KeyText Terminal::pollKey(const CellScreen& screen) {
     if (!active_) {
         return KeyText();
     }
-    show(screen);
-    const int64_t now = monotonicMicroseconds();
-    timeout(now - lastEmptyPoll_ < busyPollMicroseconds ? idleWaitMilliseconds : 0);
-    const TerminalInput first = readInput();
-    if (first.kind == TerminalInput::Kind::functionKey && first.value == KEY_RESIZE) {
-        redrawAll_ = true;
+    const bool waiting = lastPollEmpty_ && screen.revision() == revisionAtPoll_;
+    collectKeys(0);
+    if (waiting && keys_.empty()) {
         show(screen);
+        collectKeys(idleWaitMilliseconds);
+    } else {
+        showWhenDue(screen);
     }
-    KeyText key;
-    if (first.kind != TerminalInput::Kind::none) {
-        WaitingInput more;
-        key = decodeKey(first, more);
+    const KeyText key = takeKey(waiting);
+    if (!key.empty()) {
+        keyAnswered_ = true;
     }
-    lastEmptyPoll_ = key.empty() ? monotonicMicroseconds() : 0;
+    lastPollEmpty_ = key.empty();
+    revisionAtPoll_ = screen.revision();
     return key;
 }
 

@@ -18,8 +18,20 @@ E2E_TIMEOUT=${E2E_TIMEOUT:-60}
 E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/kehrwerk-e2e.XXXXXX")
 E2E_CLEANUP=()
 
+# Ends a program still running without giving it the hangup, which it
+# would answer by finishing its run as an abort.
+e2e_kill_program() {
+  local shell pid
+  shell=$(tmux -L "$E2E_SOCKET" display-message -p -t "$E2E_SESSION" '#{pane_pid}' 2>/dev/null) || return 0
+  # The program, or runuser and the program under it.
+  for pid in $(pgrep -P "$shell" 2>/dev/null); do
+    kill -KILL $(pgrep -P "$pid" 2>/dev/null) "$pid" 2>/dev/null || true
+  done
+}
+
 e2e_cleanup() {
   local i
+  e2e_kill_program
   for ((i = ${#E2E_CLEANUP[@]} - 1; i >= 0; i--)); do
     eval "${E2E_CLEANUP[i]}" >/dev/null 2>&1 || true
   done
@@ -71,12 +83,14 @@ e2e_all_zero() {
 }
 
 # Starts kehrwerk ARGS... in the work directory, in a terminal of 80x25 (or
-# E2E_COLUMNS x E2E_ROWS), with the environment settings of E2E_ENV
-# ("NAME=value ..."). With E2E_AS_USER set it runs as that user. The
+# E2E_COLUMNS x E2E_ROWS) of type E2E_TERM (tmux-256color), with the
+# environment settings of E2E_ENV ("NAME=value ..."), after the shell
+# commands of E2E_BEFORE. With E2E_AS_USER set it runs as that user. The
 # shell around it ignores SIGINT, so that after Ctrl+C it still records the
 # program's exit status.
 e2e_start() {
   local columns=${E2E_COLUMNS:-80} rows=${E2E_ROWS:-25} command quoted=""
+  local type=${E2E_TERM:-tmux-256color} before=${E2E_BEFORE:-true}
   local argument
   for argument in "$@"; do
     quoted+=" $(printf '%q' "$argument")"
@@ -89,8 +103,20 @@ e2e_start() {
     command="runuser -u $E2E_AS_USER -- $command"
   fi
   tmux -L "$E2E_SOCKET" -f /dev/null new-session -d -s "$E2E_SESSION" -x "$columns" -y "$rows" \
-    "trap '' INT; cd $(printf '%q' "$E2E_WORK") && stty -g >stty.before; TERM=tmux-256color $command 2>stderr; echo \$? >status.tmp; stty -g >stty.after; mv status.tmp status; sleep 3600"
+    "trap '' INT; cd $(printf '%q' "$E2E_WORK") && $before; stty -g >stty.before; TERM=$type $command 2>stderr; echo \$? >status.tmp; stty -g >stty.after; mv status.tmp status; sleep 3600"
   tmux -L "$E2E_SOCKET" set-option -g window-size manual >/dev/null
+}
+
+# Makes the terminal COLUMNS x ROWS large.
+e2e_resize() {
+  tmux -L "$E2E_SOCKET" resize-window -t "$E2E_SESSION" -x "$1" -y "$2"
+}
+
+# Ends the tmux server of a finished case, so that the next can start.
+e2e_next_case() {
+  e2e_kill_program
+  tmux -L "$E2E_SOCKET" kill-server >/dev/null 2>&1 || true
+  rm -f "$E2E_WORK/status" "$E2E_WORK/stty.before" "$E2E_WORK/stty.after" "$E2E_WORK/stderr"
 }
 
 # The process id of the running program.
