@@ -53,6 +53,18 @@ bool capabilityPresent(const char* name) {
     return value != nullptr && value != reinterpret_cast<char*>(-1);
 }
 
+// The Linux console's own switches of the keypad, which its terminal type
+// does not name.
+constexpr char linuxApplicationKeypad[] = "\033=";
+constexpr char linuxNumericKeypad[] = "\033>";
+
+const char* keypadSwitch(const char* type, const char* capability, const char* linuxSwitch) {
+    if (capabilityPresent(capability)) {
+        return tigetstr(capability);
+    }
+    return std::strncmp(type, "linux", 5) == 0 ? linuxSwitch : "";
+}
+
 // The rest of an escape sequence, waiting a moment for each unit.
 class WaitingInput final : public TerminalInputSource {
   public:
@@ -123,8 +135,14 @@ bool Terminal::start(std::string& error) {
     // terminals) as 0Ah.
     nonl();
     noecho();
-    // The key sequences are decoded here, in every keypad mode.
+    // The key sequences are decoded here, in every keypad mode; the keypad
+    // is put into application mode all the same, since only there does it
+    // tell its Enter from Ctrl+Enter under tmux.
     keypad(stdscr, FALSE);
+    keypadOn_ = keypadSwitch(type, "smkx", linuxApplicationKeypad);
+    keypadOff_ = keypadSwitch(type, "rmkx", linuxNumericKeypad);
+    putp(keypadOn_);
+    std::fflush(stdout);
     intrflush(stdscr, FALSE);
     curs_set(0);
     int colours = 0;
@@ -151,6 +169,7 @@ void Terminal::stop() {
     restoreSignals();
     terminalTaken = 0;
     active_ = false;
+    putp(keypadOff_);
     endwin();
 }
 

@@ -72,6 +72,8 @@ class Terminal {
     std::array<Cell, screenRows * screenColumns> drawn_{};
     std::array<bool, 257> pairReady_{};
     TerminalColours colours_;
+    const char* keypadOn_ = "";
+    const char* keypadOff_ = "";
     KeyBuffer keys_;
     int64_t lastDraw_ = 0;
     bool lastPollEmpty_ = false;

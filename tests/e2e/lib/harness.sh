@@ -146,6 +146,65 @@ e2e_screen_coloured() {
   tmux -L "$E2E_SOCKET" capture-pane -p -e -t "$E2E_SESSION"
 }
 
+# The style of the cell at ROW, COLUMN as the terminal holds it:
+# FOREGROUND/BACKGROUND in the terminal's colour numbers ("-" for its
+# default), then +bold, +dim, +blink and +reverse where set. The coloured
+# screen only gives each change of style, so the whole screen is followed
+# from its top.
+e2e_style_at() {
+  local want_row=$1 want_column=$2 row=0 column line i c parameters parameter
+  local foreground=- background=- bold="" dim="" blink="" reverse=""
+  local -a list
+  while IFS= read -r line; do
+    row=$((row + 1))
+    column=0
+    i=0
+    while [ "$i" -lt "${#line}" ]; do
+      c=${line:i:1}
+      if [ "$c" = $'\e' ] && [ "${line:i+1:1}" = "[" ]; then
+        parameters=${line:i+2}
+        parameters=${parameters%%m*}
+        i=$((i + 3 + ${#parameters}))
+        IFS=';' read -r -a list <<<"${parameters:-0}"
+        set -- "${list[@]}"
+        while [ $# -gt 0 ]; do
+          parameter=$1
+          shift
+          case $parameter in
+            0 | "") foreground=- background=- bold="" dim="" blink="" reverse="" ;;
+            1) bold=+bold ;;
+            2) dim=+dim ;;
+            5) blink=+blink ;;
+            7) reverse=+reverse ;;
+            22) bold="" dim="" ;;
+            25) blink="" ;;
+            27) reverse="" ;;
+            3[0-7]) foreground=$((parameter - 30)) ;;
+            38) foreground=$2; shift 2 ;;
+            39) foreground=- ;;
+            4[0-7]) background=$((parameter - 40)) ;;
+            48) background=$2; shift 2 ;;
+            49) background=- ;;
+            9[0-7]) foreground=$((parameter - 90 + 8)) ;;
+            10[0-7]) background=$((parameter - 100 + 8)) ;;
+          esac
+        done
+        continue
+      fi
+      column=$((column + 1))
+      if [ "$row" -eq "$want_row" ] && [ "$column" -eq "$want_column" ]; then
+        break
+      fi
+      i=$((i + 1))
+    done
+    if [ "$row" -eq "$want_row" ]; then
+      echo "$foreground/$background$bold$dim$blink$reverse"
+      return 0
+    fi
+  done < <(e2e_screen_coloured)
+  e2e_fail "no row $want_row on the screen"
+}
+
 # Line ROW (1-based) of the screen.
 e2e_row() {
   e2e_screen | sed -n "$1p"
