@@ -6,6 +6,7 @@
 source "$(dirname "$0")/lib/harness.sh" "$1"
 
 e2e_image disk.img $((1024 * 1024))
+cp "$E2E_WORK/disk.img" "$E2E_WORK/disk.copy"
 
 # Cells of the start screen: the title (7 on 0), the menu marker (14 on 0),
 # a value (10 on 0), " Start! " (red on bright white), the list heading
@@ -66,6 +67,34 @@ for type in tmux-256color screen xterm xterm-256color linux; do
   e2e_expect_clean_end
   e2e_next_case
 done
+
+# Text typed on " Start! " with the disk chosen: ♪○♪ has the code page 437
+# glyphs of Enter, Tab and Enter, but is no key the program knows; only the
+# real Enter asks the question.
+e2e_start disk.img
+e2e_wait_at 14 3 "80h (C:\\)"
+e2e_keys End Space Home Down Down Down
+e2e_wait_at 12 1 "►"
+tmux -L "$E2E_SOCKET" send-keys -t "$E2E_SESSION" -l "♪○♪←"
+sleep 0.5
+[ -z "$(e2e_row 7 | tr -d ' ')" ] || e2e_fail "text opened a question: $(e2e_row 7)"
+e2e_expect_at 12 1 "►"
+e2e_keys Enter
+e2e_wait_row 7 "Sind Sie sicher?"
+e2e_keys Escape
+e2e_wait_at 7 4 "          "
+# A paste of 60 "+" on the number of passes: the keyboard buffer holds 15
+# keys, the rest is dropped (all of them would make 64).
+e2e_keys Home
+e2e_wait_at 9 1 "►"
+tmux -L "$E2E_SOCKET" send-keys -t "$E2E_SESSION" -l "$(printf '+%.0s' $(seq 60))"
+sleep 0.5
+passes=$(e2e_text_at 9 32 5 | tr -d ' ')
+[ "$passes" -ge 19 ] && [ "$passes" -lt 64 ] || e2e_fail "after the paste, $passes passes"
+e2e_keys Escape
+e2e_expect_clean_end
+cmp -s "$E2E_WORK/disk.img" "$E2E_WORK/disk.copy" || e2e_fail "disk.img was changed"
+e2e_next_case
 
 # Without cursor addressing the screen cannot be drawn.
 for type in dumb; do
