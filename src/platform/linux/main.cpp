@@ -19,6 +19,7 @@ constexpr int noTerminalStatus = 1;
 
 constexpr char helpText[] =
     "Usage: kehrwerk [DISK ...]\n"
+    "       kehrwerk --help | --version\n"
     "Overwrites every sector of the chosen disks, pass after pass, on an emulated PC\n"
     "whose BIOS drives 80h, 81h, ... are the DISKs in the order given.\n"
     "\n"
@@ -37,6 +38,10 @@ constexpr char helpText[] =
     "Without DISK, the machine's whole-disk block devices that can be opened for\n"
     "exclusive use are offered; the others are named, with the reason, on exit.\n"
     "The report of a run is appended to kehrwerk.log in the current directory.\n";
+
+bool isVersion(const char* argument) {
+    return std::strcmp(argument, "--version") == 0;
+}
 
 bool isHelp(const char* argument) {
     return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
@@ -67,6 +72,10 @@ int main(int argc, char** argv) {
         const char* argument = argv[i];
         if (!optionsEnded && isHelp(argument)) {
             std::fputs(helpText, stdout);
+            return 0;
+        }
+        if (!optionsEnded && isVersion(argument)) {
+            std::printf("kehrwerk %s\n", KEHRWERK_VERSION);
             return 0;
         }
         if (!optionsEnded && std::strcmp(argument, "--") == 0) {
