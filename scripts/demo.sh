@@ -8,6 +8,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+scripts/install-deps.sh
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target kehrwerk
@@ -24,7 +25,10 @@ make_image demo-4k-sectors.img $((8 * 1024 * 1024))
 cd "$demo"
 status=0
 ../kehrwerk demo-8mib.img demo-20mib.img demo-4k-sectors.img,sector=4096 || status=$?
-if [ -f kehrwerk.log ]; then
-  echo "The report is in $demo/kehrwerk.log."
-fi
+for report in KEHRWERK.LOG kehrwerk.log; do
+  if [ -f "$report" ]; then
+    echo "The report is in $demo/$report."
+    break
+  fi
+done
 exit "$status"

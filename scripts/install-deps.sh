@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# Installs what building and testing Kehrwerk needs on a Debian machine.
+# Installs what building, testing, packaging and trying Kehrwerk needs on a
+# Debian machine, every tool the project's scripts and tests call included.
 # Run as root (or through sudo); packages already present are left alone.
+# Only unversioned package names, so the machine's default compilers are used.
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev clang-format
-  libgtest-dev libncurses-dev
-  libc6-dev-i386 g++-multilib
-  tmux util-linux mount e2fsprogs
+  # Building: the compilers, the sanitizer runtime, the format check, the
+  # test framework, curses, and the 16-bit build of the freestanding check.
+  cmake ninja-build g++ clang libclang-rt-dev clang-format binutils
+  libgtest-dev libncurses-dev libc6-dev-i386 g++-multilib
+  # The scripts and the end-to-end tests: the source list, the terminal and
+  # its terminal types, the processes, users, loop devices and file systems,
+  # the manual page and the Debian package.
+  git tmux ncurses-term ncurses-bin procps util-linux mount e2fsprogs coreutils diffutils
+  man-db groff-base dpkg-dev file gzip
 )
 
 missing=()
