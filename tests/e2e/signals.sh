@@ -7,8 +7,9 @@ source "$(dirname "$0")/lib/harness.sh" "$1"
 
 e2e_image disk.img $((4 * 1024 * 1024))
 
+# Under AddressSanitizer its report would take the place of the crash.
 for signal in SEGV ABRT USR1 PIPE ALRM XCPU; do
-  e2e_start disk.img
+  E2E_ENV="ASAN_OPTIONS=handle_segv=0" e2e_start disk.img
   e2e_wait_at 14 3 "80h (C:\\)"
   pid=$(e2e_program_pid)
   [ -n "$pid" ] || e2e_fail "no program process"

@@ -3,13 +3,16 @@
 # it may not open, and says on exit why nothing was offered.
 source "$(dirname "$0")/lib/harness.sh" "$1"
 
-[ "$(id -u)" = 0 ] || e2e_skip "needs root to run the program as another user"
-command -v runuser >/dev/null || e2e_skip "runuser is not installed"
-id nobody >/dev/null 2>&1 || e2e_skip "there is no user nobody"
-runuser -u nobody -- test -x "$E2E_BINARY" || e2e_skip "nobody cannot run $E2E_BINARY"
-chmod 755 "$E2E_WORK"
+# Run as root, the test drops to the user nobody; otherwise it is one.
+if [ "$(id -u)" = 0 ]; then
+  command -v runuser >/dev/null || e2e_fail "runuser is not installed"
+  id nobody >/dev/null 2>&1 || e2e_fail "there is no user nobody"
+  runuser -u nobody -- test -x "$E2E_BINARY" || e2e_fail "nobody cannot run $E2E_BINARY"
+  chmod 755 "$E2E_WORK"
+  export E2E_AS_USER=nobody
+fi
 
-E2E_AS_USER=nobody e2e_start
+e2e_start
 e2e_wait_at 13 3 "Disk      Modus"
 e2e_wait_at 9 32 "    4"
 for row in 14 15 16 17; do

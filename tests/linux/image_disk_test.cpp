@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "disk_test_files.h"
+#include "ordinary_user.h"
 #include "platform/linux/disk_setup.h"
 #include "platform/pc/bios_disk_service.h"
 #include "service_sweep.h"
@@ -143,12 +144,14 @@ TEST_F(ImageDiskTest, WhatIsNoDiskIsRefusedWithItsReason) {
 }
 
 TEST_F(ImageDiskTest, AnUnwritableImageIsRefusedForLackOfPermission) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root may write any file; run as an ordinary user to see the refusal";
-    }
     const std::string path = folder.image("readonly.img", 8 * 512);
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-    EXPECT_EQ(onlyRefusal(openDisks({imageSpec(path)})), "no permission");
+    const auto refusedForPermission = [&path] {
+        return onlyRefusal(openDisks({imageSpec(path)})) == "no permission" ? 0 : 1;
+    };
+    EXPECT_EQ(
+        asOrdinaryUser(std::filesystem::path(path).parent_path().string(), refusedForPermission),
+        0);
 }
 
 TEST_F(ImageDiskTest, FaultsAreLaidOverTheImage) {

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "ordinary_user.h"
 #include "platform/platform.h"
 
 namespace {
@@ -141,12 +142,10 @@ TEST_F(ReportFileTest, AFileLockedByAnotherProgramIsPermissionDenied) {
 }
 
 TEST_F(ReportFileTest, AReadOnlyFileIsPermissionDeniedForAnOrdinaryUser) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root may write any file";
-    }
     writeFile(path, "keep");
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-    EXPECT_EQ(file.open(path.c_str()), file_error::permissionDenied);
+    EXPECT_EQ(asOrdinaryUser(directory, [this] { return int{file.open(path.c_str())}; }),
+              file_error::permissionDenied);
 }
 
 }  // namespace
