@@ -19,7 +19,7 @@
 namespace {
 
 const std::string logName = "kehrwerk.log";
-const std::string protocolQuestion = "Vorgang in Protokolldatei KEHRWERK.LOG speichern?";
+const std::string reportQuestion = "Vorgang in Protokolldatei KEHRWERK.LOG speichern?";
 const std::string completeText = "Festplatten l\x94schen vollst\x84ndig beendet";
 const std::string abortText = "L\x94schoperation durch Benutzer abgebrochen";
 
@@ -110,8 +110,8 @@ class EraseRun : public ::testing::Test {
         return disk;
     }
 
-    // The protocol question, answered with `keys`.
-    void answerProtocol(const std::string& keys) { steps.push_back({8, protocolQuestion, keys}); }
+    // The report question, answered with `keys`.
+    void answerReport(const std::string& keys) { steps.push_back({8, reportQuestion, keys}); }
 
     void runWithKeys(const std::string& menuKeys) {
         sim.pushKeys(menuKeys);
@@ -207,7 +207,7 @@ TEST_F(EraseRun, ADefaultRunErasesTheChosenDisksAndWritesTheReport) {
     SimDisk& first = attachDisk(200, 0x77);
     SimDisk& second = attachDisk(100, 0x55);
     SimDisk& third = attachDisk(90, 0x66);
-    answerProtocol("\r");
+    answerReport("\r");
     runWithKeys(MenuKeys(3).choose(0).choose(2).start());
 
     expectShutDown();
@@ -218,7 +218,7 @@ TEST_F(EraseRun, ADefaultRunErasesTheChosenDisksAndWritesTheReport) {
     EXPECT_DOUBLE_EQ(program.progress.totalBytes, 7 * 290 * 512.0);
     EXPECT_DOUBLE_EQ(program.progress.bytesBase, program.progress.totalBytes);
 
-    // At the protocol question: the outcome in the time display's colour.
+    // At the report question: the outcome in the time display's colour.
     ASSERT_EQ(screens.size(), 1u);
     const Screen& end = screens[0];
     EXPECT_EQ(end.rows[2].substr(22, 57),
@@ -238,7 +238,7 @@ TEST_F(EraseRun, ADefaultRunErasesTheChosenDisksAndWritesTheReport) {
 TEST_F(EraseRun, AnAbortedRunReportsWhereItStopped) {
     SimDisk& disk = attachDisk(200, 0x77);
     steps.push_back({3, "Schreiben (rand) 2/4", "\x1bj"});
-    answerProtocol("\r");
+    answerReport("\r");
     runWithKeys(MenuKeys(1).choose(0).start());
 
     expectShutDown();
@@ -269,7 +269,7 @@ TEST_F(EraseRun, ErrorsOfAFaultyDiskAreCountedShownAndReported) {
     SimDisk& faultyDisk =
         attachFaultyDisk(100, 0x77, DiskFaults{.failWrite = {{40, 40}}, .corrupt = {{98, 98}}});
     SimDisk& sound = attachDisk(100, 0x77);
-    answerProtocol("j");
+    answerReport("j");
     runWithKeys(MenuKeys(2).choose(0).choose(1).start());
 
     expectShutDown();
@@ -304,7 +304,7 @@ TEST_F(EraseRun, ADiskFullReportIsRetriedInFull) {
     const int reportLines =
         static_cast<int>(std::count(reportOfTwoDisks.begin(), reportOfTwoDisks.end(), '\n'));
     sim.addFileFault({SimFileOperation::append, file_error::diskFull, 3, reportLines - 3});
-    answerProtocol("\r");
+    answerReport("\r");
     steps.push_back({8, "E/A-Fehler 61. Wiederholen?", "\r"});
     runWithKeys(MenuKeys(3).choose(0).choose(2).start());
 
@@ -322,7 +322,7 @@ TEST_F(EraseRun, AFailedOpenIsRetriedAndContinuesTheFileAtItsEndOfFileMark) {
     attachDisk(90, 0x66);
     sim.files()[logName] = "alter Bericht\r\n\x1A";
     sim.addFileFault({SimFileOperation::open, file_error::permissionDenied});
-    answerProtocol("\r");
+    answerReport("\r");
     steps.push_back({8, "E/A-Fehler 52. Wiederholen?", "j"});
     runWithKeys(MenuKeys(3).choose(0).choose(2).start());
 
@@ -335,7 +335,7 @@ TEST_F(EraseRun, NeinToTheRetryKeepsThePartialReport) {
     attachDisk(100, 0x55);
     attachDisk(90, 0x66);
     sim.addFileFault({SimFileOperation::close, file_error::deviceFault});
-    answerProtocol("\r");
+    answerReport("\r");
     steps.push_back({8, "E/A-Fehler 25. Wiederholen?", "n"});
     runWithKeys(MenuKeys(3).choose(0).choose(2).start());
 
@@ -344,9 +344,9 @@ TEST_F(EraseRun, NeinToTheRetryKeepsThePartialReport) {
     EXPECT_FALSE(sim.fileOpen());
 }
 
-TEST_F(EraseRun, NeinToTheProtocolCreatesNoFile) {
+TEST_F(EraseRun, NeinToTheReportCreatesNoFile) {
     SimDisk& disk = attachDisk(50, 0x77);
-    answerProtocol("n");
+    answerReport("n");
     runWithKeys(MenuKeys(1).choose(0).start());
     expectShutDown();
     EXPECT_TRUE(disk.holdsOnly(0x00));
@@ -355,7 +355,7 @@ TEST_F(EraseRun, NeinToTheProtocolCreatesNoFile) {
 
 TEST_F(EraseRun, WithoutVerificationTheRunOnlyWrites) {
     SimDisk& disk = attachDisk(100, 0x77);
-    answerProtocol("n");
+    answerReport("n");
     runWithKeys(MenuKeys(1).on(2, "-").choose(0).start());
     EXPECT_EQ(program.settings.verifyCount, 0);
     EXPECT_DOUBLE_EQ(program.progress.totalBytes, 4 * 100 * 512.0);
@@ -369,7 +369,7 @@ TEST_F(EraseRun, WithoutVerificationTheRunOnlyWrites) {
 TEST_F(EraseRun, TheLargestSettingsMakeAThousandSweepsOfWork) {
     SimDisk& disk = attachDisk(200, 0x77);
     steps.push_back({3, "Schreiben (FFh) 1/100", "\x1bj"});
-    answerProtocol("n");
+    answerReport("n");
     // 4 down to 1, which pulls the unverified passes down to 0, then 100;
     // one verification down to 0, then 9.
     runWithKeys(MenuKeys(1).on(0, "----").on(2, "--").choose(0).start());

@@ -452,7 +452,7 @@ TEST(SelectionMenu, AConfirmedStartRunsOnlyOnTheChosenDisks) {
         if (questionShown.empty() && s.textAt(7, 4, 4) == "Gew\x84") {
             questionShown = s.textAt(7, 4, 63);
         }
-        // The protocol question after the run is answered Nein.
+        // The report question after the run is answered Nein.
         if (s.pendingKeys() == 0 && s.textAt(8, 11, 7) == "Vorgang") {
             s.pushKeys("n");
         }

@@ -18,7 +18,7 @@ constexpr char markerByte = 0x10;
 
 const Text startQuestion(cp437("Gewählte Festplatten werden komplett gelöscht. Sind Sie sicher?"));
 const Text abortQuestion(cp437("Löschvorgang abbrechen?"));
-const Text protocolQuestion("Vorgang in Protokolldatei KEHRWERK.LOG speichern?");
+const Text reportQuestion("Vorgang in Protokolldatei KEHRWERK.LOG speichern?");
 const Text retryQuestion = Text("E/A-Fehler") + numberText(61) + Text(". Wiederholen?");
 
 struct KeyCase {
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
     AskYesNo, PromptLayout,
     ::testing::Values(LayoutCase{"StartConfirmation", 7, startQuestion, false, 4, 67, 72},
                       LayoutCase{"AbortQuestion", 5, abortQuestion, false, 24, 47, 52},
-                      LayoutCase{"ProtocolQuestion", 8, protocolQuestion, true, 11, 60, 61},
+                      LayoutCase{"ReportQuestion", 8, reportQuestion, true, 11, 60, 61},
                       LayoutCase{"RetryWithTwoDigitError", 8, retryQuestion, true, 22, 49, 50}),
     [](const ::testing::TestParamInfo<LayoutCase>& testCase) {
         return std::string(testCase.param.name);
