@@ -22,5 +22,5 @@ cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
-scripts/check-core-freestanding.sh build/freestanding
+cmake --build build --target check_core_freestanding
 scripts/check-format.sh

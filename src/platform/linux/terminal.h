@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/text.h"
+#include "base/key_text.h"
 #include "platform/linux/cell_colours.h"
 #include "platform/linux/terminal_keys.h"
 #include "platform/pc/cell_screen.h"

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstddef>
 
-#include "console/text.h"
+#include "base/key_text.h"
 
 // One unit of terminal input: a character as the terminal sent it (a Unicode
 // code point), or none when nothing waits.
