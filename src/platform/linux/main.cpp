@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/program_version.h"
 #include "flow/main_flow.h"
 #include "flow/program.h"
 #include "platform/linux/disk_setup.h"
@@ -75,7 +76,8 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (!optionsEnded && isVersion(argument)) {
-            std::printf("kehrwerk %s\n", KEHRWERK_VERSION);
+            // The screen's "V1.0" without its V.
+            std::printf("kehrwerk %s\n", programVersion + 1);
             return 0;
         }
         if (!optionsEnded && std::strcmp(argument, "--") == 0) {
