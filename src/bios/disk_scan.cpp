@@ -7,7 +7,6 @@ constexpr uint16_t firstHardDisk = 0x80;
 constexpr uint16_t endOfDriveNumbers = 0x100;
 constexpr uint16_t extensionsRequest = 0x55AA;
 constexpr uint16_t extensionsAnswer = 0xAA55;
-constexpr int16_t chsColumns = 11;
 
 // The identify strings, as 1-based byte positions of the identify data.
 constexpr int16_t identifyTextsStart = 21;

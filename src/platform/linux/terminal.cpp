@@ -127,7 +127,6 @@ bool Terminal::start(std::string& error) {
                 "such as xterm, tmux, screen or the Linux console";
         return false;
     }
-    set_escdelay(escapeDelayMilliseconds);
     // Every key as typed: no signal keys, no flow control (Ctrl+S would
     // otherwise hold the erase until Ctrl+Q, with nothing on screen to say).
     raw();
