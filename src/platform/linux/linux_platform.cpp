@@ -61,31 +61,35 @@ std::vector<std::string> LinuxPlatform::screenLines() const {
 
 void LinuxPlatform::callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegisters& out) {
     const uint8_t function = highByte(in.ax);
-    if (interrupt == diskInterrupt && (function == readSectors || function == writeSectors ||
-                                       function == extendedRead || function == extendedWrite)) {
-        TransferPlace place;
-        place.drive = lowByte(in.dx);
-        place.function = function;
-        if (function == extendedRead || function == extendedWrite) {
+    if (interrupt == diskInterrupt) {
+        const bool extended = function == extendedRead || function == extendedWrite;
+        if (extended) {
+            uint64_t firstSector = 0;
             std::memcpy(
-                &place.position,
+                &firstSector,
                 memory().at(FarAddress{in.ds, static_cast<uint16_t>(in.si + packetSectorOffset)}),
-                sizeof place.position);
-        } else {
+                sizeof firstSector);
+            showBeforeTransfer(lowByte(in.dx), function == extendedWrite, firstSector);
+        } else if (function == readSectors || function == writeSectors) {
+            // Cylinder, head and sector in their order on the disk.
             const uint64_t cylinder = highByte(in.cx) | ((lowByte(in.cx) & 0xC0u) << 2);
-            place.position = ((cylinder << 8) + highByte(in.dx)) << 6 | (lowByte(in.cx) & 0x3Fu);
-        }
-        const bool continues = place.drive == lastTransfer_.drive &&
-                               place.function == lastTransfer_.function &&
-                               place.position > lastTransfer_.position;
-        lastTransfer_ = place;
-        if (continues) {
-            terminal_.showWhenDue(screen());
-        } else {
-            terminal_.show(screen());
+            const uint64_t place =
+                ((cylinder << 8) + highByte(in.dx)) << 6 | (lowByte(in.cx) & 0x3Fu);
+            showBeforeTransfer(lowByte(in.dx), function == writeSectors, place);
         }
     }
     EmulatedPc::callBios(interrupt, in, out);
+}
+
+void LinuxPlatform::showBeforeTransfer(uint8_t drive, bool write, uint64_t firstSector) {
+    const bool continues = drive == lastTransfer_.drive && write == lastTransfer_.write &&
+                           firstSector > lastTransfer_.firstSector;
+    lastTransfer_ = {drive, write, firstSector};
+    if (continues) {
+        terminal_.showWhenDue(screen());
+    } else {
+        terminal_.show(screen());
+    }
 }
 
 bool LinuxPlatform::stopRequested() {

@@ -55,13 +55,17 @@ class LinuxPlatform final : public EmulatedPc {
     void printMessage(const char* message) override;
 
   private:
-    // Where a transfer goes: drive, function and its first sector (for the
-    // cylinder/head/sector functions in their order on the disk).
+    // Where the last disk transfer went.
     struct TransferPlace {
         uint8_t drive = 0;
-        uint8_t function = 0;
-        uint64_t position = 0;
+        bool write = false;
+        uint64_t firstSector = 0;
     };
+
+    // Before every disk transfer, whichever way it is made: the screen is
+    // drawn when a drawing is due, and at once when the transfer does not
+    // continue the one before (a sweep has ended).
+    void showBeforeTransfer(uint8_t drive, bool write, uint64_t firstSector);
 
     Terminal terminal_;
     TransferPlace lastTransfer_;
