@@ -31,36 +31,17 @@ e2e_keys C-c
 e2e_expect_clean_end
 e2e_next_case
 
-# A run far longer than the test: 100 passes with 9 verifications each.
+# Ctrl+S holds nothing; Ctrl+C asks the abort question, as Esc does.
 e2e_start disk.img
-e2e_wait_at 14 3 "80h (C:\\)"
-e2e_keys - - - - Down Down - -
-e2e_wait_at 11 44 "    9"
-e2e_select_and_start 0
-e2e_wait_row 3 "Aktuelle Operation:"
+e2e_start_long_run
 e2e_keys C-s
-sleep 0.2
-before=$(e2e_row 7)
-e2e_wait_until_changed() {
-  local deadline=$((SECONDS + E2E_TIMEOUT))
-  while [ "$(e2e_row 7)" = "$before" ]; do
-    [ $SECONDS -lt $deadline ] || e2e_fail "the run stands still after Ctrl+S"
-    sleep 0.1
-  done
-}
-e2e_wait_until_changed
+e2e_expect_changing "$E2E_WORK/disk.img"
 e2e_keys C-c
 e2e_wait_at 5 24 "Löschvorgang abbrechen?  Ja ►Nein"
 e2e_keys n
 e2e_wait_at 5 24 "                                 "
 e2e_keys C-c
-e2e_wait_at 5 24 "Löschvorgang abbrechen?  Ja ►Nein"
-e2e_keys j
-e2e_wait_at 3 23 "Löschoperation durch Benutzer abgebrochen"
-e2e_wait_at 8 11 "Vorgang in Protokolldatei KEHRWERK.LOG speichern?"
-e2e_keys n
-e2e_wait_exit >/dev/null
-e2e_expect_terminal_restored
+e2e_confirm_abort
 e2e_next_case
 
 # Writes past a file size limit of 64 KiB fail as write errors of the image

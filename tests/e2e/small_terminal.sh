@@ -41,28 +41,14 @@ e2e_keys Escape
 e2e_expect_clean_end
 e2e_next_case
 
-# A run far longer than the test: 100 passes with 9 verifications each.
+# During a run the message does not hold it.
 e2e_start disk.img
-e2e_wait_at 14 3 "80h (C:\\)"
-e2e_keys - - - - Down Down - -
-e2e_wait_at 11 44 "    9"
-e2e_select_and_start 0
-e2e_wait_row 3 "Aktuelle Operation:"
+e2e_start_long_run
 e2e_resize 80 24
 expect_message 80x24
 e2e_keys Escape
-# The disk goes on changing: the run neither stopped nor asked unseen.
-for check in 1 2 3; do
-  before=$(md5sum <"$E2E_WORK/disk.img")
-  sleep 0.3
-  [ "$(md5sum <"$E2E_WORK/disk.img")" != "$before" ] || e2e_fail "the run stands still behind the message"
-done
+# Esc waits until its question can be seen.
+e2e_expect_changing "$E2E_WORK/disk.img"
 e2e_resize 80 25
-e2e_wait_at 5 24 "Löschvorgang abbrechen?  Ja ►Nein"
-e2e_keys j
-e2e_wait_at 3 23 "Löschoperation durch Benutzer abgebrochen"
-e2e_wait_at 8 11 "Vorgang in Protokolldatei KEHRWERK.LOG speichern?"
-e2e_keys n
-e2e_wait_exit >/dev/null
-e2e_expect_terminal_restored
+e2e_confirm_abort
 echo "passed"

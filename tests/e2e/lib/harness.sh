@@ -302,3 +302,36 @@ e2e_select_and_start() {
   e2e_wait_row 7 "Sind Sie sicher?"
   e2e_keys j
 }
+
+# Starts a run on disk 0 of the program just started that lasts far longer
+# than any test: 100 passes with 9 verifications each.
+e2e_start_long_run() {
+  e2e_wait_at 14 3 "80h (C:\\)"
+  e2e_keys - - - - Down Down - -
+  e2e_wait_at 11 44 "    9"
+  e2e_select_and_start 0
+  e2e_wait_row 3 "Aktuelle Operation:"
+}
+
+# Fails unless FILE (a disk being erased) goes on changing: the run neither
+# stands still nor waits for an answer.
+e2e_expect_changing() {
+  local check before
+  for check in 1 2 3; do
+    before=$(md5sum <"$1")
+    sleep 0.3
+    [ "$(md5sum <"$1")" != "$before" ] || e2e_fail "the run stands still (check $check)"
+  done
+}
+
+# Answers the open abort question with Ja, declines the report and waits for
+# the end, with the terminal given back.
+e2e_confirm_abort() {
+  e2e_wait_at 5 24 "Löschvorgang abbrechen?  Ja ►Nein"
+  e2e_keys j
+  e2e_wait_at 3 23 "Löschoperation durch Benutzer abgebrochen"
+  e2e_wait_at 8 11 "Vorgang in Protokolldatei KEHRWERK.LOG speichern?"
+  e2e_keys n
+  e2e_wait_exit >/dev/null
+  e2e_expect_terminal_restored
+}
