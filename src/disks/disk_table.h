@@ -25,7 +25,9 @@ struct DiskRecord {
     // The BIOS's hard-disk count (DL of function 08h, as far as the scan had
     // seen it when it found this disk) includes this drive.
     bool countedByBios = false;
-    int32_t errorCount = 0;
+    // As wide as the sector numbers: a big disk whose every transfer fails
+    // has more errors than 32 bits count.
+    int64_t errorCount = 0;
     TextOf<8> firmwareText;
     TextOf<40> modelText;
     TextOf<20> serialText;

@@ -88,7 +88,7 @@ void writeErrorPositions(ReportAttempt& report, const DiskRecord& disk) {
     const auto positionLine = [&](int16_t slot) {
         report.line(Text("Fehler @LBA-Pos.").append(numberItemText(disk.errorPositions[slot])));
     };
-    const int32_t count = disk.errorCount;
+    const int64_t count = disk.errorCount;
     if (count <= errorSlots) {
         for (int16_t slot = 0; slot < count; ++slot) {
             positionLine(slot);
@@ -102,7 +102,7 @@ void writeErrorPositions(ReportAttempt& report, const DiskRecord& disk) {
     report.line("...");
     // The last five, oldest first.
     for (int16_t k = 0; k < firstGroup; ++k) {
-        positionLine(static_cast<int16_t>(firstGroup + (static_cast<int64_t>(count) + k) % 5));
+        positionLine(static_cast<int16_t>(firstGroup + (count % 5 + k) % 5));
     }
 }
 

@@ -188,6 +188,22 @@ TEST_F(ReportFixture, ListsTheFirstAndLastFiveOfMoreThanTenErrors) {
     }
 }
 
+TEST_F(ReportFixture, ACountPast31BitsListsItsLastFiveOldestFirst) {
+    DiskRecord& disk = program.diskTable.records[0];
+    disk.errorCount = (int64_t{1} << 31) + 3;  // the oldest of the last five is in slot 6
+    for (int16_t slot = 0; slot < errorSlots; ++slot) {
+        disk.errorPositions[slot] = 5000 + slot;
+    }
+    sim.pushKeys("j");
+    offerReport(program.console, program.run, program.settings, program.diskTable);
+    std::vector<std::string> expected = {"*** Gefundene Fehler: 2147483651 "};
+    for (int16_t slot : {0, 1, 2, 3, 4, -1, 6, 7, 8, 9, 5}) {
+        expected.push_back(slot < 0 ? "..."
+                                    : "Fehler @LBA-Pos. " + std::to_string(5000 + slot) + " ");
+    }
+    EXPECT_EQ(errorLinesOf(logLines()), expected);
+}
+
 TEST_F(ReportFixture, DetailsOnlyTheSelectedDisksWithTheirLetters) {
     program.diskTable.diskCount = 3;
     DiskRecord& first = program.diskTable.records[0];
