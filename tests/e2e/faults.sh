@@ -31,8 +31,12 @@ e2e_expect_report_line "Fehler @LBA-Pos. 32 "
 [ "$(e2e_report | grep -cxF '*** Gefundene Fehler: 3 ')" = 2 ] || e2e_fail "expected two disks with 3 errors"
 [ "$(e2e_report | grep -cxF 'Fehler @LBA-Pos. 96 ')" = 7 ] || e2e_fail "expected 7 error lines at 96"
 # Everything but the block whose writes failed is erased.
-cmp -s -n $((96 * 512)) "$E2E_WORK/writes.img" /dev/zero ||
-  e2e_fail "writes.img is not erased before the failing block"
+# Every sector but the one that refuses writes is erased, the others of its
+# block too.
+cmp -s -n $((100 * 512)) "$E2E_WORK/writes.img" /dev/zero ||
+  e2e_fail "writes.img is not erased before the failing sector"
+cmp -s -i $((101 * 512)):0 -n $(((2048 - 101) * 512)) "$E2E_WORK/writes.img" /dev/zero ||
+  e2e_fail "writes.img is not erased after the failing sector"
 e2e_all_zero "$E2E_WORK/reads.img" || e2e_fail "reads.img is not all zeros"
 e2e_all_zero "$E2E_WORK/corrupt.img" || e2e_fail "corrupt.img is not all zeros"
 echo "passed"

@@ -273,10 +273,11 @@ TEST_F(EraseRun, ErrorsOfAFaultyDiskAreCountedShownAndReported) {
     runWithKeys(MenuKeys(2).choose(0).choose(1).start());
 
     expectShutDown();
-    // Block 1 never took a write; everything else is zero.
-    EXPECT_TRUE(faultyDisk.holdsOnly(0x00, 0, 32));
-    EXPECT_TRUE(faultyDisk.holdsOnly(0x77, 32, 32));
-    EXPECT_TRUE(faultyDisk.holdsOnly(0x00, 64, 36));
+    // Sector 40 never took a write; everything else is zero, the rest of its
+    // block too.
+    EXPECT_TRUE(faultyDisk.holdsOnly(0x00, 0, 40));
+    EXPECT_TRUE(faultyDisk.holdsOnly(0x77, 40, 1));
+    EXPECT_TRUE(faultyDisk.holdsOnly(0x00, 41, 59));
     EXPECT_TRUE(sound.holdsOnly(0x00));
 
     // Each pass: the failed write; each verified pass: the block that was
