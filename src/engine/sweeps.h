@@ -34,7 +34,8 @@ void resetChosenDisks(EraseJob& job);
 // All passes of the run, 1 to passCount. Expects `progress.bytesBase` at 0
 // and `progress.totalBytes` set.
 SweepOutcome runPasses(EraseJob& job);
-// One write sweep of disk d with the pass prepared in `job.pass`.
+// One write sweep of disk d with the pass prepared in `job.pass`; it ends
+// by putting the disk's writes on stable storage.
 SweepOutcome writeSweep(EraseJob& job, int16_t d);
 // One verify sweep of disk d, repetition `repetition` of the pass.
 SweepOutcome verifySweep(EraseJob& job, int16_t d, int16_t repetition);
