@@ -135,6 +135,15 @@ double runBytes(const DiskTable& table, const EraseSettings& settings) {
     return bytes * sweeps;
 }
 
+void releaseUnchosenDisks(EraseJob& job) {
+    const DiskTable& table = job.table;
+    for (int16_t d = 0; d < table.diskCount; ++d) {
+        if (!table.records[d].selected) {
+            job.platform.releaseDisk(static_cast<uint8_t>(table.records[d].driveNumber));
+        }
+    }
+}
+
 void resetChosenDisks(EraseJob& job) {
     const DiskTable& table = job.table;
     for (int16_t d = 0; d < table.diskCount; ++d) {

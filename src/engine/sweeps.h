@@ -28,6 +28,10 @@ int16_t blockSectorsOf(const DiskRecord& disk);
 // verified pass.
 double runBytes(const DiskTable& table, const EraseSettings& settings);
 
+// Gives up the machine's claim on every listed disk that is not chosen: the
+// run never touches them.
+void releaseUnchosenDisks(EraseJob& job);
+
 // Resets every chosen disk once; a failed reset is shown.
 void resetChosenDisks(EraseJob& job);
 

@@ -43,6 +43,7 @@ void runErase(Program& program) {
     SweepScreen screen(console, program.clock);
     EraseJob job{program.platform, program.bank,     program.pass, program.diskTable,
                  program.settings, program.progress, screen};
+    releaseUnchosenDisks(job);
     resetChosenDisks(job);
     program.progress = ByteProgress{runBytes(program.diskTable, program.settings), 0, 0};
 

@@ -215,6 +215,10 @@ TEST_F(EraseRun, ADefaultRunErasesTheChosenDisksAndWritesTheReport) {
     EXPECT_TRUE(third.holdsOnly(0x00));
     EXPECT_TRUE(second.holdsOnly(0x55));
     EXPECT_TRUE(second.accesses().empty());
+    // The disk not chosen was given up when the run started.
+    EXPECT_TRUE(second.released());
+    EXPECT_FALSE(first.released());
+    EXPECT_FALSE(third.released());
     EXPECT_DOUBLE_EQ(program.progress.totalBytes, 7 * 290 * 512.0);
     EXPECT_DOUBLE_EQ(program.progress.bytesBase, program.progress.totalBytes);
 
