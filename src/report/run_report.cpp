@@ -6,7 +6,7 @@
 #include "operator/yes_no_prompt.h"
 
 namespace {
-inline constexpr char fileName[] = "kehrwerk.log";
+inline constexpr char fileName[] = "KEHRWERK.LOG";
 inline constexpr int16_t questionRow = 8;
 inline constexpr int16_t noFailure = -1;
 inline constexpr int16_t failureToneHz = 500;

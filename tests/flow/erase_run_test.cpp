@@ -18,7 +18,7 @@
 
 namespace {
 
-const std::string logName = "kehrwerk.log";
+const std::string logName = "KEHRWERK.LOG";
 const std::string reportQuestion = "Vorgang in Protokolldatei KEHRWERK.LOG speichern?";
 const std::string completeText = "Festplatten l\x94schen vollst\x84ndig beendet";
 const std::string abortText = "L\x94schoperation durch Benutzer abgebrochen";

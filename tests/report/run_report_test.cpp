@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string logName = "kehrwerk.log";
+const std::string logName = "KEHRWERK.LOG";
 constexpr SimTone failureTone{500, 3.0f};
 
 // The run of the report example: default settings, drive 80h, aborted in

@@ -36,7 +36,7 @@ constexpr char helpText[] =
     "\n"
     "Without DISK, the machine's whole-disk block devices that can be opened for\n"
     "exclusive use are offered; the others are named, with the reason, on exit.\n"
-    "The report of a run is appended to kehrwerk.log in the current directory.\n";
+    "The report of a run is appended to KEHRWERK.LOG in the current directory.\n";
 
 bool isHelp(const char* argument) {
     return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
