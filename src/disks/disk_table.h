@@ -54,6 +54,16 @@ struct DiskTable {
     DiskRecord records[maxDisks + 1];
 };
 
+// True when a chosen disk has counted an error.
+constexpr bool chosenDisksHaveErrors(const DiskTable& table) {
+    for (int16_t d = 0; d < table.diskCount; ++d) {
+        if (table.records[d].selected && table.records[d].errorCount > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The drive letter of disk d on screen and in the report: C, D, E, F.
 inline constexpr char driveLetter(int16_t d) {
     return static_cast<char>(d + 67);

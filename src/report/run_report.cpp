@@ -142,14 +142,16 @@ void writeReport(ReportAttempt& report, const RunRecord& run, const EraseSetting
                     .append(numberItemText(settings.unverifiedPasses)));
     report.line(Text("Anzahl Verifikationen pro Schreibvorgang:")
                     .append(numberItemText(settings.verifyCount)));
-    if (!run.outcome.aborted) {
-        report.line("*** Festplattenloeschung komplett durchgefuehrt ***");
-    } else {
+    if (run.outcome.aborted) {
         report.line("*** Festplattenloeschung nur teilweise durchgefuehrt ***");
         report.line(Text("Abbruch bei Operation: ")
                         .append(run.outcome.operation)
                         .append(" LBA-Pos.=")
                         .append(numberItemText(run.outcome.position)));
+    } else if (chosenDisksHaveErrors(table)) {
+        report.line("*** Festplattenloeschung mit Fehlern durchgefuehrt ***");
+    } else {
+        report.line("*** Festplattenloeschung komplett durchgefuehrt ***");
     }
     int16_t selectedDisks = 0;
     for (int16_t d = 0; d < table.diskCount; ++d) {
@@ -165,22 +167,28 @@ void writeReport(ReportAttempt& report, const RunRecord& run, const EraseSetting
 }
 }  // namespace
 
-void offerReport(Console& console, const RunRecord& run, const EraseSettings& settings,
-                 const DiskTable& table) {
+ReportOutcome offerReport(Console& console, const RunRecord& run, const EraseSettings& settings,
+                          const DiskTable& table) {
     bool answer = true;
     askYesNo(console, questionRow, Text("Vorgang in Protokolldatei KEHRWERK.LOG speichern?"),
              answer);
-    while (answer) {
+    if (!answer) {
+        return ReportOutcome::declined;
+    }
+    for (;;) {
         ReportAttempt report{console.platform};
         report.openForAppending();
         writeReport(report, run, settings, table);
         report.close();
         if (report.errorCode == noFailure) {
-            return;
+            return ReportOutcome::written;
         }
         playTone(console, failureToneHz, failureToneTicks);
         askYesNo(console, questionRow,
                  Text("E/A-Fehler").append(numberText(report.errorCode)).append(". Wiederholen?"),
                  answer);
+        if (!answer) {
+            return ReportOutcome::notWritten;
+        }
     }
 }

@@ -13,7 +13,12 @@ struct RunRecord {
     SweepOutcome outcome;
 };
 
-// Asks on row 8 whether to save the report; on Ja appends it to the report
-// file, and after a file error offers to try again.
-void offerReport(Console& console, const RunRecord& run, const EraseSettings& settings,
-                 const DiskTable& table);
+enum class ReportOutcome {
+    written,
+    declined,    // Nein to the question
+    notWritten,  // a file error, and no retry was wanted
+};
+
+// Offers the report on row 8 and appends it to KEHRWERK.LOG on Ja.
+ReportOutcome offerReport(Console& console, const RunRecord& run, const EraseSettings& settings,
+                          const DiskTable& table);

@@ -17,7 +17,7 @@ e2e_wait_at 8 11 "Vorgang in Protokolldatei KEHRWERK.LOG speichern?"
 e2e_keys j
 e2e_wait_row 8 "E/A-Fehler 52. Wiederholen?"
 e2e_keys n
-e2e_expect_clean_end
+e2e_expect_end 5
 
 [ "$(cat "$E2E_WORK/elsewhere")" = "keep me" ] || e2e_fail "the link's target was written"
 [ -L "$E2E_WORK/KEHRWERK.LOG" ] || e2e_fail "the link was replaced"

@@ -22,6 +22,7 @@ const std::string logName = "KEHRWERK.LOG";
 const std::string reportQuestion = "Vorgang in Protokolldatei KEHRWERK.LOG speichern?";
 const std::string completeText = "Festplatten l\x94schen vollst\x84ndig beendet";
 const std::string abortText = "L\x94schoperation durch Benutzer abgebrochen";
+const std::string withErrorsText = "Festplatten l\x94schen mit Fehlern beendet";
 
 // Menu keys, all plain characters: Tab moves down, "-" decreases, Space
 // toggles a disk, Enter on the Start field asks, "j" confirms.
@@ -115,7 +116,7 @@ class EraseRun : public ::testing::Test {
 
     void runWithKeys(const std::string& menuKeys) {
         sim.pushKeys(menuKeys);
-        exitStatus = runProgram(program);
+        outcome = runProgram(program);
         EXPECT_EQ(next, steps.size()) << "not every scripted step came";
         EXPECT_EQ(sim.pendingKeys(), 0u);
     }
@@ -136,7 +137,7 @@ class EraseRun : public ::testing::Test {
     }
 
     void expectShutDown() {
-        EXPECT_EQ(exitStatus, 0);
+        EXPECT_TRUE(outcome.started);
         EXPECT_EQ(sim.rowText(1), "Kehrwerk-Werkzeug beendet." + std::string(54, ' '));
         EXPECT_TRUE(sim.screen().blinking());
     }
@@ -148,7 +149,7 @@ class EraseRun : public ::testing::Test {
     std::vector<Step> steps;
     std::size_t next = 0;
     std::vector<Screen> screens;
-    int exitStatus = -1;
+    ProgramOutcome outcome;
 };
 
 std::string crlf(const std::vector<std::string>& lines) {
@@ -237,6 +238,10 @@ TEST_F(EraseRun, ADefaultRunErasesTheChosenDisksAndWritesTheReport) {
     // The tune, and no other tone.
     EXPECT_EQ(tuneFrequencies(), (std::vector<int16_t>{740, 880, 1175}));
     EXPECT_EQ(log(), reportOfTwoDisks);
+    EXPECT_TRUE(outcome.erased);
+    EXPECT_FALSE(outcome.aborted);
+    EXPECT_FALSE(outcome.withErrors);
+    EXPECT_EQ(outcome.report, ReportOutcome::written);
 }
 
 TEST_F(EraseRun, AnAbortedRunReportsWhereItStopped) {
@@ -251,6 +256,7 @@ TEST_F(EraseRun, AnAbortedRunReportsWhereItStopped) {
     EXPECT_FALSE(disk.holdsOnly(0xFF, 0, 96));
     EXPECT_FALSE(disk.holdsOnly(0x77, 0, 96));
     EXPECT_EQ(disk.accesses().size(), 7u + 3u);
+    EXPECT_TRUE(outcome.aborted);
 
     ASSERT_EQ(screens.size(), 2u);
     const Screen& end = screens[1];
@@ -259,11 +265,11 @@ TEST_F(EraseRun, AnAbortedRunReportsWhereItStopped) {
         EXPECT_EQ(end.row3Attributes[column - 1], 0x0E) << column;
     }
     EXPECT_EQ(tuneFrequencies(), (std::vector<int16_t>{740, 880, 1175}));
-    const std::vector<std::string> outcome = {
+    const std::vector<std::string> partial = {
         "*** Festplattenloeschung nur teilweise durchgefuehrt ***",
         "Abbruch bei Operation: Schreiben (rand) 2/4 auf Disk 80h LBA-Pos.= 96 ",
     };
-    EXPECT_EQ(log(), crlf(joined(reportHead, outcome, diskDetails("80", 'C', "1/3/63", 200),
+    EXPECT_EQ(log(), crlf(joined(reportHead, partial, diskDetails("80", 'C', "1/3/63", 200),
                                  noErrors, reportTail(1))));
 }
 
@@ -292,10 +298,20 @@ TEST_F(EraseRun, ErrorsOfAFaultyDiskAreCountedShownAndReported) {
         "Fehler @LBA-Pos. 32 ",      "Fehler @LBA-Pos. 96 ", "Fehler @LBA-Pos. 32 ",
         "Fehler @LBA-Pos. 32 ",      "Fehler @LBA-Pos. 96 ",
     };
+    const std::vector<std::string> withErrors = {
+        "*** Festplattenloeschung mit Fehlern durchgefuehrt ***"};
     EXPECT_EQ(log(),
-              crlf(joined(reportHead, complete, diskDetails("80", 'C', "1/1/63", 100), errors,
+              crlf(joined(reportHead, withErrors, diskDetails("80", 'C', "1/1/63", 100), errors,
                           diskDetails("81", 'D', "1/1/63", 100), noErrors, reportTail(2))));
     ASSERT_EQ(screens.size(), 1u);
+    // Not "vollständig": in colour 12 on 0.
+    EXPECT_EQ(screens[0].rows[2].substr(22, 57),
+              withErrorsText + std::string(57 - withErrorsText.size(), ' '));
+    for (int column = 23; column <= 79; ++column) {
+        EXPECT_EQ(screens[0].row3Attributes[column - 1], 0x0C) << column;
+    }
+    EXPECT_TRUE(outcome.withErrors);
+    EXPECT_FALSE(outcome.aborted);
     EXPECT_EQ(screens[0].rows[15].substr(1, 53),
               "Anz. Fehler:         10 @Pos: 000000000096 VerifyErr ");
     EXPECT_EQ(screens[0].rows[18].substr(1, 12), std::string(12, ' '));
@@ -316,6 +332,7 @@ TEST_F(EraseRun, ADiskFullReportIsRetriedInFull) {
     expectShutDown();
     const std::size_t firstThree = reportOfTwoDisks.find("Allgemeine");
     EXPECT_EQ(log(), reportOfTwoDisks.substr(0, firstThree) + reportOfTwoDisks);
+    EXPECT_EQ(outcome.report, ReportOutcome::written);
     const std::vector<SimTone> tones = sim.tones();
     ASSERT_FALSE(tones.empty());
     EXPECT_EQ(tones.back(), failureTone);
@@ -347,6 +364,7 @@ TEST_F(EraseRun, NeinToTheRetryKeepsThePartialReport) {
     expectShutDown();
     EXPECT_EQ(log(), reportOfTwoDisks);
     EXPECT_FALSE(sim.fileOpen());
+    EXPECT_EQ(outcome.report, ReportOutcome::notWritten);
 }
 
 TEST_F(EraseRun, NeinToTheReportCreatesNoFile) {

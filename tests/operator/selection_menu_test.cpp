@@ -432,7 +432,7 @@ TEST(SelectionMenu, NeinThenEscLeavesTheProgramWithoutTouchingAnyDisk) {
                              plus, minus, escape}) {
         sim.pushKey(k);
     }
-    EXPECT_EQ(runProgram(machine.program), 0);
+    EXPECT_TRUE(runProgram(machine.program).started);
     EXPECT_TRUE(machine.program.diskTable.records[0].selected);
     EXPECT_EQ(sim.pendingKeys(), 0u);
     // "+" and "-" on Start.
@@ -461,7 +461,7 @@ TEST(SelectionMenu, AConfirmedStartRunsOnlyOnTheChosenDisks) {
     for (const KeyText& k : {home, up, up, enter, up, up, enter, plainKey('j')}) {
         sim.pushKey(k);
     }
-    EXPECT_EQ(runProgram(machine.program), 0);
+    EXPECT_TRUE(runProgram(machine.program).started);
     EXPECT_EQ(questionShown, startQuestionBytes);
     EXPECT_TRUE(machine.program.diskTable.records[1].selected);
     EXPECT_GE(machine.diskD.resets(), 1);

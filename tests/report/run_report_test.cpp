@@ -123,15 +123,26 @@ TEST_F(ReportFixture, NeinWritesNothingAndCreatesNoFile) {
     EXPECT_TRUE(sim.tones().empty());
 }
 
-TEST_F(ReportFixture, ACompleteRunHasNoAbortLine) {
+TEST_F(ReportFixture, ACompleteRunHasNoAbortLineAndSaysWhetherItHadErrors) {
     program.run.outcome.aborted = false;
     program.run.outcome.operation = OperationText();
     sim.pushKeys("j");
     offerReport(program.console, program.run, program.settings, program.diskTable);
     std::vector<std::string> expected = exampleLines;
-    expected[7] = "*** Festplattenloeschung komplett durchgefuehrt ***";
+    expected[7] = "*** Festplattenloeschung mit Fehlern durchgefuehrt ***";
     expected.erase(expected.begin() + 8);
     EXPECT_EQ(logLines(), expected);
+
+    // Errors on a disk that was not chosen do not count.
+    sim.files().clear();
+    program.diskTable.diskCount = 2;
+    program.diskTable.records[1] = program.diskTable.records[0];
+    program.diskTable.records[1].selected = false;
+    program.diskTable.records[0].errorCount = 0;
+    sim.pushKeys("j");
+    offerReport(program.console, program.run, program.settings, program.diskTable);
+    EXPECT_EQ(logLines()[7], "*** Festplattenloeschung komplett durchgefuehrt ***");
+    EXPECT_EQ(logLines()[8], "");
 }
 
 TEST_F(ReportFixture, AnAbortedVerifyKeepsTheCodePageByteOfItsOperation) {
@@ -252,7 +263,8 @@ TEST_F(ReportFixture, ARetryAfterDiskFullAppendsASecondFullReport) {
     const int linesOfReport = static_cast<int>(exampleLines.size());
     sim.addFileFault({SimFileOperation::append, file_error::diskFull, 5, linesOfReport - 5});
     sim.pushKeys("\r\r");
-    offerReport(program.console, program.run, program.settings, program.diskTable);
+    EXPECT_EQ(offerReport(program.console, program.run, program.settings, program.diskTable),
+              ReportOutcome::written);
     const std::vector<std::string> firstFive(exampleLines.begin(), exampleLines.begin() + 5);
     EXPECT_EQ(log(), "earlier report\r\n" + joinLines(firstFive) + joinLines(exampleLines));
     EXPECT_EQ(sim.tones(), std::vector<SimTone>{failureTone});
