@@ -43,9 +43,11 @@ void flushWrites(EraseJob& job, int16_t d, int64_t lastBlock) {
     }
 }
 
-// Hands over to the display; false when the operator confirmed an abort.
+// Hands over to the display; false when the run is to stop, because the
+// operator confirmed an abort or the machine was asked to end the program.
 bool handOver(EraseJob& job, const HandOver& progress) {
-    return job.display.handOver(progress);
+    const bool goOn = job.display.handOver(progress);
+    return goOn && !job.platform.stopRequested();
 }
 
 // The block loop, the tail block and the accounting that write and verify

@@ -35,8 +35,9 @@ void releaseUnchosenDisks(EraseJob& job);
 // Resets every chosen disk once; a failed reset is shown.
 void resetChosenDisks(EraseJob& job);
 
-// All passes of the run, 1 to passCount. Expects `progress.bytesBase` at 0
-// and `progress.totalBytes` set.
+// All passes of the run, 1 to passCount, until the operator confirms an
+// abort or the machine is asked to end the program. Expects
+// `progress.bytesBase` at 0 and `progress.totalBytes` set.
 SweepOutcome runPasses(EraseJob& job);
 // One write sweep of disk d with the pass prepared in `job.pass`; it ends
 // by putting the disk's writes on stable storage.

@@ -66,7 +66,10 @@ void runErase(Program& program, ProgramOutcome& outcome) {
     }
     program.run.endTimestamp = timestampNow(program.platform);
     playEndTune(console);
-    outcome.report = offerReport(console, program.run, program.settings, program.diskTable);
+    // Asked to end, the program may have no one at the keyboard to answer.
+    const ReportMode mode =
+        program.platform.stopRequested() ? ReportMode::unattended : ReportMode::ask;
+    outcome.report = offerReport(console, program.run, program.settings, program.diskTable, mode);
 }
 }  // namespace
 

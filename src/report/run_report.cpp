@@ -168,12 +168,14 @@ void writeReport(ReportAttempt& report, const RunRecord& run, const EraseSetting
 }  // namespace
 
 ReportOutcome offerReport(Console& console, const RunRecord& run, const EraseSettings& settings,
-                          const DiskTable& table) {
+                          const DiskTable& table, ReportMode mode) {
     bool answer = true;
-    askYesNo(console, questionRow, Text("Vorgang in Protokolldatei KEHRWERK.LOG speichern?"),
-             answer);
-    if (!answer) {
-        return ReportOutcome::declined;
+    if (mode == ReportMode::ask) {
+        askYesNo(console, questionRow, Text("Vorgang in Protokolldatei KEHRWERK.LOG speichern?"),
+                 answer, true);
+        if (!answer) {
+            return ReportOutcome::declined;
+        }
     }
     for (;;) {
         ReportAttempt report{console.platform};
@@ -184,6 +186,9 @@ ReportOutcome offerReport(Console& console, const RunRecord& run, const EraseSet
             return ReportOutcome::written;
         }
         playTone(console, failureToneHz, failureToneTicks);
+        if (mode == ReportMode::unattended) {
+            return ReportOutcome::notWritten;
+        }
         askYesNo(console, questionRow,
                  Text("E/A-Fehler").append(numberText(report.errorCode)).append(". Wiederholen?"),
                  answer);

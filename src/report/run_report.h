@@ -19,6 +19,11 @@ enum class ReportOutcome {
     notWritten,  // a file error, and no retry was wanted
 };
 
+// How the report is offered: with the question and, after a file error, the
+// retry question; or, when no one may be there to answer, written at once
+// and tried only once.
+enum class ReportMode { ask, unattended };
+
 // Offers the report on row 8 and appends it to KEHRWERK.LOG on Ja.
 ReportOutcome offerReport(Console& console, const RunRecord& run, const EraseSettings& settings,
-                          const DiskTable& table);
+                          const DiskTable& table, ReportMode mode = ReportMode::ask);

@@ -518,4 +518,21 @@ TEST_F(SweepTest, AFailedFlushIsOneErrorAtTheSweepsLastBlock) {
     }
 }
 
+TEST_F(SweepTest, AStopRequestEndsTheRunAtTheNextHandOverAsAnAbortWould) {
+    SimDisk& first = addDisk(200);
+    SimDisk& second = addDisk(200);
+    scanAndSelect({0, 1});
+    display.onHandOver = [&] { sim.requestStop(); };
+    run(defaultSettings);
+
+    EXPECT_TRUE(outcome.aborted);
+    EXPECT_EQ(accessesOf(first), (std::vector<Access>{{W, 0, 32}, {W, 32, 32}, {W, 64, 32}}));
+    EXPECT_TRUE(second.accesses().empty());
+    EXPECT_EQ(outcome.position, 3 * 32);
+    EXPECT_EQ(textOf(outcome.operation), "Schreiben (FFh) 1/4 auf Disk 80h");
+    EXPECT_EQ(handOvers.size(), 1u);
+    // What was written is still flushed.
+    EXPECT_EQ(first.flushes(), std::vector<std::size_t>{3});
+}
+
 }  // namespace

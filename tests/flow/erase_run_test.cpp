@@ -53,11 +53,13 @@ class MenuKeys {
     std::string keys_;
 };
 
-// Keys typed when a text shows on a row; the steps are taken in order.
+// Keys typed when a text shows on a row, or the machine asked to end the
+// program; the steps are taken in order.
 struct Step {
     int16_t row;
     std::string shows;
     std::string keys;
+    bool stop = false;
 };
 
 struct Screen {
@@ -87,6 +89,9 @@ class EraseRun : public ::testing::Test {
             }
             screens.push_back(screen);
             s.pushKeys(steps[next].keys);
+            if (steps[next].stop) {
+                s.requestStop();
+            }
             ++next;
         };
     }
@@ -271,6 +276,21 @@ TEST_F(EraseRun, AnAbortedRunReportsWhereItStopped) {
     };
     EXPECT_EQ(log(), crlf(joined(reportHead, partial, diskDetails("80", 'C', "1/3/63", 200),
                                  noErrors, reportTail(1))));
+}
+
+TEST_F(EraseRun, AStopRequestEndsTheRunAndAppendsTheReportUnasked) {
+    attachDisk(200, 0x77);
+    steps.push_back({3, "Schreiben (rand) 2/4", "", true});
+    runWithKeys(MenuKeys(1).choose(0).start());
+
+    expectShutDown();
+    EXPECT_TRUE(outcome.aborted);
+    EXPECT_EQ(outcome.report, ReportOutcome::written);
+    // No question was asked: the last step was the stop.
+    EXPECT_EQ(sim.pendingKeys(), 0u);
+    EXPECT_EQ(logLines()[7], "*** Festplattenloeschung nur teilweise durchgefuehrt ***");
+    EXPECT_EQ(logLines()[8],
+              "Abbruch bei Operation: Schreiben (rand) 2/4 auf Disk 80h LBA-Pos.= 96 ");
 }
 
 TEST_F(EraseRun, ErrorsOfAFaultyDiskAreCountedShownAndReported) {

@@ -316,4 +316,16 @@ TEST_F(ReportFixture, ContinuesAnExistingFileAtItsEndOfFileMark) {
     }
 }
 
+TEST_F(ReportFixture, UnattendedTheReportIsWrittenWithoutAQuestionAndTriedOnce) {
+    sim.files()[logName] = "earlier report\r\n";
+    sim.addFileFault({SimFileOperation::append, file_error::diskFull, 3, -1});
+    EXPECT_EQ(offerReport(program.console, program.run, program.settings, program.diskTable,
+                          ReportMode::unattended),
+              ReportOutcome::notWritten);
+    EXPECT_TRUE(questions.empty());
+    const std::vector<std::string> firstThree(exampleLines.begin(), exampleLines.begin() + 3);
+    EXPECT_EQ(log(), "earlier report\r\n" + joinLines(firstThree));
+    EXPECT_EQ(sim.tones(), std::vector<SimTone>{failureTone});
+}
+
 }  // namespace
