@@ -24,6 +24,8 @@ struct ReportAttempt {
     Platform& platform;
     int16_t errorCode = noFailure;
     bool open = false;
+    // Where this attempt's report begins; -1 while not known.
+    int32_t startLength = -1;
 
     void fail(int16_t error) {
         if (error != file_error::none) {
@@ -31,7 +33,8 @@ struct ReportAttempt {
         }
     }
 
-    void openForAppending() {
+    // `cutBackTo`: where a failed attempt before this one began, or -1.
+    void openForAppending(int32_t cutBackTo) {
         const int16_t error = platform.openFile(fileName);
         if (error != file_error::none) {
             fail(error);
@@ -43,6 +46,14 @@ struct ReportAttempt {
             fail(sizeError);
             return;
         }
+        if (cutBackTo >= 0) {
+            if (size > cutBackTo) {
+                fail(platform.truncateFile(cutBackTo));
+            }
+            startLength = cutBackTo;
+            return;
+        }
+        startLength = size;
         const int32_t windowBytes = size < endOfFileWindow ? size : endOfFileWindow;
         if (windowBytes == 0) {
             return;
@@ -58,6 +69,7 @@ struct ReportAttempt {
         for (int32_t i = 0; i < windowBytes; ++i) {
             if (window[i] == endOfFileMark) {
                 fail(platform.truncateFile(windowStart + i));
+                startLength = windowStart + i;
                 return;
             }
         }
@@ -74,10 +86,14 @@ struct ReportAttempt {
     }
 
     // Closing puts the bytes on the medium; a report counts as written only
-    // when that succeeded.
+    // when that succeeded. A report that failed part-way is cut off first;
+    // should that fail too, the next attempt cuts it off.
     void close() {
         if (!open) {
             return;
+        }
+        if (errorCode != noFailure && startLength >= 0) {
+            platform.truncateFile(startLength);
         }
         open = false;
         fail(platform.closeFile());
@@ -177,13 +193,17 @@ ReportOutcome offerReport(Console& console, const RunRecord& run, const EraseSet
             return ReportOutcome::declined;
         }
     }
+    int32_t cutBackTo = -1;
     for (;;) {
         ReportAttempt report{console.platform};
-        report.openForAppending();
+        report.openForAppending(cutBackTo);
         writeReport(report, run, settings, table);
         report.close();
         if (report.errorCode == noFailure) {
             return ReportOutcome::written;
+        }
+        if (report.startLength >= 0) {
+            cutBackTo = report.startLength;
         }
         playTone(console, failureToneHz, failureToneTicks);
         if (mode == ReportMode::unattended) {

@@ -337,7 +337,7 @@ TEST_F(EraseRun, ErrorsOfAFaultyDiskAreCountedShownAndReported) {
     EXPECT_EQ(screens[0].rows[18].substr(1, 12), std::string(12, ' '));
 }
 
-TEST_F(EraseRun, ADiskFullReportIsRetriedInFull) {
+TEST_F(EraseRun, ADiskFullReportIsCutBackAndRetriedInFull) {
     attachDisk(200, 0x77);
     attachDisk(100, 0x55);
     attachDisk(90, 0x66);
@@ -350,8 +350,8 @@ TEST_F(EraseRun, ADiskFullReportIsRetriedInFull) {
     runWithKeys(MenuKeys(3).choose(0).choose(2).start());
 
     expectShutDown();
-    const std::size_t firstThree = reportOfTwoDisks.find("Allgemeine");
-    EXPECT_EQ(log(), reportOfTwoDisks.substr(0, firstThree) + reportOfTwoDisks);
+    // The three lines of the failed attempt are gone.
+    EXPECT_EQ(log(), reportOfTwoDisks);
     EXPECT_EQ(outcome.report, ReportOutcome::written);
     const std::vector<SimTone> tones = sim.tones();
     ASSERT_FALSE(tones.empty());

@@ -257,7 +257,7 @@ TEST_F(ReportFixture, AFailedOpenEndsWith52AndLeavesTheFileAlone) {
     EXPECT_EQ(questions[1], centredQuestion("E/A-Fehler 52. Wiederholen?", '\x10'));
 }
 
-TEST_F(ReportFixture, ARetryAfterDiskFullAppendsASecondFullReport) {
+TEST_F(ReportFixture, ARetryAfterDiskFullLeavesOneWholeReport) {
     sim.files()[logName] = "earlier report\r\n";
     // The medium fills up at line 6 and stays full for the rest of the attempt.
     const int linesOfReport = static_cast<int>(exampleLines.size());
@@ -265,8 +265,8 @@ TEST_F(ReportFixture, ARetryAfterDiskFullAppendsASecondFullReport) {
     sim.pushKeys("\r\r");
     EXPECT_EQ(offerReport(program.console, program.run, program.settings, program.diskTable),
               ReportOutcome::written);
-    const std::vector<std::string> firstFive(exampleLines.begin(), exampleLines.begin() + 5);
-    EXPECT_EQ(log(), "earlier report\r\n" + joinLines(firstFive) + joinLines(exampleLines));
+    // The five lines of the failed attempt were cut off again.
+    EXPECT_EQ(log(), "earlier report\r\n" + joinLines(exampleLines));
     EXPECT_EQ(sim.tones(), std::vector<SimTone>{failureTone});
     ASSERT_EQ(questions.size(), 2u);
     EXPECT_EQ(questions[1], centredQuestion("E/A-Fehler 61. Wiederholen?", '\x10'));
@@ -277,7 +277,8 @@ TEST_F(ReportFixture, AFailedFlushOnCloseIsAFailureAndIsRetried) {
     sim.addFileFault({SimFileOperation::close, file_error::ioError});
     sim.pushKeys("jj");
     offerReport(program.console, program.run, program.settings, program.diskTable);
-    EXPECT_EQ(log(), joinLines(exampleLines) + joinLines(exampleLines));
+    // The retry writes over the report whose flush failed.
+    EXPECT_EQ(log(), joinLines(exampleLines));
     EXPECT_EQ(sim.tones(), std::vector<SimTone>{failureTone});
     ASSERT_EQ(questions.size(), 2u);
     EXPECT_EQ(questions[1], centredQuestion("E/A-Fehler 57. Wiederholen?", '\x10'));
@@ -323,8 +324,7 @@ TEST_F(ReportFixture, UnattendedTheReportIsWrittenWithoutAQuestionAndTriedOnce) 
                           ReportMode::unattended),
               ReportOutcome::notWritten);
     EXPECT_TRUE(questions.empty());
-    const std::vector<std::string> firstThree(exampleLines.begin(), exampleLines.begin() + 3);
-    EXPECT_EQ(log(), "earlier report\r\n" + joinLines(firstThree));
+    EXPECT_EQ(log(), "earlier report\r\n");
     EXPECT_EQ(sim.tones(), std::vector<SimTone>{failureTone});
 }
 
