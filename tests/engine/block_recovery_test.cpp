@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/recording_display.h"
+#include "entered_disk.h"
 #include "flow/program.h"
 #include "platform/pc/faulty_disk.h"
 #include "platform/sim/sim_disk.h"
@@ -20,18 +21,9 @@ class BlockRecoveryTest : public ::testing::Test {
   protected:
     BlockRecoveryTest() { EXPECT_TRUE(allocatePatternBank(sim, program.bank)); }
 
-    // Disk d of the table as the scan would enter it.
     DiskRecord& enter(int16_t d, uint16_t drive, bool usesLba, int64_t sectors,
                       int16_t sectorsPerTrack = -1, int16_t heads = -1) {
-        DiskRecord& disk = program.diskTable.records[d];
-        disk.driveNumber = drive;
-        disk.usesLba = usesLba;
-        disk.sectorCount = sectors;
-        disk.bytesPerSector = 512;
-        disk.sectorsPerTrack = sectorsPerTrack;
-        disk.heads = heads;
-        program.diskTable.diskCount = static_cast<int16_t>(d + 1);
-        return disk;
+        return enterDisk(program.diskTable, d, drive, usesLba, sectors, sectorsPerTrack, heads);
     }
 
     void transfer(int16_t d, uint16_t function, int64_t position, int16_t count, int16_t buffer) {
@@ -130,14 +122,7 @@ TEST_F(BlockRecoveryTest, AFailedWriteIsWrittenAgainSectorBySector) {
         SimDisk disk(4032);
         FaultyDisk faulty(disk, DiskFaults{.failWrite = {{c.refusing, c.refusing}}});
         machine.addDisk(faulty);
-        DiskRecord& record = local.diskTable.records[0];
-        record.driveNumber = 0x80;
-        record.usesLba = c.usesLba;
-        record.sectorCount = 4032;
-        record.bytesPerSector = 512;
-        record.heads = 16;
-        record.sectorsPerTrack = 63;
-        local.diskTable.diskCount = 1;
+        const DiskRecord& record = enterDisk(local.diskTable, 0, 0x80, c.usesLba, 4032, 63, 16);
         // Sector k of the buffer holds k + 1, so each sector shows where it came from.
         const FarAddress buffer = local.bank.buffers[2];
         for (int16_t k = 0; k < c.count; ++k) {
