@@ -24,7 +24,7 @@ constexpr uint32_t largestSector = 16384;
 
 bool hasFaults(const DiskFaults& faults) {
     return !faults.failWrite.empty() || !faults.failRead.empty() || !faults.corrupt.empty() ||
-           faults.failReset || faults.identifyFailureAx != 0;
+           faults.failReset || faults.failFlush || faults.identifyFailureAx != 0;
 }
 
 std::string openFailure(int error) {

@@ -17,6 +17,9 @@
 namespace {
 constexpr int usageStatus = 2;
 constexpr int noTerminalStatus = 1;
+constexpr int runWithErrorsStatus = 3;
+constexpr int abortedStatus = 4;
+constexpr int reportNotWrittenStatus = 5;
 
 constexpr char helpText[] =
     "Usage: kehrwerk [DISK ...]\n"
@@ -38,7 +41,34 @@ constexpr char helpText[] =
     "\n"
     "Without DISK, the machine's whole-disk block devices that can be opened for\n"
     "exclusive use are offered; the others are named, with the reason, on exit.\n"
-    "The report of a run is appended to kehrwerk.log in the current directory.\n";
+    "The report of a run is appended to KEHRWERK.LOG in the current directory.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the run was complete without errors, or the menu was left without a run\n"
+    "  1  the program could not start (no terminal, no memory, unknown terminal)\n"
+    "  2  bad command line\n"
+    "  3  the run was complete, with errors\n"
+    "  4  the run was aborted\n"
+    "  5  the report was not written after a file error\n"
+    "  6  a DISK that was named was not offered\n"
+    "  When several apply, the first of 4, 3, 5, 6.\n";
+
+// The first that applies of: aborted, errors, report not written.
+int exitStatusOf(const ProgramOutcome& outcome) {
+    if (!outcome.started) {
+        return noTerminalStatus;
+    }
+    if (outcome.aborted) {
+        return abortedStatus;
+    }
+    if (outcome.withErrors) {
+        return runWithErrorsStatus;
+    }
+    if (outcome.erased && outcome.report == ReportOutcome::notWritten) {
+        return reportNotWrittenStatus;
+    }
+    return 0;
+}
 
 bool isVersion(const char* argument) {
     return std::strcmp(argument, "--version") == 0;
@@ -114,7 +144,7 @@ int main(int argc, char** argv) {
         return noTerminalStatus;
     }
     Program program(machine);
-    const int status = runProgram(program);
+    const int status = exitStatusOf(runProgram(program));
     machine.stop();
 
     // The closing screen stays on the terminal.

@@ -61,6 +61,10 @@ class SimPlatform final : public EmulatedPc {
     // the clock.
     std::function<void(SimPlatform&)> onPoll;
 
+    // Asking the program to end, as a signal would on Linux.
+    bool stopRequested() override { return stopRequested_; }
+    void requestStop() { stopRequested_ = true; }
+
     // Speaker.
     void playTone(int16_t frequency, float ticks) override { tones_.push_back({frequency, ticks}); }
     const std::vector<SimTone>& tones() const { return tones_; }
@@ -77,10 +81,6 @@ class SimPlatform final : public EmulatedPc {
     // Moves the time on; passing midnight moves the date on too.
     void advanceSeconds(double seconds);
     void setDate(int16_t day, int16_t month, int16_t year) { date_ = {day, month, year}; }
-
-    // Asking the program to end, as a signal does on Linux.
-    bool stopRequested() override { return stopRequested_; }
-    void requestStop() { stopRequested_ = true; }
 
     // Random source: the seed the program gave, and a way to override it.
     void seedRandom(float seed) override;
@@ -126,12 +126,12 @@ class SimPlatform final : public EmulatedPc {
   private:
     int16_t injectedFailure(SimFileOperation operation);
 
+    bool stopRequested_ = false;
     std::deque<KeyText> keys_;
     int64_t emptyPolls_ = 0;
     std::vector<SimTone> tones_;
     int64_t hundredths_ = 0;
     CalendarDate date_{1, 1, 2027};
-    bool stopRequested_ = false;
     float programSeed_ = 0;
     bool seedFixed_ = false;
     std::map<std::string, std::string> files_;
