@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Signals and the terminal's signal keys. A signal that would end the program
+# Signals and the terminal's signal keys. The stop signals end the program
+# as an abort would, with its report; any other signal that would end it
 # gives the terminal back first; one that the caller ignores (nohup) stays
 # ignored; a write past the file size limit is a write error, not the end.
 # Ctrl+C is the abort key like Esc, and Ctrl+S does not hold the run.
@@ -20,6 +21,40 @@ for signal in SEGV ABRT USR1 PIPE ALRM XCPU; do
   e2e_expect_terminal_restored
   e2e_next_case
 done
+
+# The stop signals end the menu as Esc does, and a run as a confirmed abort
+# would, with the report written without asking: nobody may be there.
+for signal in TERM HUP QUIT INT; do
+  e2e_start disk.img
+  e2e_wait_at 14 3 "80h (C:\\)"
+  kill -s "$signal" "$(e2e_program_pid)"
+  e2e_expect_clean_end
+  e2e_next_case
+
+  e2e_start disk.img
+  e2e_start_long_run
+  kill -s "$signal" "$(e2e_program_pid)"
+  status=$(e2e_wait_exit)
+  [ "$status" = 4 ] || e2e_fail "SIG$signal in a run: exit status $status, expected 4 (aborted)"
+  e2e_expect_terminal_restored
+  e2e_expect_report_line "*** Festplattenloeschung nur teilweise durchgefuehrt ***"
+  rm -f "$E2E_WORK/KEHRWERK.LOG"
+  e2e_next_case
+done
+
+# The terminal hangs up during a run: the report is still written.
+e2e_start disk.img
+e2e_start_long_run
+pid=$(e2e_program_pid)
+tmux -L "$E2E_SOCKET" kill-server
+deadline=$((SECONDS + E2E_TIMEOUT))
+while kill -0 "$pid" 2>/dev/null; do
+  [ $SECONDS -lt $deadline ] || e2e_fail "the program goes on after its terminal hung up"
+  sleep 0.1
+done
+e2e_expect_report_line "*** Festplattenloeschung nur teilweise durchgefuehrt ***"
+rm -f "$E2E_WORK/KEHRWERK.LOG"
+e2e_next_case
 
 # Under nohup, a hangup leaves the program as it was.
 E2E_BEFORE="trap '' HUP" e2e_start disk.img

@@ -86,8 +86,8 @@ e2e_all_zero() {
 # E2E_COLUMNS x E2E_ROWS) of type E2E_TERM (tmux-256color), with the
 # environment settings of E2E_ENV ("NAME=value ..."), after the shell
 # commands of E2E_BEFORE. With E2E_AS_USER set it runs as that user. The
-# shell around it ignores SIGINT, so that after Ctrl+C it still records the
-# program's exit status.
+# shell around it records the program's exit status and the terminal's
+# settings before and after.
 e2e_start() {
   local columns=${E2E_COLUMNS:-80} rows=${E2E_ROWS:-25} command quoted=""
   local type=${E2E_TERM:-tmux-256color} before=${E2E_BEFORE:-true}
@@ -103,7 +103,7 @@ e2e_start() {
     command="runuser -u $E2E_AS_USER -- $command"
   fi
   tmux -L "$E2E_SOCKET" -f /dev/null new-session -d -s "$E2E_SESSION" -x "$columns" -y "$rows" \
-    "trap '' INT; cd $(printf '%q' "$E2E_WORK") && $before; stty -g >stty.before; TERM=$type $command 2>stderr; echo \$? >status.tmp; stty -g >stty.after; mv status.tmp status; sleep 3600"
+    "cd $(printf '%q' "$E2E_WORK") && $before; stty -g >stty.before; TERM=$type $command 2>stderr; echo \$? >status.tmp; stty -g >stty.after; mv status.tmp status; sleep 3600"
   tmux -L "$E2E_SOCKET" set-option -g window-size manual >/dev/null
 }
 
