@@ -39,6 +39,8 @@ class DiskWithFaults final : public DiskBackend {
         return faulty_.writeSectors(first, count, source);
     }
     uint8_t reset() override { return faulty_.reset(); }
+    uint8_t flush() override { return faulty_.flush(); }
+    uint8_t release() override { return faulty_.release(); }
     uint16_t identifyFailure() const override { return faulty_.identifyFailure(); }
 
   private:
@@ -48,7 +50,7 @@ class DiskWithFaults final : public DiskBackend {
 
 bool hasFaults(const DiskFaults& faults) {
     return !faults.failWrite.empty() || !faults.failRead.empty() || !faults.corrupt.empty() ||
-           faults.failReset || faults.identifyFailureAx != 0;
+           faults.failReset || faults.failFlush || faults.identifyFailureAx != 0;
 }
 
 std::string openFailure(int error) {

@@ -26,6 +26,8 @@ struct DiskFaults {
     std::vector<SectorRange> corrupt = {};
     // Function 00h fails (status 05h, reset failed).
     bool failReset = false;
+    // Flushing to stable storage fails (status CCh, write fault).
+    bool failFlush = false;
     // Function 25h fails with this AX; 0: it works.
     uint16_t identifyFailureAx = 0;
 };
@@ -45,6 +47,8 @@ class FaultyDisk final : public DiskBackend {
     uint8_t readSectors(int64_t first, uint16_t count, uint8_t* target) override;
     uint8_t writeSectors(int64_t first, uint16_t count, const uint8_t* source) override;
     uint8_t reset() override;
+    uint8_t flush() override;
+    uint8_t release() override { return inner_.release(); }
     uint16_t identifyFailure() const override;
 
   private:

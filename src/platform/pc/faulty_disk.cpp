@@ -47,6 +47,12 @@ uint8_t FaultyDisk::reset() {
     return inner_.reset();
 }
 
+uint8_t FaultyDisk::flush() {
+    // The disk beneath still flushes, so its writes are as safe as they can be.
+    const uint8_t status = inner_.flush();
+    return faults_.failFlush ? bios_status::writeFault : status;
+}
+
 uint16_t FaultyDisk::identifyFailure() const {
     return faults_.identifyFailureAx != 0 ? faults_.identifyFailureAx : inner_.identifyFailure();
 }
