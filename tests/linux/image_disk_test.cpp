@@ -157,6 +157,7 @@ TEST_F(ImageDiskTest, FaultsAreLaidOverTheImage) {
     request.faults.failWrite = {{2, 3}};
     request.faults.failRead = {{6, 6}};
     request.faults.corrupt = {{5, 5}};
+    request.faults.failFlush = true;
     {
         OpenedDisks opened = openDisks({request});
         ASSERT_EQ(opened.disks.size(), 1u);
@@ -171,6 +172,7 @@ TEST_F(ImageDiskTest, FaultsAreLaidOverTheImage) {
         ASSERT_EQ(disk.readSectors(4, 2, data.data()), bios_status::ok);
         EXPECT_EQ(data[0], 0xEE);
         EXPECT_NE(data[512], 0xEE);
+        EXPECT_EQ(disk.flush(), bios_status::writeFault);
     }
     const std::vector<uint8_t> file = ScratchFolder::readBytes(path);
     EXPECT_EQ(file[1 * 512], 2);  // the failed write left the image alone
