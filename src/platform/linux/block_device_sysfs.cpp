@@ -138,6 +138,31 @@ std::vector<std::string> wholeDiskNames(const std::string& blockFolder) {
     return names;
 }
 
+std::vector<BoundLoop> boundLoopDevices(const std::string& blockFolder) {
+    std::vector<BoundLoop> loops;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(blockFolder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!startsWith(name, "loop")) {
+            continue;
+        }
+        std::string backing = readFile(entry.path() / "loop" / "backing_file");
+        if (!backing.empty() && backing.back() == '\n') {
+            backing.pop_back();
+        }
+        if (!backing.empty()) {
+            loops.push_back({name, sysfsDeviceNumber(blockFolder, name), backing});
+        }
+    }
+    std::sort(loops.begin(), loops.end(),
+              [](const BoundLoop& a, const BoundLoop& b) { return naturalLess(a.name, b.name); });
+    return loops;
+}
+
+std::string sysfsDeviceNumber(const std::string& blockFolder, const std::string& name) {
+    return printableIdentityText(readFile(fs::path(blockFolder) / name / "dev"), std::string::npos);
+}
+
 bool naturalLess(const std::string& a, const std::string& b) {
     std::size_t i = 0;
     std::size_t j = 0;
