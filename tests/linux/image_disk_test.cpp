@@ -138,6 +138,8 @@ TEST_F(ImageDiskTest, DisksBeyondTheFourOfferedAreRefusedWithoutBeingOpened) {
     OpenedDisks opened = openDisks(requests);
     ASSERT_EQ(opened.disks.size(), 4u);
     EXPECT_EQ(opened.disks[3]->identity().model, "disk3.img");
+    EXPECT_EQ(opened.paths, (std::vector<std::string>{requests[0].path, requests[2].path,
+                                                      requests[3].path, requests[4].path}));
     ASSERT_EQ(opened.refused.size(), 4u);
     EXPECT_EQ(opened.refused[0].reason, "not found");
     for (int i = 4; i < 7; ++i) {

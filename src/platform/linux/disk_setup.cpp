@@ -319,6 +319,7 @@ class DiskOpener {
             disk = std::make_unique<DiskWithFaults>(std::move(disk), request.faults);
         }
         opened_.disks.push_back(std::move(disk));
+        opened_.paths.push_back(request.path);
     }
 
   private:

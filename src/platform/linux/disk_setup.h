@@ -20,6 +20,8 @@ struct OpenedDisks {
     // In drive-number order (80h upwards); each ready to be added to the
     // BIOS disk service, faults already laid over it.
     std::vector<std::unique_ptr<DiskBackend>> disks;
+    // The path that named each disk, in the same order.
+    std::vector<std::string> paths;
     std::vector<RefusedDisk> refused;
 };
 
