@@ -113,4 +113,18 @@ TEST(BoundLoopDevices, NamesEachBoundLoopDeviceWithItsNumberAndBackingFile) {
     EXPECT_TRUE(boundLoopDevices(block.file("missing")).empty());
 }
 
+TEST(SysfsWholeDiskOf, FindsTheDiskThatHoldsAPartitionThroughTheDeviceLinks) {
+    ScratchFolder sys;
+    put(sys, "block/sdb/dev", "8:16\n");
+    put(sys, "block/sdb/sdb1/dev", "8:17\n");
+    put(sys, "block/sdb/sdb1/partition", "1\n");
+    std::filesystem::create_directories(sys.file("dev/block"));
+    std::filesystem::create_directory_symlink("../../block/sdb/sdb1", sys.file("dev/block/8:17"));
+    std::filesystem::create_directory_symlink("../../block/sdb", sys.file("dev/block/8:16"));
+
+    EXPECT_EQ(sysfsWholeDiskOf(sys.file("dev/block/8:17")), "8:16");
+    EXPECT_EQ(sysfsWholeDiskOf(sys.file("dev/block/8:16")), "");
+    EXPECT_EQ(sysfsWholeDiskOf(sys.file("dev/block/9:0")), "");
+}
+
 }  // namespace

@@ -85,6 +85,16 @@ bool sysfsIsPartition(const std::string& folder) {
     return pathExists(fs::path(folder) / "partition");
 }
 
+std::string sysfsWholeDiskOf(const std::string& folder) {
+    if (!sysfsIsPartition(folder)) {
+        return {};
+    }
+    // A partition's folder lies within its disk's folder.
+    std::error_code error;
+    const fs::path disk = fs::canonical(folder, error).parent_path();
+    return error ? std::string() : printableIdentityText(readFile(disk / "dev"), std::string::npos);
+}
+
 bool sysfsIsReadOnly(const std::string& folder) {
     return printableIdentityText(readFile(fs::path(folder) / "ro"), 1) == "1";
 }

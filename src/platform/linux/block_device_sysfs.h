@@ -19,6 +19,9 @@ std::string sysfsFolderOf(dev_t device);
 
 // Whether the device in `folder` is a partition rather than a whole disk.
 bool sysfsIsPartition(const std::string& folder);
+// The device number ("major:minor") of the whole disk that holds the
+// partition in `folder`; empty when `folder` is no partition.
+std::string sysfsWholeDiskOf(const std::string& folder);
 // Whether the kernel marks the device in `folder` read-only.
 bool sysfsIsReadOnly(const std::string& folder);
 

@@ -118,6 +118,8 @@ struct LoopBinding {
     std::string path;  // "/dev/loop3"
     std::string deviceNumber;
     std::vector<DiskKey> backing;
+    // The whole disks ("major:minor") of backing devices that are partitions.
+    std::vector<std::string> holdingDisks;
 };
 
 // What the loop device `loop` is bound to, as far as this process can tell:
@@ -149,7 +151,15 @@ std::vector<DiskKey> backingKeys(const BoundLoop& loop) {
 std::vector<LoopBinding> loopBindings() {
     std::vector<LoopBinding> bindings;
     for (const BoundLoop& loop : boundLoopDevices(blockFolder)) {
-        bindings.push_back({"/dev/" + loop.name, loop.deviceNumber, backingKeys(loop)});
+        LoopBinding binding{"/dev/" + loop.name, loop.deviceNumber, backingKeys(loop), {}};
+        for (const DiskKey& key : binding.backing) {
+            if (key.blockDevice) {
+                if (std::string disk = sysfsWholeDiskOf(sysfsFolderOf(key.device)); !disk.empty()) {
+                    binding.holdingDisks.push_back(std::move(disk));
+                }
+            }
+        }
+        bindings.push_back(std::move(binding));
     }
     return bindings;
 }
@@ -355,7 +365,13 @@ class DiskOpener {
                          (key.blockDevice ? "device" : "file") + " of " + loop.path;
                 return nullptr;
             }
-            if (key.blockDevice && deviceNumberText(key.device) == loop.deviceNumber) {
+            const std::string number = key.blockDevice ? deviceNumberText(key.device) : "";
+            if (std::find(loop.holdingDisks.begin(), loop.holdingDisks.end(), number) !=
+                loop.holdingDisks.end()) {
+                reason = "in use: a partition of it is the backing device of " + loop.path;
+                return nullptr;
+            }
+            if (key.blockDevice && number == loop.deviceNumber) {
                 named.keys.insert(named.keys.end(), loop.backing.begin(), loop.backing.end());
             }
         }

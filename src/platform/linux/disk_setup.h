@@ -39,8 +39,9 @@ inline constexpr std::size_t offeredDiskLimit = 4;
 // image "smaller than one sector of N bytes", or one whose size is not a
 // whole number of sectors (its last bytes could not be erased), is refused.
 // A file or block device that a loop device of the machine is bound to is
-// refused as "in use as the backing file of /dev/loopN": writing it would
-// change the loop device's data behind its back. A path that is missing is
+// refused as "in use as the backing file of /dev/loopN" (or device), and so
+// is the whole disk of a partition a loop device is bound to: writing it
+// would change the loop device's data behind its back. A path that is missing is
 // "not found"; a directory or any other kind of file is refused as no disk;
 // a disk named a second time, by any path (a link, another device node, a
 // loop device and its backing file), is refused as "given twice".
