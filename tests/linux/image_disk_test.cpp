@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +97,22 @@ TEST_F(ImageDiskTest, IdentityIsThePrintableFileNameCutToFortyCharacters) {
               "?-" +
                   std::string(37, 'x'));
     EXPECT_EQ(opened.disks[0]->identity().serial, "");
+}
+
+TEST_F(ImageDiskTest, AnImageThatAnotherProgramHoldsALockOnIsInUse) {
+    const std::string path = folder.image("held.img", 8 * 512);
+    // As a virtual machine holds its disk image: a read lock on a few bytes.
+    const int holder = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    struct flock range {};
+    range.l_type = F_RDLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = 100;
+    range.l_len = 1;
+    ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &range), 0);
+    EXPECT_EQ(onlyRefusal(openDisks({imageSpec(path)})), "in use");
+    close(holder);
+    EXPECT_EQ(openDisks({imageSpec(path)}).disks.size(), 1u);
 }
 
 TEST_F(ImageDiskTest, ASecondOpenOfALockedImageIsRefusedUntilTheFirstCloses) {

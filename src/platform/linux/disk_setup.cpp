@@ -176,8 +176,9 @@ bool supportedSectorSize(uint32_t size) {
 
 // Opens the disk for the run's sole use. O_EXCL on a block device fails
 // with EBUSY while the disk or one of its partitions is mounted, used as
-// swap, or held by RAID, LVM or another program; an image file is locked, so
-// that two runs never erase the same image at once.
+// swap, or held by RAID, LVM or another program; an image file is locked as
+// a whole (flock and a byte-range lock), so that two runs never erase the
+// same image at once and no other program that locks it is written under.
 int openClaimed(const DiskSpec& request, bool blockDevice, std::string& reason) {
     constexpr int flags = O_RDWR | O_DIRECT | O_CLOEXEC | O_NOCTTY;
     int fd = open(request.path.c_str(), blockDevice ? flags | O_EXCL : flags);
@@ -189,8 +190,21 @@ int openClaimed(const DiskSpec& request, bool blockDevice, std::string& reason) 
         reason = openFailure(errno);
         return -1;
     }
-    if (!blockDevice && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (blockDevice) {
+        return fd;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         reason = openFailure(errno);
+        close(fd);
+        return -1;
+    }
+    // Programs that lock byte ranges instead (virtual machines lock their
+    // disk images so) meet this lock of the whole file.
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fcntl(fd, F_OFD_SETLK, &whole) != 0) {
+        reason = errno == EAGAIN || errno == EACCES ? "in use" : openFailure(errno);
         close(fd);
         return -1;
     }
