@@ -169,6 +169,8 @@ TEST_F(LoopDiskTest, StorageBehindALoopDeviceIsOfferedOnlyAsTheLoopDevice) {
     LoopDevice stacked(loop->path(), "");
     ASSERT_FALSE(stacked.path().empty());
     const std::string backsStacked = "in use as the backing device of " + stacked.path();
+    const std::string byId = folder.file("by-id-link");
+    ASSERT_EQ(symlink(second->path().c_str(), byId.c_str()), 0);
 
     struct Case {
         std::vector<std::string> paths;
@@ -182,6 +184,10 @@ TEST_F(LoopDiskTest, StorageBehindALoopDeviceIsOfferedOnlyAsTheLoopDevice) {
         {{image, second->path()}, {second->path()}, {{image, backs}}},
         {{loop->path()}, {}, {{loop->path(), backsStacked}}},
         {{stacked.path(), second->path()}, {stacked.path(), second->path()}, {}},
+        // As /dev/disk/by-id/... names a disk again.
+        {{second->path(), byId},
+         {second->path()},
+         {{byId, "given twice: the same disk as " + second->path()}}},
     };
     for (const Case& c : cases) {
         std::vector<DiskSpec> requests;
