@@ -280,16 +280,27 @@ TEST(LinuxDiskServiceTest, TheBiosServiceReadsBackAWholeImageItWrote) {
     }
 }
 
-TEST(LinuxDiskFlushTest, FlushingAndReleasingReportWhetherTheWritesReachedTheMedium) {
+// An image disk whose sector 7 was just written with `mark`.
+class LinuxDiskFlushTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        opened = openDisks({imageSpec(path)});
+        ASSERT_EQ(opened.disks.size(), 1u);
+        ASSERT_EQ(disk().writeSectors(writtenSector, 1, data.data()), bios_status::ok);
+    }
+    DiskBackend& disk() { return *opened.disks[0]; }
+
+    static constexpr int64_t writtenSector = 7;
+    static constexpr uint8_t mark = 0x3C;
     ScratchFolder folder;
     const std::string path = folder.stampedImage("flush.img", 64, 512, imageMark);
-    OpenedDisks opened = openDisks({imageSpec(path)});
-    ASSERT_EQ(opened.disks.size(), 1u);
-    DiskBackend& disk = *opened.disks[0];
-    std::vector<uint8_t> data(512, 0x3C);
-    ASSERT_EQ(disk.writeSectors(7, 1, data.data()), bios_status::ok);
-    EXPECT_EQ(disk.flush(), bios_status::ok);
-    EXPECT_EQ(ScratchFolder::readBytes(path)[7 * 512 + 100], 0x3C);
+    std::vector<uint8_t> data = std::vector<uint8_t>(512, mark);
+    OpenedDisks opened;
+};
+
+TEST_F(LinuxDiskFlushTest, FlushingAndReleasingReportWhetherTheWritesReachedTheMedium) {
+    EXPECT_EQ(disk().flush(), bios_status::ok);
+    EXPECT_EQ(ScratchFolder::readBytes(path)[writtenSector * 512 + 100], mark);
 
     // A descriptor that cannot be synced stands for a medium that lost writes.
     int pipeEnds[2];
@@ -301,26 +312,19 @@ TEST(LinuxDiskFlushTest, FlushingAndReleasingReportWhetherTheWritesReachedTheMed
     close(pipeEnds[0]);
 }
 
-TEST(LinuxDiskFlushTest, AReleasedDiskGivesUpItsClaimAndTakesNoMoreCalls) {
-    ScratchFolder folder;
-    const std::string path = folder.stampedImage("release.img", 64, 512, imageMark);
-    OpenedDisks opened = openDisks({imageSpec(path)});
-    ASSERT_EQ(opened.disks.size(), 1u);
-    DiskBackend& disk = *opened.disks[0];
-    std::vector<uint8_t> data(512, 0x3C);
-    ASSERT_EQ(disk.writeSectors(3, 1, data.data()), bios_status::ok);
+TEST_F(LinuxDiskFlushTest, AReleasedDiskGivesUpItsClaimAndTakesNoMoreCalls) {
     EXPECT_TRUE(openDisks({imageSpec(path)}).disks.empty());
-
-    EXPECT_EQ(disk.release(), bios_status::ok);
+    EXPECT_EQ(disk().release(), bios_status::ok);
     EXPECT_EQ(openDisks({imageSpec(path)}).disks.size(), 1u);
-    EXPECT_EQ(disk.readSectors(0, 1, data.data()), bios_status::driveNotReady);
-    EXPECT_EQ(disk.writeSectors(0, 1, data.data()), bios_status::driveNotReady);
-    EXPECT_EQ(disk.reset(), bios_status::driveNotReady);
-    EXPECT_EQ(disk.flush(), bios_status::driveNotReady);
-    EXPECT_EQ(disk.release(), bios_status::ok);
+    EXPECT_EQ(disk().readSectors(0, 1, data.data()), bios_status::driveNotReady);
+    EXPECT_EQ(disk().writeSectors(0, 1, data.data()), bios_status::driveNotReady);
+    EXPECT_EQ(disk().reset(), bios_status::driveNotReady);
+    EXPECT_EQ(disk().flush(), bios_status::driveNotReady);
+    EXPECT_EQ(disk().release(), bios_status::ok);
     const std::vector<uint8_t> file = ScratchFolder::readBytes(path);
-    EXPECT_EQ(file[3 * 512 + 100], 0x3C);
-    EXPECT_EQ(file[0], 0);  // sector 0 is stamped with its number, and no write reached it
+    EXPECT_EQ(file[writtenSector * 512 + 100], mark);
+    // Sector 0 holds its number and the image's mark: no write reached it.
+    EXPECT_EQ(file[0], 0);
     EXPECT_EQ(file[100], imageMark);
 }
 
