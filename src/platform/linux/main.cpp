@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     }
     std::string error;
     if (!machine.start(error)) {
-        std::fprintf(stderr, "kehrwerk: %s\n", error.c_str());
+        complain(error);
         return noTerminalStatus;
     }
     Program program(machine);
