@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/pc/disk_backend.h"
-#include "platform/pc/disk_faults.h"
+#include "platform/pc/faulty_disk.h"
 
 // One DISK argument: PATH[,OPTION...]. The options, separated by commas (so
 // a PATH cannot contain a comma):
