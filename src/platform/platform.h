@@ -75,6 +75,10 @@ class Platform {
     // oldest typed key (one character, or 0 followed by the scan code).
     virtual KeyText pollKey() = 0;
 
+    // True once the machine was asked to end the program (on Linux by
+    // SIGTERM, SIGHUP or SIGQUIT); it stays true from then on.
+    virtual bool stopRequested() = 0;
+
     // Sounds `frequency` Hz for `ticks` clock ticks (1/18.2 s each) and
     // returns when it has sounded. Frequency 0 is a rest of that length.
     virtual void playTone(int16_t frequency, float ticks) = 0;

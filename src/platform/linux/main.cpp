@@ -19,6 +19,7 @@ constexpr int noTerminalStatus = 1;
 constexpr int usageStatus = 2;
 constexpr int runWithErrorsStatus = 3;
 constexpr int abortedStatus = 4;
+constexpr int reportNotWrittenStatus = 5;
 constexpr int refusedDiskStatus = 6;
 
 constexpr char helpText[] =
@@ -58,6 +59,23 @@ constexpr char helpText[] =
     "  5  the report was not written after a file error\n"
     "  6  a DISK that was named was not offered\n"
     "  When several apply, the first of 4, 3, 5, 6.\n";
+
+// The first that applies of: aborted, errors, report not written.
+int exitStatusOf(const ProgramOutcome& outcome) {
+    if (!outcome.started) {
+        return noTerminalStatus;
+    }
+    if (outcome.aborted) {
+        return abortedStatus;
+    }
+    if (outcome.withErrors) {
+        return runWithErrorsStatus;
+    }
+    if (outcome.erased && outcome.report == ReportOutcome::notWritten) {
+        return reportNotWrittenStatus;
+    }
+    return 0;
+}
 
 bool isHelp(const char* argument) {
     return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
@@ -139,7 +157,7 @@ int main(int argc, char** argv) {
         return noTerminalStatus;
     }
     Program program(machine);
-    int status = runProgram(program);
+    int status = exitStatusOf(runProgram(program));
     machine.stop();
     const std::vector<std::string> unflushed = releaseDisks(opened);
 

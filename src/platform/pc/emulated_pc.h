@@ -32,6 +32,9 @@ class EmulatedPc : public Platform {
         screen_.put(row, column, character, attribute);
     }
 
+    // A PC is never asked to end the program from outside.
+    bool stopRequested() override { return false; }
+
     void seedRandom(float seed) override;
     double nextRandom() override { return random_.next(); }
 

@@ -201,12 +201,12 @@ e2e_expect_stderr_line() {
 
 # The report file as text lines without their CR.
 e2e_report() {
-  tr -d '\r' <"$E2E_WORK/kehrwerk.log"
+  tr -d '\r' <"$E2E_WORK/KEHRWERK.LOG"
 }
 
 # Fails unless the report has a line equal to TEXT.
 e2e_expect_report_line() {
-  [ -f "$E2E_WORK/kehrwerk.log" ] || e2e_fail "no report file"
+  [ -f "$E2E_WORK/KEHRWERK.LOG" ] || e2e_fail "no report file"
   e2e_report | grep -qxF -- "$1" || {
     e2e_report >&2
     e2e_fail "the report has no line «$1»"
