@@ -405,6 +405,26 @@ TEST_F(DiskServiceTest, FlushesReturnTheDisksStatusAsABiosCallWould) {
     EXPECT_EQ(sim.flushDisk(0x83), 0x0100);
 }
 
+TEST(FaultyDisk, AFailingFlushFailsTheReleaseOfWritesThatNoFlushFollowed) {
+    const std::vector<uint8_t> data(512, 0x42);
+    DiskFaults faults;
+    faults.failFlush = true;
+    for (const bool flushFirst : {false, true}) {
+        SCOPED_TRACE(flushFirst);
+        SimDisk disk(1000);
+        FaultyDisk faulty(disk, faults);
+        ASSERT_EQ(faulty.writeSectors(0, 1, data.data()), bios_status::ok);
+        if (flushFirst) {
+            EXPECT_EQ(faulty.flush(), bios_status::writeFault);
+        }
+        EXPECT_EQ(faulty.release(), flushFirst ? bios_status::ok : bios_status::writeFault);
+        EXPECT_TRUE(disk.released());
+        EXPECT_EQ(faulty.release(), bios_status::ok);
+    }
+    SimDisk unwritten(1000);
+    EXPECT_EQ(FaultyDisk(unwritten, faults).release(), bios_status::ok);
+}
+
 TEST_F(DiskServiceTest, AReleasedDriveFailsEveryLaterCallWithoutReachingItsDisk) {
     SimDisk kept(1000);
     SimDisk released(1000);

@@ -279,6 +279,11 @@ e2e_expect_clean_end() {
   e2e_expect_end 0
 }
 
+# Fails unless standard error has a line equal to TEXT.
+e2e_expect_stderr_line() {
+  grep -qxF -- "$1" "$E2E_WORK/stderr" || e2e_fail "standard error has no line «$1»"
+}
+
 # The report file as text lines without their CR.
 e2e_report() {
   tr -d '\r' <"$E2E_WORK/KEHRWERK.LOG"
