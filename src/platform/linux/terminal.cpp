@@ -32,12 +32,17 @@ constexpr int cellColours = 16;
 constexpr int dimVideoBit = 16;  // of the terminal's no_color_video
 
 // The signal handlers give the terminal back; they need to know whether it
-// is taken.
+// is taken, and how its keypad is switched back.
 volatile std::sig_atomic_t terminalTaken = 0;
+const char* volatile keypadOffForSignals = "";
 
 void giveBackTerminal() {
     if (terminalTaken != 0) {
         terminalTaken = 0;
+        const char* keypadOff = keypadOffForSignals;
+        if (write(STDOUT_FILENO, keypadOff, std::strlen(keypadOff)) < 0) {
+            // Nothing more can be done for a terminal that takes nothing.
+        }
         endwin();
     }
 }
@@ -142,6 +147,7 @@ bool Terminal::start(std::string& error) {
     keypadOff_ = keypadSwitch(type, "rmkx", linuxNumericKeypad);
     putp(keypadOn_);
     std::fflush(stdout);
+    keypadOffForSignals = keypadOff_;
     intrflush(stdscr, FALSE);
     curs_set(0);
     int colours = 0;

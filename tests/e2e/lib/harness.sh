@@ -127,13 +127,16 @@ e2e_program_pid() {
 }
 
 # Fails unless the terminal is as the program found it: the same settings,
-# the normal screen and a visible cursor. Call after the program has ended.
+# the normal screen, a visible cursor, and the keypad and cursor keys in
+# their normal modes. Call after the program has ended.
 e2e_expect_terminal_restored() {
   cmp -s "$E2E_WORK/stty.before" "$E2E_WORK/stty.after" ||
     e2e_fail "terminal settings not restored: $(cat "$E2E_WORK/stty.before") -> $(cat "$E2E_WORK/stty.after")"
   local state
-  state=$(tmux -L "$E2E_SOCKET" display-message -p -t "$E2E_SESSION" '#{alternate_on} #{cursor_flag}')
-  [ "$state" = "0 1" ] || e2e_fail "alternate screen / cursor flag after the end: $state"
+  state=$(tmux -L "$E2E_SOCKET" display-message -p -t "$E2E_SESSION" \
+    '#{alternate_on} #{cursor_flag} #{keypad_flag} #{keypad_cursor_flag}')
+  [ "$state" = "0 1 0 0" ] ||
+    e2e_fail "alternate screen, cursor, keypad and cursor key modes after the end: $state"
 }
 
 # The screen as 25 lines of text.
