@@ -6,7 +6,9 @@
 # Ctrl+C is the abort key like Esc, and Ctrl+S does not hold the run.
 source "$(dirname "$0")/lib/harness.sh" "$1"
 
-e2e_image disk.img $((4 * 1024 * 1024))
+# Large enough that a run of 100 passes with 9 verifications each outlasts
+# every check made during it.
+e2e_image disk.img $((32 * 1024 * 1024))
 
 # Under AddressSanitizer its report would take the place of the crash.
 for signal in SEGV ABRT USR1 PIPE ALRM XCPU; do
@@ -70,7 +72,7 @@ e2e_next_case
 e2e_start disk.img
 e2e_start_long_run
 e2e_keys C-s
-e2e_expect_changing "$E2E_WORK/disk.img"
+e2e_expect_run_going_on
 e2e_keys C-c
 e2e_wait_at 5 24 "Löschvorgang abbrechen?  Ja ►Nein"
 e2e_keys n

@@ -5,7 +5,9 @@
 # that reports no size is taken as 80x25.
 source "$(dirname "$0")/lib/harness.sh" "$1"
 
-e2e_image disk.img $((4 * 1024 * 1024))
+# Large enough that a run of 100 passes with 9 verifications each outlasts
+# every check made during it.
+e2e_image disk.img $((32 * 1024 * 1024))
 cp "$E2E_WORK/disk.img" "$E2E_WORK/disk.copy"
 
 expect_message() {
@@ -48,7 +50,7 @@ e2e_resize 80 24
 expect_message 80x24
 e2e_keys Escape
 # Esc waits until its question can be seen.
-e2e_expect_changing "$E2E_WORK/disk.img"
+e2e_expect_run_going_on
 e2e_resize 80 25
 e2e_confirm_abort
 echo "passed"

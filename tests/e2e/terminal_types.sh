@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The terminal types an operator meets: the start screen's colours on each,
-# as close as the type can show them and never text in its own background
-# colour, and the keypad and cursor keys acting as the PC's. A type that
-# cannot place the cursor, or is unknown, is refused.
+# The terminal types an operator meets: the colours of the start screen and
+# of the bars on each, as close as the type can show them and never text in
+# its own background colour, and the keypad and cursor keys acting as the
+# PC's. A type that cannot place the cursor, or is unknown, is refused.
 source "$(dirname "$0")/lib/harness.sh" "$1"
 
 e2e_image disk.img $((1024 * 1024))
 cp "$E2E_WORK/disk.img" "$E2E_WORK/disk.copy"
+e2e_image run.img $((32 * 1024 * 1024))
 
 # Cells of the start screen: the title (7 on 0), the menu marker (14 on 0),
 # a value (10 on 0), " Start! " (red on bright white), the list heading
@@ -15,6 +16,14 @@ cp "$E2E_WORK/disk.img" "$E2E_WORK/disk.copy"
 # foregrounds are bold, dark grey is dimmed light grey where dim goes with
 # colours, and the Linux console's bright background is its blink attribute.
 cells=("1 1" "9 1" "9 36" "12 4" "13 3" "14 2" "14 3")
+# A bar's filled cell during a run: white on light blue.
+declare -A bar_styles=(
+  [tmux-256color]="15/12"
+  [xterm-256color]="15/12"
+  [screen]="7/4+bold"
+  [xterm]="7/4+bold"
+  [linux]="7/4+bold+blink"
+)
 declare -A styles=(
   [tmux-256color]="7/0 11/0 10/0 1/15 5/0 8/0 15/0"
   [xterm-256color]="7/0 11/0 10/0 1/15 5/0 8/0 15/0"
@@ -65,6 +74,16 @@ for type in tmux-256color screen xterm xterm-256color linux; do
   check_keys
   e2e_keys Escape
   e2e_expect_clean_end
+  e2e_next_case
+
+  E2E_TERM=$type e2e_start run.img
+  e2e_start_long_run
+  e2e_wait_at 7 2 "█"
+  found=$(e2e_style_at 7 2)
+  [ "$found" = "${bar_styles[$type]}" ] ||
+    e2e_fail "TERM=$type, the bar: style $found, expected ${bar_styles[$type]}"
+  e2e_keys Escape
+  e2e_confirm_abort
   e2e_next_case
 done
 

@@ -24,8 +24,16 @@ e2e_kill_program() {
   local shell pid
   shell=$(tmux -L "$E2E_SOCKET" display-message -p -t "$E2E_SESSION" '#{pane_pid}' 2>/dev/null) || return 0
   # The program, or runuser and the program under it.
+  local pids=()
   for pid in $(pgrep -P "$shell" 2>/dev/null); do
-    kill -KILL $(pgrep -P "$pid" 2>/dev/null) "$pid" 2>/dev/null || true
+    pids+=($(pgrep -P "$pid" 2>/dev/null) "$pid")
+  done
+  [ ${#pids[@]} -gt 0 ] || return 0
+  kill -KILL "${pids[@]}" 2>/dev/null || true
+  local tries
+  for ((tries = 0; tries < 50; tries++)); do
+    kill -0 "${pids[@]}" 2>/dev/null || return 0
+    sleep 0.05
   done
 }
 
@@ -316,8 +324,8 @@ e2e_select_and_start() {
   e2e_keys j
 }
 
-# Starts a run on disk 0 of the program just started that lasts far longer
-# than any test: 100 passes with 9 verifications each.
+# Starts a run on disk 0 of the program just started of 100 passes with 9
+# verifications each, so that even a small image keeps it busy for a while.
 e2e_start_long_run() {
   e2e_wait_at 14 3 "80h (C:\\)"
   e2e_keys - - - - Down Down - -
@@ -326,15 +334,21 @@ e2e_start_long_run() {
   e2e_wait_row 3 "Aktuelle Operation:"
 }
 
-# Fails unless FILE (a disk being erased) goes on changing: the run neither
-# stands still nor waits for an answer.
-e2e_expect_changing() {
-  local check before
+# Fails unless the running program goes on reading and writing its disks:
+# the run neither stands still nor waits for an answer.
+e2e_expect_run_going_on() {
+  local pid check before
+  pid=$(e2e_program_pid)
   for check in 1 2 3; do
-    before=$(md5sum <"$1")
+    before=$(e2e_bytes_moved "$pid")
     sleep 0.3
-    [ "$(md5sum <"$1")" != "$before" ] || e2e_fail "the run stands still (check $check)"
+    [ "$(e2e_bytes_moved "$pid")" -gt "$before" ] || e2e_fail "the run stands still (check $check)"
   done
+}
+
+# The bytes process PID has read and written so far.
+e2e_bytes_moved() {
+  awk '/^(rchar|wchar):/ { moved += $2 } END { print moved }' "/proc/$1/io"
 }
 
 # Answers the open abort question with Ja, declines the report and waits for
