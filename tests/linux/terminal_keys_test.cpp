@@ -130,6 +130,8 @@ TEST(TerminalKeys, EachTerminalsFormOfAKeyIsThePcsKey) {
         {U"\x1b[1;5A", unmapped},
         {U"\x1b[15;6~", unmapped},
         {U"\x1b[99~", unmapped},
+        {U"\x1b[99999999999999999999999~", unmapped},
+        {U"\x1b[1000000000001~", unmapped},
         {U"\x1bO2P", unmapped},
         {U"\x1bx", unmapped},
     };

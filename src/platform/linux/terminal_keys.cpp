@@ -17,6 +17,7 @@ constexpr int csiParameterFirst = 0x20;
 constexpr int csiFinalFirst = 0x40;
 constexpr int csiFinalLast = 0x7E;
 constexpr int longestSequence = 32;
+constexpr int largestKeyNumber = 1000;
 
 KeyText characterKey(char byte) {
     KeyText k;
@@ -128,7 +129,10 @@ KeyText controlSequenceKey(TerminalInputSource& more) {
         }
         anyParameter = true;
         if (next.value >= '0' && next.value <= '9') {
-            number = number * 10 + (next.value - '0');
+            // No key has a number this large: more digits only keep it so.
+            if (number < largestKeyNumber) {
+                number = number * 10 + (next.value - '0');
+            }
         } else {
             digitsOnly = false;
         }
