@@ -30,6 +30,11 @@ e2e_expect_at 14 2 "·"
 [ -z "$(e2e_row 7 | tr -d ' ')" ] || e2e_fail "a question was opened unseen: $(e2e_row 7)"
 e2e_resize 70 20
 expect_message 70x20
+# A narrow terminal gets the message wrapped at blanks.
+e2e_resize 30 10
+e2e_wait_row 2 "(30x10)."
+e2e_expect_at 1 1 "Das Terminal ist zu klein"
+e2e_expect_at 8 1 "Löschen nach Rückfrage."
 e2e_keys Escape
 e2e_expect_clean_end
 cmp -s "$E2E_WORK/disk.img" "$E2E_WORK/disk.copy" || e2e_fail "disk.img was changed"

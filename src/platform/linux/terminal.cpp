@@ -211,12 +211,34 @@ void Terminal::showTooSmall() {
     };
     erase();
     attrset(A_NORMAL);
+    // Each line wrapped at blanks to the terminal's width, however narrow.
     int row = 0;
     for (const std::string& line : lines) {
-        if (row < LINES) {
-            mvaddnstr(row, 0, line.c_str(), -1);
+        wchar_t wide[screenColumns];
+        const std::size_t length = std::mbstowcs(wide, line.c_str(), screenColumns);
+        if (length == static_cast<std::size_t>(-1)) {
+            continue;
         }
-        ++row;
+        std::size_t start = 0;
+        while (start < length && row < LINES) {
+            std::size_t end = length;
+            if (end - start > static_cast<std::size_t>(COLS)) {
+                end = start + static_cast<std::size_t>(COLS);
+                std::size_t blank = end;
+                while (blank > start && wide[blank] != L' ') {
+                    --blank;
+                }
+                if (blank > start) {
+                    end = blank;
+                }
+            }
+            mvaddnwstr(row, 0, wide + start, static_cast<int>(end - start));
+            ++row;
+            start = end;
+            while (start < length && wide[start] == L' ') {
+                ++start;
+            }
+        }
     }
     refresh();
     redrawAll_ = true;
