@@ -107,9 +107,14 @@ e2e_wait_at 7 4 "          "
 e2e_keys Home
 e2e_wait_at 9 1 "►"
 tmux -L "$E2E_SOCKET" send-keys -t "$E2E_SESSION" -l "$(printf '+%.0s' $(seq 60))"
+deadline=$((SECONDS + E2E_TIMEOUT))
+until [ "$(e2e_text_at 9 32 5 | tr -d ' ')" -ge 19 ]; do
+  [ $SECONDS -lt $deadline ] || e2e_fail "the paste was not taken: $(e2e_text_at 9 32 5)"
+  sleep 0.1
+done
 sleep 0.5
 passes=$(e2e_text_at 9 32 5 | tr -d ' ')
-[ "$passes" -ge 19 ] && [ "$passes" -lt 64 ] || e2e_fail "after the paste, $passes passes"
+[ "$passes" -lt 64 ] || e2e_fail "after the paste, $passes passes: no key was dropped"
 e2e_keys Escape
 e2e_expect_clean_end
 cmp -s "$E2E_WORK/disk.img" "$E2E_WORK/disk.copy" || e2e_fail "disk.img was changed"

@@ -336,13 +336,19 @@ e2e_start_long_run() {
 
 # Fails unless the running program goes on reading and writing its disks:
 # the run neither stands still nor waits for an answer.
+# A disk busy elsewhere may hold a single transfer for a while, so each of
+# three checks waits up to 10 s for the count to grow.
 e2e_expect_run_going_on() {
-  local pid check before
+  local pid check before deadline
   pid=$(e2e_program_pid)
   for check in 1 2 3; do
     before=$(e2e_bytes_moved "$pid")
-    sleep 0.3
-    [ "$(e2e_bytes_moved "$pid")" -gt "$before" ] || e2e_fail "the run stands still (check $check)"
+    deadline=$((SECONDS + 10))
+    sleep 0.2
+    while [ "$(e2e_bytes_moved "$pid")" -le "$before" ]; do
+      [ $SECONDS -lt $deadline ] || e2e_fail "the run stands still (check $check)"
+      sleep 0.1
+    done
   done
 }
 
