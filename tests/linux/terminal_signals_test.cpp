@@ -1,6 +1,8 @@
 #include "platform/linux/terminal_signals.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +63,50 @@ TEST(TerminalSignals, EndingSignalsGiveTheTerminalBackAndStillEndTheProgram) {
         close(pipeEnds[0]);
         EXPECT_TRUE(WIFSIGNALED(status)) << signal;
         EXPECT_EQ(WTERMSIG(status), signal);
+    }
+}
+
+// Signals the kernel sends: a timer's SIGALRM, and a fault of the program's
+// own, which repeats once the handler has given the terminal back.
+TEST(TerminalSignals, SignalsFromTheKernelGiveTheTerminalBackAndEndTheProgram) {
+    const struct {
+        int signal;
+        int (*cause)();
+    } cases[] = {
+        {SIGALRM,
+         [] {
+             itimerval soon{};
+             soon.it_value.tv_usec = 10000;
+             setitimer(ITIMER_REAL, &soon, nullptr);
+             // A second at most: a swallowed signal ends the child normally.
+             for (int i = 0; i < 100; ++i) {
+                 usleep(10000);
+             }
+             return 0;
+         }},
+        {SIGSEGV,
+         [] {
+             void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+             *static_cast<volatile char*>(page) = 1;
+             return 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        const int status = inChild([&c, &pipeEnds] {
+            givenBackPipe = pipeEnds[1];
+            installTerminalSignals(giveBackByWriting);
+            return c.cause();
+        });
+        close(pipeEnds[1]);
+        char mark = 0;
+        EXPECT_EQ(read(pipeEnds[0], &mark, 1), 1) << c.signal;
+        close(pipeEnds[0]);
+        // Under AddressSanitizer its report ends the program instead.
+        const bool endedBySignal = WIFSIGNALED(status) && WTERMSIG(status) == c.signal;
+        const bool endedByReport = WIFEXITED(status) && WEXITSTATUS(status) != 0;
+        EXPECT_TRUE(endedBySignal || (c.signal == SIGSEGV && endedByReport)) << c.signal;
     }
 }
 

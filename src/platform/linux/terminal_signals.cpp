@@ -23,29 +23,54 @@ void requestStop(int) {
     stopArrived = 1;
 }
 
-void giveBackAndEnd(int signal) {
+// A fault of an instruction, which executing it again repeats; the same
+// signals sent by kill() or raise() have a code of 0 or below.
+bool isFault(int signal, const siginfo_t* info) {
+    const bool faultSignal =
+        signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
+    return faultSignal && info != nullptr && info->si_code > 0;
+}
+
+void giveBackAndEnd(int signal, siginfo_t* info, void*) {
     if (giveBack != nullptr) {
         giveBack();
     }
-    // The signal is blocked while this handler runs: raised again, it does
-    // what it did before as soon as the handler returns (a crash repeats).
     sigaction(signal, &previousActions[static_cast<std::size_t>(signal)], nullptr);
-    std::raise(signal);
+    // A fault of the program's own repeats when the handler returns, and
+    // then meets what the signal did before, with all that it tells (a
+    // sanitizer's report). Any other signal is blocked while this handler
+    // runs: raised again, it does what it did before once the handler returns.
+    if (!isFault(signal, info)) {
+        std::raise(signal);
+    }
 }
 
-void replace(int signal, void (*handler)(int), int flags) {
+// Installs `action` for `signal` unless the signal is ignored, keeping what
+// it did before.
+void takeOver(int signal, struct sigaction& action) {
     struct sigaction previous {};
     if (signal > highestSignal || sigaction(signal, nullptr, &previous) != 0 ||
         previous.sa_handler == SIG_IGN) {
         return;
     }
-    struct sigaction action {};
-    action.sa_handler = handler;
-    action.sa_flags = flags;
     sigemptyset(&action.sa_mask);
     previousActions[static_cast<std::size_t>(signal)] = previous;
     replaced[static_cast<std::size_t>(signal)] = true;
     sigaction(signal, &action, nullptr);
+}
+
+void takeOver(int signal, void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    takeOver(signal, action);
+}
+
+void takeOver(int signal, void (*handler)(int, siginfo_t*, void*)) {
+    struct sigaction action {};
+    action.sa_sigaction = handler;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    takeOver(signal, action);
 }
 }  // namespace
 
@@ -53,15 +78,15 @@ void installTerminalSignals(void (*giveBackTerminal)()) {
     giveBack = giveBackTerminal;
     stopArrived = 0;
     for (int signal : stopSignals) {
-        replace(signal, requestStop, SA_RESTART);
+        takeOver(signal, requestStop, SA_RESTART);
     }
     for (int signal : endingSignals) {
-        replace(signal, giveBackAndEnd, SA_RESTART);
+        takeOver(signal, giveBackAndEnd);
     }
     for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
-        replace(signal, giveBackAndEnd, SA_RESTART);
+        takeOver(signal, giveBackAndEnd);
     }
-    replace(SIGXFSZ, SIG_IGN, 0);
+    takeOver(SIGXFSZ, SIG_IGN, 0);
 }
 
 void restoreSignals() {
