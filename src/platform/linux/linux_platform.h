@@ -1,7 +1,9 @@
 // The emulated PC on a Linux machine: its screen and keyboard are the
 // terminal, its speaker the PC speaker (or the terminal bell), its clock the
-// local time, its report file a file in the current directory. The disks are
-// added to diskService() by whoever sets the machine up.
+// local time (the run's clock moves on with the monotonic clock), its report
+// file a file in the current directory, and the signals that ask a program
+// to end its stop request. The disks are added to diskService() by whoever
+// sets the machine up.
 #pragma once
 
 #include <string>
