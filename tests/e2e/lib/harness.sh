@@ -24,9 +24,10 @@ e2e_kill_program() {
   local shell pid
   shell=$(tmux -L "$E2E_SOCKET" display-message -p -t "$E2E_SESSION" '#{pane_pid}' 2>/dev/null) || return 0
   # The program, or runuser and the program under it.
-  local pids=()
-  for pid in $(pgrep -P "$shell" 2>/dev/null); do
-    pids+=($(pgrep -P "$pid" 2>/dev/null) "$pid")
+  local pids=() children
+  for pid in $(pgrep -P "$shell" 2>/dev/null || true); do
+    children=$(pgrep -P "$pid" 2>/dev/null || true)
+    pids+=($children "$pid")
   done
   [ ${#pids[@]} -gt 0 ] || return 0
   kill -KILL "${pids[@]}" 2>/dev/null || true
