@@ -45,13 +45,11 @@ for entry in "${cases[@]}"; do
   e2e_wait_at 14 3 "80h (C:\\)"
   case $how in
     run)
-      e2e_keys - - -
-      e2e_wait_at 9 32 "    1"
+      e2e_one_pass
       e2e_select_and_start 0
       ;;
     abort)
-      e2e_keys - - - -
-      e2e_wait_at 9 32 "  100"
+      e2e_long_run
       e2e_select_and_start 0
       e2e_keys Escape
       e2e_wait_at 5 24 "Löschvorgang abbrechen?"

@@ -18,8 +18,7 @@ oldBytes=$(stat -c %s "$E2E_WORK/KEHRWERK.LOG")
 
 e2e_start disk.img
 e2e_wait_at 14 3 "80h (C:\\)"
-e2e_keys - - -
-e2e_wait_at 9 32 "    1"
+e2e_one_pass
 # Whatever room is left is taken before the report is tried.
 dd if=/dev/zero of="$E2E_WORK/filler" bs=4096 2>/dev/null || true
 e2e_select_and_start 0

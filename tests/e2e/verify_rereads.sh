@@ -9,10 +9,7 @@ e2e_image disk.img $((1024 * 1024))
 e2e_start disk.img
 e2e_wait_at 14 3 "80h (C:\\)"
 # 100 passes verified 9 times each: long enough to be paused in one.
-e2e_keys - - - -
-e2e_wait_at 9 32 "  100"
-e2e_keys Down Down - -
-e2e_wait_at 11 44 "    9"
+e2e_long_run
 e2e_select_and_start 0
 flipped=
 questions=0
