@@ -13,6 +13,7 @@ export LC_ALL=C.UTF-8
 E2E_BUILD=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
 E2E_BINARY="$E2E_BUILD/kehrwerk"
 E2E_SOCKET="kehrwerk-e2e-$$"
+E2E_CASE=0
 E2E_SESSION="kehrwerk"
 E2E_TIMEOUT=${E2E_TIMEOUT:-60}
 E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/kehrwerk-e2e.XXXXXX")
@@ -125,6 +126,10 @@ e2e_resize() {
 e2e_next_case() {
   e2e_kill_program
   tmux -L "$E2E_SOCKET" kill-server >/dev/null 2>&1 || true
+  # A server of its own for the next case: the old one may take a moment to
+  # go, and a new session would meet it dying.
+  E2E_CASE=$((E2E_CASE + 1))
+  E2E_SOCKET="kehrwerk-e2e-$$-$E2E_CASE"
   rm -f "$E2E_WORK/status" "$E2E_WORK/stty.before" "$E2E_WORK/stty.after" "$E2E_WORK/stderr"
 }
 
@@ -341,20 +346,19 @@ e2e_select_and_start() {
   e2e_keys j
 }
 
-# Starts a run on disk 0 of the program just started of 100 passes with 9
-# verifications each, so that even a small image keeps it busy for a while.
+# Starts a long run (see e2e_long_run) on disk 0 of the program just
+# started.
 e2e_start_long_run() {
   e2e_wait_at 14 3 "80h (C:\\)"
-  e2e_keys - - - - Down Down - -
-  e2e_wait_at 11 44 "    9"
+  e2e_long_run
   e2e_select_and_start 0
   e2e_wait_row 3 "Aktuelle Operation:"
 }
 
 # Fails unless the running program goes on reading and writing its disks:
-# the run neither stands still nor waits for an answer.
-# A disk busy elsewhere may hold a single transfer for a while, so each of
-# three checks waits up to 10 s for the count to grow.
+# the run neither stands still nor waits for an answer. A disk busy
+# elsewhere may hold a single transfer for a while, so each of three checks
+# waits up to 10 s for the count to grow.
 e2e_expect_run_going_on() {
   local pid check before deadline
   pid=$(e2e_program_pid)
