@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libncurses-dev
   libc6-dev-i386 g++-multilib
   tmux util-linux mount e2fsprogs
+  nodejs dosbox xvfb xdotool
 )
 
 missing=()
@@ -16,6 +17,11 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
+# The emulator tests install their npm packages with npm, which Debian
+# packages apart from nodejs (other builds of nodejs bring their own).
+if ! command -v npm >/dev/null; then
+  missing+=(npm)
+fi
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi

@@ -1,0 +1,115 @@
+// DOSBox-X, compiled to WebAssembly by the npm package `emulators`, run
+// inside Node: a PC with up to four hard disk images, int 13h extensions and
+// a DOS whose drive C: is an in-memory folder the test fills and reads.
+"use strict";
+
+const fs = require("fs");
+const path = require("path");
+const { TextScreen } = require("./text_screen");
+
+// Key codes of the emulator's keyboard events (GLFW's numbering).
+const keyCodes = {
+  Enter: 257, Escape: 256, Down: 264, Up: 265, Home: 268, Tab: 258, Space: 32,
+  Plus: 334, Minus: 333, J: 74, N: 78,
+};
+
+function loadEmulators(modules) {
+  // The package expects a browser-like global scope.
+  global.window = undefined;
+  global.self = global;
+  global.ImageData = class ImageData {
+    constructor(data, width, height) {
+      this.data = data;
+      this.width = width;
+      this.height = height;
+    }
+  };
+  require(path.join(modules, "emulators"));
+  const emulators = global.emulators;
+  emulators.pathPrefix = path.join(modules, "emulators", "dist") + "/";
+  return emulators;
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+class DosboxX {
+  // `files`: {name: Buffer}; `autoexec`: the DOS commands after C: is ready.
+  static async start(modules, files, autoexec) {
+    const emulators = loadEmulators(modules);
+    const conf = [
+      "[cpu]", "cycles=max",
+      "[dos]", "int 13 extensions=true",
+      "[autoexec]", "mount c .", "c:", ...autoexec, "",
+    ].join("\n");
+    const entries = Object.entries(files).map(([name, contents]) => ({
+      path: name,
+      // A Uint8Array of its own: a small Buffer is a view of a shared pool,
+      // which the emulator would take whole.
+      contents: new Uint8Array(contents),
+    }));
+    entries.push({ dosboxConf: conf, jsdosConf: { version: "8" } });
+    const session = new DosboxX();
+    session.ci = await emulators.dosboxXNode(entries);
+    session.output = "";
+    session.ci.events().onStdout((message) => { session.output += message; });
+    return session;
+  }
+
+  async screen(font) {
+    return new TextScreen(await this.ci.screenshot(), font);
+  }
+
+  // Waits until `check(screen)` is true and returns that screen.
+  async waitFor(font, description, check, timeoutMs = 60000) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const screen = await this.screen(font);
+      if (check(screen)) return screen;
+      if (Date.now() > deadline) {
+        throw new Error(`timed out waiting for ${description}; the screen:\n${screen.text()}`);
+      }
+      await sleep(200);
+    }
+  }
+
+  async keys(...names) {
+    for (const name of names) {
+      const code = keyCodes[name];
+      if (code === undefined) throw new Error(`no key ${name}`);
+      this.ci.sendKeyEvent(code, true);
+      await sleep(40);
+      this.ci.sendKeyEvent(code, false);
+      await sleep(40);
+    }
+  }
+
+  // Presses and releases the keys in one go, so that the program finds the
+  // later ones already typed when it reads the first.
+  keysAtOnce(...names) {
+    for (const name of names) {
+      this.ci.sendKeyEvent(keyCodes[name], true);
+      this.ci.sendKeyEvent(keyCodes[name], false);
+    }
+  }
+
+  // Waits until the DOS shell has echoed `text` (it echoes each command of
+  // the autoexec before running it).
+  async waitForOutput(text, timeoutMs = 60000) {
+    const deadline = Date.now() + timeoutMs;
+    while (!this.output.includes(text)) {
+      if (Date.now() > deadline) throw new Error(`timed out waiting for «${text}» from DOS`);
+      await sleep(100);
+    }
+  }
+
+  // A file of C:, which must exist: reading one that does not never ends.
+  async readFile(name) {
+    return Buffer.from(await this.ci.fsReadFile(name));
+  }
+
+  async exit() {
+    await this.ci.exit();
+  }
+}
+
+module.exports = { DosboxX, sleep };
