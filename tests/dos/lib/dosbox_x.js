@@ -5,6 +5,7 @@
 
 const fs = require("fs");
 const path = require("path");
+const { EmulatorSession, sleep } = require("./emulator_session");
 const { TextScreen } = require("./text_screen");
 
 // Key codes of the emulator's keyboard events (GLFW's numbering).
@@ -30,9 +31,7 @@ function loadEmulators(modules) {
   return emulators;
 }
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-class DosboxX {
+class DosboxX extends EmulatorSession {
   // `files`: {name: Buffer}; `autoexec`: the DOS commands after C: is ready.
   static async start(modules, files, autoexec) {
     const emulators = loadEmulators(modules);
@@ -50,26 +49,11 @@ class DosboxX {
     entries.push({ dosboxConf: conf, jsdosConf: { version: "8" } });
     const session = new DosboxX();
     session.ci = await emulators.dosboxXNode(entries);
-    session.output = "";
-    session.ci.events().onStdout((message) => { session.output += message; });
     return session;
   }
 
   async screen(font) {
     return new TextScreen(await this.ci.screenshot(), font);
-  }
-
-  // Waits until `check(screen)` is true and returns that screen.
-  async waitFor(font, description, check, timeoutMs = 60000) {
-    const deadline = Date.now() + timeoutMs;
-    for (;;) {
-      const screen = await this.screen(font);
-      if (check(screen)) return screen;
-      if (Date.now() > deadline) {
-        throw new Error(`timed out waiting for ${description}; the screen:\n${screen.text()}`);
-      }
-      await sleep(200);
-    }
   }
 
   async keys(...names) {
@@ -92,17 +76,25 @@ class DosboxX {
     }
   }
 
-  // Waits until the DOS shell has echoed `text` (it echoes each command of
-  // the autoexec before running it).
-  async waitForOutput(text, timeoutMs = 60000) {
+  // Waits until a DOS program has made `name` in C:. (Reading a file that
+  // does not exist never ends, so the folder is listed instead.)
+  async waitForFile(name, timeoutMs = 60000) {
     const deadline = Date.now() + timeoutMs;
-    while (!this.output.includes(text)) {
-      if (Date.now() > deadline) throw new Error(`timed out waiting for «${text}» from DOS`);
+    for (;;) {
+      const root = await this.ci.fsTree();
+      if ((root.nodes || []).some((node) => node.name === name)) return;
+      if (Date.now() > deadline) throw new Error(`no file ${name}`);
       await sleep(100);
     }
   }
 
   // A file of C:, which must exist: reading one that does not never ends.
+  // The emulator's font, which FONTDUMP.COM has written.
+  async font() {
+    if (!this.fontBytes) this.fontBytes = await this.readFile("FONT.BIN");
+    return this.fontBytes;
+  }
+
   async readFile(name) {
     return Buffer.from(await this.ci.fsReadFile(name));
   }
@@ -112,4 +104,4 @@ class DosboxX {
   }
 }
 
-module.exports = { DosboxX, sleep };
+module.exports = { DosboxX };

@@ -4,9 +4,12 @@
 # The disks of the DOS tests: 10 cylinders of 16 heads and 63 sectors.
 dos_disk_bytes=$((10 * 16 * 63 * 512))
 
-# Ends the Linux program's terminal so that e2e_start can run it again.
+# Ends the Linux program's terminal so that e2e_start can run it again, in a
+# tmux server of a new name: a new server under the old name could meet the
+# old one still shutting down.
 linux_restart() {
   tmux -L "$E2E_SOCKET" kill-server >/dev/null 2>&1 || true
+  E2E_SOCKET="$E2E_SOCKET-next"
   rm -f "$E2E_WORK/status"
 }
 

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# KEHRWERK.COM in DOSBox 0.74 (Debian's dosbox, a BIOS without int 13h
+# extensions) under a virtual X server: the start screen and the disk list
+# cell by cell, a default run over both disks that leaves them all zeros, an
+# abort at the first hand-over, and a KEHRWERK.LOG that matches byte for
+# byte, apart from the timestamps and the disks' identity texts, the report
+# the Linux program writes for the same runs over cylinder/head/sector image
+# files of the same size.
+#
+# dosbox.sh BUILD_DIR
+source "$(dirname "$0")/../e2e/lib/harness.sh" "$1"
+dos_tests=$(cd "$(dirname "$0")" && pwd)
+source "$dos_tests/lib/reports.sh"
+
+for tool in node dosbox Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null; then
+    [ "${CI:-}" = true ] && e2e_fail "$tool is not installed"
+    e2e_skip "$tool is not installed"
+  fi
+done
+
+# The Linux program's reports for the same two runs.
+for d in 0 1; do e2e_image "DISK$d.IMG" "$dos_disk_bytes"; done
+linux_run() {
+  e2e_start DISK0.IMG,bios=chs DISK1.IMG,bios=chs
+  e2e_wait_at 17 3 "81h (D:\\)"
+}
+linux_run
+e2e_select_and_start 0 1
+e2e_wait_at 8 11 "Vorgang in Protokolldatei KEHRWERK.LOG speichern?"
+e2e_keys Enter
+e2e_expect_clean_end
+linux_restart
+linux_run
+dos_abort_at_first_hand_over 0
+e2e_wait_at 5 24 "Löschvorgang abbrechen?  Ja ►Nein"
+e2e_keys j
+e2e_wait_at 8 11 "Vorgang in Protokolldatei KEHRWERK.LOG speichern?"
+e2e_keys Enter
+e2e_expect_clean_end
+
+node "$dos_tests/dosbox_test.js" "$E2E_BUILD" "$E2E_WORK" || e2e_fail "the DOSBox runs failed"
+dos_expect_same_reports "$E2E_WORK/kehrwerk.log" "$E2E_WORK/dos/KEHRWERK.LOG"
+echo "passed"

@@ -1,0 +1,91 @@
+// The runs of KEHRWERK.COM that both emulator tests make, on a session of
+// either emulator. The autoexec runs the program once per scenario, each run
+// after FONTDUMP.COM and an "echo" that makes the file RUNn.TXT, and follows
+// each run with "pause", which the scenario ends with a key once it has seen
+// the closing screen.
+"use strict";
+
+const assert = require("assert");
+const { expectScreen } = require("./expected_screens");
+
+const protocolQuestion = "Vorgang in Protokolldatei KEHRWERK.LOG speichern?";
+const closing = "Kehrwerk-Werkzeug beendet.";
+
+// The autoexec commands that run the program `runs` times.
+function programRuns(runs) {
+  const commands = ["FONTDUMP.COM"];
+  for (let run = 1; run <= runs; run++) {
+    commands.push(`echo run>RUN${run}.TXT`, "KEHRWERK.COM", "pause");
+  }
+  return commands;
+}
+
+async function startRun(session, run, diskCount) {
+  await session.waitForFile(`RUN${run}.TXT`);
+  const font = await session.font();
+  const lastDisk = `${(0x80 + diskCount - 1).toString(16)}h`;
+  // The menu has drawn its values once the disk list is complete.
+  const screen = await session.waitFor(font, "the menu",
+    (s) => s.textAt(3 * diskCount + 11, 3, 3) === lastDisk && s.textAt(11, 44, 5) === "    1");
+  return { font, screen };
+}
+
+async function expectClosingScreen(session, font) {
+  const screen = await session.waitFor(font, "the closing message",
+    (s) => s.textAt(1, 1, closing.length) === closing);
+  expectScreen(screen, 1, [{ text: closing, attributes: [[1, 0x07]] }]);
+  await session.keys("Space");
+}
+
+async function selectAndStart(session, font, disks) {
+  for (const disk of disks) {
+    await session.keys("Home", ...Array(4 + disk).fill("Down"), "Space");
+  }
+  await session.keys("Home", "Down", "Down", "Down", "Enter");
+  await session.waitFor(font, "the start question", (s) => s.rowText(7).includes("Sind Sie sicher?"));
+}
+
+// The start screen and disk list as `rows` expects them, then Esc.
+async function startScreenThenQuit(session, run, diskCount, rows) {
+  const { font, screen } = await startRun(session, run, diskCount);
+  expectScreen(screen, 1, rows);
+  await session.keys("Escape");
+  await expectClosingScreen(session, font);
+}
+
+// The default settings over `disks`, to the end, and the report.
+async function defaultRun(session, run, diskCount, disks) {
+  const { font } = await startRun(session, run, diskCount);
+  await selectAndStart(session, font, disks);
+  await session.keys("J");
+  const screen = await session.waitFor(font, "the end of the run",
+    (s) => s.rowText(8).includes(protocolQuestion), 300000);
+  expectScreen(screen, 3, [{
+    text: "  Aktuelle Operation: Festplatten löschen vollständig beendet",
+    attributes: [[1, 0x07], [23, 0x0b]],
+  }]);
+  assert.ok(screen.rowText(4).includes("100.00 %"), "the sweep bar is not full");
+  assert.ok(screen.rowText(7).includes("100.00 %"), "the run bar is not full");
+  await session.keys("Enter");
+  await expectClosingScreen(session, font);
+}
+
+// A run on `disk` aborted with Esc, typed ahead with the J that starts it,
+// and Ja at the first hand-over; then the report.
+async function abortAtFirstHandOver(session, run, diskCount, disk) {
+  const { font } = await startRun(session, run, diskCount);
+  await selectAndStart(session, font, [disk]);
+  await session.keysAtOnce("J", "Escape");
+  await session.waitFor(font, "the abort question",
+    (s) => s.textAt(5, 24, 33) === "Löschvorgang abbrechen?  Ja ►Nein");
+  await session.keys("J");
+  const screen = await session.waitFor(font, "the abort text", (s) => s.rowText(8).includes(protocolQuestion));
+  expectScreen(screen, 3, [{
+    text: "  Aktuelle Operation: Löschoperation durch Benutzer abgebrochen",
+    attributes: [[1, 0x07], [23, 0x0e]],
+  }]);
+  await session.keys("Enter");
+  await expectClosingScreen(session, font);
+}
+
+module.exports = { programRuns, startScreenThenQuit, defaultRun, abortAtFirstHandOver };
