@@ -41,6 +41,7 @@ const disks = 2;
     await scenarios.defaultRun(dosbox, 2, disks, [0, 1]);
     await scenarios.abortAtFirstHandOver(dosbox, 3, disks, 0);
     await dosbox.finished();
+    await scenarios.expectStatusZero(dosbox, 3);
 
     // The first disk begun again after the abort, the second all zeros.
     const zeros = Buffer.alloc(diskBytes);

@@ -45,6 +45,7 @@ const disks = 4;
     await scenarios.defaultRun(dosbox, 2, disks, [0, 1]);
     await scenarios.abortAtFirstHandOver(dosbox, 3, disks, 2);
     await dosbox.waitForFile("DONE.TXT");
+    await scenarios.expectStatusZero(dosbox, 3);
 
     // The first two disks all zeros, the third begun, the fourth as it was.
     const zeros = Buffer.alloc(diskBytes);
@@ -58,10 +59,25 @@ const disks = 4;
     assert.ok((await dosbox.readFile("DISK3.IMG")).equals(images[3]), "DISK3.IMG was touched");
 
     fs.writeFileSync(path.join(workDir, "dos.log"), await dosbox.readFile("KEHRWERK.LOG"));
-    console.log(`DOSBox-X: passed in ${((Date.now() - started) / 1000).toFixed(1)} s`);
   } finally {
     await dosbox.exit();
   }
+
+  // Without a floating-point unit the program says so and ends with a
+  // status other than 0, before it touches the screen or a disk.
+  const noFpu = await DosboxX.start(modules, files, ["FONTDUMP.COM", "KEHRWERK.COM",
+    "if errorlevel 1 echo failed>STATUS.TXT", "echo done>DONE.TXT"], ["fpu=false"]);
+  try {
+    await noFpu.waitForFile("DONE.TXT");
+    assert.ok(await noFpu.fileSize("STATUS.TXT"), "without an FPU the program ended with status 0");
+    const screen = await noFpu.screen(await noFpu.font());
+    const message = "Kehrwerk: braucht einen mathematischen Koprozessor (FPU).";
+    assert.ok(screen.text().split("\n").some((line) => line.trimEnd() === message),
+      `no message without an FPU; the screen:\n${screen.text()}`);
+  } finally {
+    await noFpu.exit();
+  }
+  console.log(`DOSBox-X: passed in ${((Date.now() - started) / 1000).toFixed(1)} s`);
 })().then(() => process.exit(0), (error) => {
   console.error(`FAILED: ${error.message}`);
   process.exit(1);

@@ -130,12 +130,17 @@ class Dosbox extends EmulatorSession {
 
   // Waits until a DOS program has made `name` in C:.
   async waitForFile(name, timeoutMs = 60000) {
-    const file = path.join(this.folder, name);
     const deadline = Date.now() + timeoutMs;
-    while (!fs.existsSync(file)) {
+    while ((await this.fileSize(name)) === null) {
       if (Date.now() > deadline) throw new Error(`no file ${name}`);
       await sleep(100);
     }
+  }
+
+  // The size of a file of C:, or null when there is none.
+  async fileSize(name) {
+    const file = path.join(this.folder, name);
+    return fs.existsSync(file) ? fs.statSync(file).size : null;
   }
 
   // Waits for the end of the autoexec, which ends DOSBox.

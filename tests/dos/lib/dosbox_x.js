@@ -32,11 +32,12 @@ function loadEmulators(modules) {
 }
 
 class DosboxX extends EmulatorSession {
-  // `files`: {name: Buffer}; `autoexec`: the DOS commands after C: is ready.
-  static async start(modules, files, autoexec) {
+  // `files`: {name: Buffer}; `autoexec`: the DOS commands after C: is ready;
+  // `cpu`: further settings of the processor.
+  static async start(modules, files, autoexec, cpu = []) {
     const emulators = loadEmulators(modules);
     const conf = [
-      "[cpu]", "cycles=max",
+      "[cpu]", "cycles=max", ...cpu,
       "[dos]", "int 13 extensions=true",
       "[autoexec]", "mount c .", "c:", ...autoexec, "",
     ].join("\n");
@@ -80,12 +81,17 @@ class DosboxX extends EmulatorSession {
   // does not exist never ends, so the folder is listed instead.)
   async waitForFile(name, timeoutMs = 60000) {
     const deadline = Date.now() + timeoutMs;
-    for (;;) {
-      const root = await this.ci.fsTree();
-      if ((root.nodes || []).some((node) => node.name === name)) return;
+    while ((await this.fileSize(name)) === null) {
       if (Date.now() > deadline) throw new Error(`no file ${name}`);
       await sleep(100);
     }
+  }
+
+  // The size of a file of C:, or null when there is none.
+  async fileSize(name) {
+    const root = await this.ci.fsTree();
+    const node = (root.nodes || []).find((n) => n.name === name);
+    return node ? node.size : null;
   }
 
   // A file of C:, which must exist: reading one that does not never ends.

@@ -1,8 +1,9 @@
 // The runs of KEHRWERK.COM that both emulator tests make, on a session of
-// either emulator. The autoexec runs the program once per scenario, each run
-// after FONTDUMP.COM and an "echo" that makes the file RUNn.TXT, and follows
-// each run with "pause", which the scenario ends with a key once it has seen
-// the closing screen.
+// either emulator. The autoexec runs FONTDUMP.COM, then the program once per
+// scenario, each run after an "echo" that makes the file RUNn.TXT and
+// followed by "pause", which the scenario ends with a key once it has seen
+// the closing screen. A run that ends with a status other than 0 writes the
+// file STATUSn.TXT (which DOS creates, empty, in any case).
 "use strict";
 
 const assert = require("assert");
@@ -15,7 +16,8 @@ const closing = "Kehrwerk-Werkzeug beendet.";
 function programRuns(runs) {
   const commands = ["FONTDUMP.COM"];
   for (let run = 1; run <= runs; run++) {
-    commands.push(`echo run>RUN${run}.TXT`, "KEHRWERK.COM", "pause");
+    commands.push(`echo run>RUN${run}.TXT`, "KEHRWERK.COM",
+      `if errorlevel 1 echo failed>STATUS${run}.TXT`, "pause");
   }
   return commands;
 }
@@ -88,4 +90,11 @@ async function abortAtFirstHandOver(session, run, diskCount, disk) {
   await expectClosingScreen(session, font);
 }
 
-module.exports = { programRuns, startScreenThenQuit, defaultRun, abortAtFirstHandOver };
+// Fails when a run of the program ended with a status other than 0.
+async function expectStatusZero(session, runs) {
+  for (let run = 1; run <= runs; run++) {
+    assert.ok(!(await session.fileSize(`STATUS${run}.TXT`)), `run ${run} ended with a status other than 0`);
+  }
+}
+
+module.exports = { programRuns, expectStatusZero, startScreenThenQuit, defaultRun, abortAtFirstHandOver };
