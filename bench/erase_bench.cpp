@@ -96,5 +96,5 @@ int main(int argc, char** argv) {
     const double bytes = program.progress.bytesBase;
     std::printf("moved %.0f bytes in %.2f s: %.1f MB/s\n", bytes, seconds,
                 bytes / seconds / 1048576.0);
-    return status == 0 && program.run.continueRun ? 0 : 1;
+    return status == 0 && !program.run.outcome.aborted ? 0 : 1;
 }

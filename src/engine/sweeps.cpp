@@ -1,87 +1,92 @@
 #include "engine/sweeps.h"
 
 #include "bios/block_transfer.h"
-#include "console/console.h"
-#include "console/number_format.h"
-#include "console/progress_monitor.h"
-#include "engine/error_register.h"
-#include "engine/pass_plan.h"
-#include "flow/program.h"
+#include "disks/error_register.h"
+#include "engine/block_recovery.h"
+#include "format/number_format.h"
 
 namespace {
-// Hand-overs to the progress monitor: before block 2, then every 300 blocks.
+// Hand-overs to the progress display: before block 2, then every 300 blocks.
 inline constexpr int16_t firstCountdown = 3;
 inline constexpr int16_t blocksPerUpdate = 300;
 
 inline constexpr int16_t smallestSectorBytes = 65;
 inline constexpr int16_t largestSectorBytes = 16384;
 
-DiskRecord& sweptDisk(Program& program) {
-    return program.diskTable.records[program.sweep.currentDisk];
+// Moves `count` sectors at `position` of disk d; a read is compared with
+// `source`, the buffer the write sweep of this pass took for the same block.
+// Failures are counted and shown; the sweep goes on either way.
+void transferAt(EraseJob& job, int16_t d, uint16_t function, int64_t position, int16_t count,
+                int16_t source) {
+    DiskRecord& disk = job.table.records[d];
+    const PatternBank& bank = job.bank;
+    const int16_t buffer = function == writeFunction ? source : readBackBuffer;
+    if (!moveBlock(job, d, {function, position, count, bank.buffers[buffer]}) ||
+        function != readFunction) {
+        return;
+    }
+    const uint16_t bytes = static_cast<uint16_t>(count * disk.bytesPerSector);
+    if (!job.platform.equalFar(bank.buffers[readBackBuffer], bank.buffers[source], bytes)) {
+        recordDiskError(disk, position);
+        job.display.showVerifyError(d, disk.errorCount, position);
+    }
+}
+
+// The block loop, the tail block and the accounting that write and verify
+// sweeps share. A stop at a hand-over takes effect after the block that
+// follows it.
+SweepOutcome sweepDisk(EraseJob& job, int16_t d, uint16_t function,
+                       const OperationText& operation) {
+    const DiskRecord& disk = job.table.records[d];
+    ByteProgress& progress = job.progress;
+    const int16_t seqLength = job.pass.seqLength;
+    const int16_t blockSectors = blockSectorsOf(disk);
+    const int64_t blockCount = disk.sectorCount / blockSectors;
+
+    SweepOutcome outcome;
+    outcome.operation = operation;
+    int16_t countdown = firstCountdown;
+    int64_t position = 0;
+    int16_t seqIndex = 0;
+    bool goOn = true;
+    for (int64_t blockIndex = 0; blockIndex < blockCount && goOn; ++blockIndex) {
+        if (--countdown <= 0) {
+            progress.bytesDone =
+                progress.bytesBase + static_cast<double>(position * disk.bytesPerSector);
+            goOn = job.display.handOver(
+                {position, disk.sectorCount, progress.bytesDone, progress.totalBytes});
+            countdown = blocksPerUpdate;
+        }
+        transferAt(job, d, function, position, blockSectors, job.pass.blockSequence[seqIndex]);
+        seqIndex = static_cast<int16_t>((seqIndex + 1) % seqLength);
+        position += blockSectors;
+    }
+    if (!goOn) {
+        outcome.aborted = true;
+        outcome.position = position;
+        return outcome;
+    }
+    const int16_t tailSectors = static_cast<int16_t>(disk.sectorCount % blockSectors);
+    if (tailSectors > 0) {
+        transferAt(job, d, function, position, tailSectors, job.pass.blockSequence[seqIndex]);
+    }
+    progress.bytesBase += diskBytes(disk);
+    progress.bytesDone = progress.bytesBase;
+    outcome.position = disk.sectorCount;
+    outcome.aborted = !job.display.handOver(
+        {disk.sectorCount, disk.sectorCount, progress.bytesDone, progress.totalBytes});
+    return outcome;
 }
 
 OperationText& appendDrive(OperationText& text, const DiskRecord& disk) {
     return text.append(" auf Disk ").append(formatHexPadded(disk.driveNumber, 2)).append('h');
 }
 
-// Moves `count` sectors at `position`; a read is compared with the buffer
-// the write sweep of this pass took for the same block.
-void transferAt(Program& program, uint16_t function, int16_t count) {
-    TransferRequest& transfer = program.transfer;
-    const int16_t source = program.pass.blockSequence[program.sweep.seqIndex];
-    transfer.transferFunction = function;
-    transfer.transferCount = count;
-    transfer.transferBuffer = function == writeFunction ? source : readBackBuffer;
-    transferBlock(program);
-    if (function != readFunction || !transfer.transferOk) {
-        return;
-    }
-    const uint16_t bytes = static_cast<uint16_t>(count * sweptDisk(program).bytesPerSector);
-    const PatternBank& bank = program.bank;
-    if (!program.platform.equalFar(bank.buffers[readBackBuffer], bank.buffers[source], bytes)) {
-        recordDiskError(program);
-        printText(program, "VerifyErr ");
-    }
-}
-
-// The block loop, the tail block and the accounting that write and verify
-// sweeps share.
-void sweepDisk(Program& program, uint16_t function) {
-    const DiskRecord& disk = sweptDisk(program);
-    SweepState& sweep = program.sweep;
-    ProgressState& progress = program.progress;
-    const bool& continueRun = program.run.continueRun;
-
-    sweep.blockSectors = static_cast<int16_t>(blockBytes / disk.bytesPerSector);
-    sweep.blockCount = disk.sectorCount / sweep.blockSectors;
-    sweep.progressCountdown = firstCountdown;
-    sweep.position = 0;
-    sweep.seqIndex = 0;
-    sweep.blockIndex = 0;
-
-    while (sweep.blockIndex < sweep.blockCount && continueRun) {
-        if (--sweep.progressCountdown <= 0) {
-            progress.bytesDone =
-                progress.bytesBase + static_cast<double>(sweep.position * disk.bytesPerSector);
-            updateProgress(program);
-            sweep.progressCountdown = blocksPerUpdate;
-        }
-        transferAt(program, function, sweep.blockSectors);
-        sweep.seqIndex = static_cast<int16_t>((sweep.seqIndex + 1) % program.pass.seqLength);
-        sweep.position += sweep.blockSectors;
-        sweep.blockIndex += 1;
-    }
-    if (!continueRun) {
-        return;
-    }
-    const int16_t tailSectors = static_cast<int16_t>(disk.sectorCount % sweep.blockSectors);
-    if (tailSectors > 0) {
-        transferAt(program, function, tailSectors);
-    }
-    progress.bytesBase += diskBytes(disk);
-    progress.bytesDone = progress.bytesBase;
-    sweep.position = disk.sectorCount;
-    updateProgress(program);
+// Shows the sweep's operation and runs it.
+SweepOutcome runSweep(EraseJob& job, int16_t d, SweepKind kind, OperationText operation) {
+    appendDrive(operation, job.table.records[d]);
+    job.display.showOperation(operation, kind);
+    return sweepDisk(job, d, kind == SweepKind::write ? writeFunction : readFunction, operation);
 }
 }  // namespace
 
@@ -89,72 +94,86 @@ bool hasErasableSectorSize(const DiskRecord& disk) {
     return disk.bytesPerSector >= smallestSectorBytes && disk.bytesPerSector <= largestSectorBytes;
 }
 
-void runPasses(Program& program) {
-    const EraseSettings& settings = program.settings;
-    const DiskTable& table = program.diskTable;
-    const bool& continueRun = program.run.continueRun;
-    const auto sweepSelected = [&](auto sweep) {
-        for (int16_t d = 0; d < table.diskCount; ++d) {
-            if (table.records[d].selected && continueRun) {
-                program.sweep.currentDisk = d;
-                sweep();
+int16_t blockSectorsOf(const DiskRecord& disk) {
+    return static_cast<int16_t>(blockBytes / disk.bytesPerSector);
+}
+
+double runBytes(const DiskTable& table, const EraseSettings& settings) {
+    double bytes = 0;
+    for (int16_t d = 0; d < table.diskCount; ++d) {
+        const DiskRecord& disk = table.records[d];
+        if (disk.selected) {
+            bytes += diskBytes(disk);
+        }
+    }
+    // At most 1000 sweeps within the menu's limits.
+    const int16_t sweeps = static_cast<int16_t>((settings.passCount - settings.unverifiedPasses) *
+                                                    settings.verifyCount +
+                                                settings.passCount);
+    return bytes * sweeps;
+}
+
+void resetChosenDisks(EraseJob& job) {
+    const DiskTable& table = job.table;
+    for (int16_t d = 0; d < table.diskCount; ++d) {
+        if (!table.records[d].selected) {
+            continue;
+        }
+        const BiosStatus status = resetDisk(job.platform, table.records[d]);
+        if (status.failed) {
+            job.display.showResetFailure(d, status.ax);
+        }
+    }
+}
+
+SweepOutcome runPasses(EraseJob& job) {
+    const EraseSettings& settings = job.settings;
+    const DiskTable& table = job.table;
+    SweepOutcome outcome;
+    // Runs `sweep` on every chosen disk until one of them stops the run.
+    const auto sweepChosen = [&](auto sweep) {
+        for (int16_t d = 0; d < table.diskCount && !outcome.aborted; ++d) {
+            if (table.records[d].selected) {
+                outcome = sweep(d);
             }
         }
     };
-    for (int16_t passNumber = 1; passNumber <= settings.passCount; ++passNumber) {
-        if (continueRun) {
-            program.pass.passNumber = passNumber;
-            preparePass(program);
-        }
-        sweepSelected([&] { writeSweep(program); });
+    for (int16_t passNumber = 1; passNumber <= settings.passCount && !outcome.aborted;
+         ++passNumber) {
+        preparePass(job.platform, job.bank, passNumber, settings.passCount, job.pass);
+        sweepChosen([&](int16_t d) { return writeSweep(job, d); });
         if (passNumber > settings.unverifiedPasses) {
             for (int16_t repetition = 1; repetition <= settings.verifyCount; ++repetition) {
-                sweepSelected([&] { verifySweep(program, repetition); });
+                sweepChosen([&](int16_t d) { return verifySweep(job, d, repetition); });
             }
         }
     }
+    return outcome;
 }
 
-void writeSweep(Program& program) {
-    const DiskRecord& disk = sweptDisk(program);
-    if (!hasErasableSectorSize(disk)) {
-        return;
+SweepOutcome writeSweep(EraseJob& job, int16_t d) {
+    if (!hasErasableSectorSize(job.table.records[d])) {
+        return {};
     }
-    const PassPlan& pass = program.pass;
-    OperationText& operation = program.run.currentOperation;
-    operation = "Schreiben (";
+    const PassPlan& pass = job.pass;
+    OperationText operation = "Schreiben (";
     operation.append(pass.patternName).append(") ").append(pass.passLabel);
-    appendDrive(operation, disk);
-    setColour(program, colour::brown, colour::black);
-    showOperation(program);
-    sweepDisk(program, writeFunction);
+    return runSweep(job, d, SweepKind::write, operation);
 }
 
-void verifySweep(Program& program, int16_t repetition) {
-    const DiskRecord& disk = sweptDisk(program);
-    if (!hasErasableSectorSize(disk)) {
-        return;
+SweepOutcome verifySweep(EraseJob& job, int16_t d, int16_t repetition) {
+    if (!hasErasableSectorSize(job.table.records[d])) {
+        return {};
     }
-    const PassPlan& pass = program.pass;
-    OperationText& operation = program.run.currentOperation;
-    operation = cp437("Prüfen ");
+    const PassPlan& pass = job.pass;
+    OperationText operation = cp437("Prüfen ");
     operation.append(trimmedNumberText(repetition))
         .append('/')
-        .append(trimmedNumberText(program.settings.verifyCount))
+        .append(trimmedNumberText(job.settings.verifyCount))
         .append(" nach Schr. ")
         .append(pass.passLabel)
         .append(" (")
         .append(pass.patternName)
         .append(')');
-    appendDrive(operation, disk);
-    setColour(program, colour::green, colour::black);
-    showOperation(program);
-    sweepDisk(program, readFunction);
-}
-
-void showOperation(Program& program) {
-    const OperationText& operation = program.run.currentOperation;
-    moveCursor(program, 3, 23);
-    printText(program, operation);
-    printBlanks(program, static_cast<int16_t>(operationColumns - operation.length));
+    return runSweep(job, d, SweepKind::verify, operation);
 }

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "console/text.h"
+#include "base/key_text.h"
 
 // A key as int 16h AH=00h returns it in AX (scan code in AH, character in
 // AL). Keys without a character (AL 00h, or E0h for the keys of the

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "bios/bios_registers.h"
+#include "platform/bios_registers.h"
 
 extern "C" {
 // Raise one interrupt with every register of `in` and return every register
