@@ -19,25 +19,9 @@ for tool in node dosbox Xvfb xdotool; do
   fi
 done
 
-# The Linux program's reports for the same two runs.
+# The Linux program's reports for the same runs.
 for d in 0 1; do e2e_image "DISK$d.IMG" "$dos_disk_bytes"; done
-linux_run() {
-  e2e_start DISK0.IMG,bios=chs DISK1.IMG,bios=chs
-  e2e_wait_at 17 3 "81h (D:\\)"
-}
-linux_run
-e2e_select_and_start 0 1
-e2e_wait_at 8 11 "Vorgang in Protokolldatei KEHRWERK.LOG speichern?"
-e2e_keys Enter
-e2e_expect_clean_end
-linux_restart
-linux_run
-dos_abort_at_first_hand_over 0
-e2e_wait_at 5 24 "Löschvorgang abbrechen?  Ja ►Nein"
-e2e_keys j
-e2e_wait_at 8 11 "Vorgang in Protokolldatei KEHRWERK.LOG speichern?"
-e2e_keys Enter
-e2e_expect_clean_end
+dos_linux_reports 0 1 0 DISK0.IMG,bios=chs DISK1.IMG,bios=chs
 
 node "$dos_tests/dosbox_test.js" "$E2E_BUILD" "$E2E_WORK" || e2e_fail "the DOSBox runs failed"
 dos_expect_same_reports "$E2E_WORK/kehrwerk.log" "$E2E_WORK/dos/KEHRWERK.LOG"

@@ -17,25 +17,9 @@ modules=$(bash "$dos_tests/lib/emulator_packages.sh" "$E2E_BUILD") || {
   e2e_fail "the emulators package cannot be had"
 }
 
-# The Linux program's reports for the same two runs.
+# The Linux program's reports for the same runs.
 for d in 0 1 2 3; do e2e_image "DISK$d.IMG" "$dos_disk_bytes"; done
-linux_run() {
-  e2e_start DISK0.IMG DISK1.IMG DISK2.IMG DISK3.IMG
-  e2e_wait_at 23 3 "83h (F:\\)"
-}
-linux_run
-e2e_select_and_start 0 1
-e2e_wait_at 8 11 "Vorgang in Protokolldatei KEHRWERK.LOG speichern?"
-e2e_keys Enter
-e2e_expect_clean_end
-linux_restart
-linux_run
-dos_abort_at_first_hand_over 2
-e2e_wait_at 5 24 "Löschvorgang abbrechen?  Ja ►Nein"
-e2e_keys j
-e2e_wait_at 8 11 "Vorgang in Protokolldatei KEHRWERK.LOG speichern?"
-e2e_keys Enter
-e2e_expect_clean_end
+dos_linux_reports 0 1 2 DISK0.IMG DISK1.IMG DISK2.IMG DISK3.IMG
 
 node "$dos_tests/dosbox_x_test.js" "$E2E_BUILD" "$modules" "$E2E_WORK" || e2e_fail "the DOSBox-X runs failed"
 dos_expect_same_reports "$E2E_WORK/kehrwerk.log" "$E2E_WORK/dos.log"

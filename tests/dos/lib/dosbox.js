@@ -128,15 +128,6 @@ class Dosbox extends EmulatorSession {
     return this.fontBytes;
   }
 
-  // Waits until a DOS program has made `name` in C:.
-  async waitForFile(name, timeoutMs = 60000) {
-    const deadline = Date.now() + timeoutMs;
-    while ((await this.fileSize(name)) === null) {
-      if (Date.now() > deadline) throw new Error(`no file ${name}`);
-      await sleep(100);
-    }
-  }
-
   // The size of a file of C:, or null when there is none.
   async fileSize(name) {
     const file = path.join(this.folder, name);

@@ -77,16 +77,6 @@ class DosboxX extends EmulatorSession {
     }
   }
 
-  // Waits until a DOS program has made `name` in C:. (Reading a file that
-  // does not exist never ends, so the folder is listed instead.)
-  async waitForFile(name, timeoutMs = 60000) {
-    const deadline = Date.now() + timeoutMs;
-    while ((await this.fileSize(name)) === null) {
-      if (Date.now() > deadline) throw new Error(`no file ${name}`);
-      await sleep(100);
-    }
-  }
-
   // The size of a file of C:, or null when there is none.
   async fileSize(name) {
     const root = await this.ci.fsTree();

@@ -1,5 +1,7 @@
 // What the tests do with either emulator: wait until the text screen shows
-// what they expect. A session supplies `screen(font)`, the screen now.
+// what they expect, or until a DOS program has written a file. A session
+// supplies `screen(font)`, the screen now, and `fileSize(name)`, the size of
+// a file of C: or null when there is none.
 "use strict";
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -15,6 +17,15 @@ class EmulatorSession {
         throw new Error(`timed out waiting for ${description}; the screen:\n${screen.text()}`);
       }
       await sleep(200);
+    }
+  }
+
+  // Waits until a DOS program has made `name` in C:.
+  async waitForFile(name, timeoutMs = 60000) {
+    const deadline = Date.now() + timeoutMs;
+    while ((await this.fileSize(name)) === null) {
+      if (Date.now() > deadline) throw new Error(`no file ${name}`);
+      await sleep(100);
     }
   }
 }

@@ -7,7 +7,7 @@ dos_disk_bytes=$((10 * 16 * 63 * 512))
 # Ends the Linux program's terminal so that e2e_start can run it again, in a
 # tmux server of a new name: a new server under the old name could meet the
 # old one still shutting down.
-linux_restart() {
+dos_restart_linux() {
   tmux -L "$E2E_SOCKET" kill-server >/dev/null 2>&1 || true
   E2E_SOCKET="$E2E_SOCKET-next"
   rm -f "$E2E_WORK/status"
@@ -22,6 +22,32 @@ dos_abort_at_first_hand_over() {
   e2e_keys Space Home Down Down Down Enter
   e2e_wait_row 7 "Sind Sie sicher?"
   tmux -L "$E2E_SOCKET" send-keys -t "$E2E_SESSION" j Escape
+}
+
+# The Linux program's reports of the runs the emulator tests make, in
+# kehrwerk.log of the work directory: the default settings over the disks
+# FIRST and SECOND, then a run on disk ABORTED aborted at its first
+# hand-over. The remaining arguments name the images as for kehrwerk; the
+# last of them is awaited in the disk list.
+dos_linux_reports() {
+  local first=$1 second=$2 aborted=$3
+  shift 3
+  local last=$(($# - 1)) run
+  for run in default abort; do
+    e2e_start "$@"
+    e2e_wait_at $((3 * last + 14)) 3 "$(printf '%xh' $((0x80 + last)))"
+    if [ $run = default ]; then
+      e2e_select_and_start "$first" "$second"
+    else
+      dos_abort_at_first_hand_over "$aborted"
+      e2e_wait_at 5 24 "Löschvorgang abbrechen?  Ja ►Nein"
+      e2e_keys j
+    fi
+    e2e_wait_at 8 11 "Vorgang in Protokolldatei KEHRWERK.LOG speichern?"
+    e2e_keys Enter
+    e2e_expect_clean_end
+    dos_restart_linux
+  done
 }
 
 # A report with what differs between machines replaced: the timestamps, the
