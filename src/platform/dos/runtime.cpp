@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/dos/long_division.h"
+
 extern "C" {
 
 void* memcpy(void* target, const void* source, std::size_t bytes) {
@@ -45,38 +47,10 @@ int memcmp(const void* a, const void* b, std::size_t bytes) {
     return 0;
 }
 
-// Unsigned 64-bit division. A divisor of 32 bits takes two hardware
-// divisions (the second cannot overflow, as its high half is the remainder
-// of the first); a wider one the bitwise long division, at most 32 steps
-// since the quotient then fits in 32 bits.
+// The compiler's 64-bit division helpers.
 uint64_t __udivmoddi4(uint64_t dividend, uint64_t divisor, uint64_t* remainder) {
-    uint64_t quotient = 0;
     uint64_t rest = 0;
-    if ((divisor >> 32) == 0) {
-        const auto d = static_cast<uint32_t>(divisor);
-        const auto high = static_cast<uint32_t>(dividend >> 32);
-        uint32_t low = static_cast<uint32_t>(dividend);
-        const uint32_t highQuotient = high / d;
-        uint32_t r = high % d;
-        asm("divl %[d]" : "+a"(low), "+d"(r) : [d] "rm"(d));
-        quotient = (static_cast<uint64_t>(highQuotient) << 32) | low;
-        rest = r;
-    } else {
-        rest = dividend;
-        int shift = 0;
-        while ((divisor << 1) > divisor && (divisor << 1) <= rest && shift < 63) {
-            divisor <<= 1;
-            ++shift;
-        }
-        for (; shift >= 0; --shift) {
-            quotient <<= 1;
-            if (rest >= divisor) {
-                rest -= divisor;
-                quotient |= 1;
-            }
-            divisor >>= 1;
-        }
-    }
+    const uint64_t quotient = divideUnsigned(dividend, divisor, rest);
     if (remainder != nullptr) {
         *remainder = rest;
     }
@@ -84,39 +58,33 @@ uint64_t __udivmoddi4(uint64_t dividend, uint64_t divisor, uint64_t* remainder) 
 }
 
 uint64_t __udivdi3(uint64_t dividend, uint64_t divisor) {
-    return __udivmoddi4(dividend, divisor, nullptr);
+    uint64_t rest = 0;
+    return divideUnsigned(dividend, divisor, rest);
 }
 
 uint64_t __umoddi3(uint64_t dividend, uint64_t divisor) {
     uint64_t rest = 0;
-    __udivmoddi4(dividend, divisor, &rest);
+    divideUnsigned(dividend, divisor, rest);
     return rest;
 }
 
-// Signed division truncates toward zero; the remainder takes the sign of
-// the dividend.
 int64_t __divmoddi4(int64_t dividend, int64_t divisor, int64_t* remainder) {
-    const bool negativeDividend = dividend < 0;
-    const bool negativeQuotient = negativeDividend != (divisor < 0);
-    const uint64_t n =
-        negativeDividend ? 0 - static_cast<uint64_t>(dividend) : static_cast<uint64_t>(dividend);
-    const uint64_t d =
-        divisor < 0 ? 0 - static_cast<uint64_t>(divisor) : static_cast<uint64_t>(divisor);
-    uint64_t rest = 0;
-    const uint64_t q = __udivmoddi4(n, d, &rest);
+    int64_t rest = 0;
+    const int64_t quotient = divideSigned(dividend, divisor, rest);
     if (remainder != nullptr) {
-        *remainder = static_cast<int64_t>(negativeDividend ? 0 - rest : rest);
+        *remainder = rest;
     }
-    return static_cast<int64_t>(negativeQuotient ? 0 - q : q);
+    return quotient;
 }
 
 int64_t __divdi3(int64_t dividend, int64_t divisor) {
-    return __divmoddi4(dividend, divisor, nullptr);
+    int64_t rest = 0;
+    return divideSigned(dividend, divisor, rest);
 }
 
 int64_t __moddi3(int64_t dividend, int64_t divisor) {
     int64_t rest = 0;
-    __divmoddi4(dividend, divisor, &rest);
+    divideSigned(dividend, divisor, rest);
     return rest;
 }
 
