@@ -2,10 +2,11 @@
 # KEHRWERK.COM in DOSBox 0.74 (Debian's dosbox, a BIOS without int 13h
 # extensions) under a virtual X server: the start screen and the disk list
 # cell by cell, a default run over both disks that leaves them all zeros, an
-# abort at the first hand-over, and a KEHRWERK.LOG that matches byte for
+# abort at the first hand-over, a report that cannot be written, and a
+# KEHRWERK.LOG, continued at its end-of-file mark, that matches byte for
 # byte, apart from the timestamps and the disks' identity texts, the report
-# the Linux program writes for the same runs over cylinder/head/sector image
-# files of the same size.
+# file the Linux program writes for the same runs over cylinder/head/sector
+# image files of the same size.
 #
 # dosbox.sh BUILD_DIR
 source "$(dirname "$0")/../e2e/lib/harness.sh" "$1"
@@ -18,6 +19,13 @@ for tool in node dosbox Xvfb xdotool; do
     e2e_skip "$tool is not installed"
   fi
 done
+
+# Both programs continue a report file at its end-of-file mark.
+dos_old_report="$E2E_WORK/old.log"
+printf 'Bericht von frueher\r\n\x1aRest hinter der Endemarke\r\n' >"$dos_old_report"
+cp "$dos_old_report" "$E2E_WORK/kehrwerk.log"
+mkdir -p "$E2E_WORK/dos"
+cp "$dos_old_report" "$E2E_WORK/dos/KEHRWERK.LOG"
 
 # The Linux program's reports for the same runs.
 for d in 0 1; do e2e_image "DISK$d.IMG" "$dos_disk_bytes"; done

@@ -1,9 +1,11 @@
 // KEHRWERK.COM in DOSBox 0.74: a BIOS without int 13h extensions and two
-// hard disk images, C: a folder of the build machine. One start runs the
-// program three times: the start screen and the disk list (left with Esc),
-// a run with the default settings over both disks, and a run on the first
-// disk aborted at its first hand-over. Then the disks are checked; the
-// report stays in WORK_DIR/dos as KEHRWERK.LOG.
+// hard disk images, C: the folder WORK_DIR/dos of the build machine. One
+// start runs the program four times: the start screen and the disk list
+// (left with Esc), a run with the default settings over both disks, a run on
+// the first disk aborted at its first hand-over, and the same again in a
+// folder where a folder takes the report file's name. Then the disks are
+// checked; the report of the middle two runs stays in WORK_DIR/dos as
+// KEHRWERK.LOG (behind what the caller left there).
 //
 // node dosbox_test.js BUILD_DIR WORK_DIR
 "use strict";
@@ -32,7 +34,8 @@ const disks = 2;
     fs.writeFileSync(path.join(folder, `DISK${d}.IMG`), crypto.randomBytes(diskBytes));
     autoexec.push(`imgmount ${d + 2} DISK${d}.IMG -t hdd -fs none -size 512,63,16,${cylinders}`);
   }
-  autoexec.push(...scenarios.programRuns(3));
+  fs.mkdirSync(path.join(folder, "SUB", "KEHRWERK.LOG"), { recursive: true });
+  autoexec.push(...scenarios.programRuns(4, { 4: "SUB" }));
 
   const dosbox = await Dosbox.start(folder, autoexec);
   try {
@@ -40,8 +43,11 @@ const disks = 2;
       [...startScreenRows(), ...diskRows(disks, { mode: "OLDCHS" })]);
     await scenarios.defaultRun(dosbox, 2, disks, [0, 1]);
     await scenarios.abortAtFirstHandOver(dosbox, 3, disks, 0);
+    await scenarios.reportRefused(dosbox, 4, disks, 0);
     await dosbox.finished();
-    await scenarios.expectStatusZero(dosbox, 3);
+    await scenarios.expectStatusZero(dosbox, 4);
+    assert.deepStrictEqual(fs.readdirSync(path.join(folder, "SUB", "KEHRWERK.LOG")), [],
+      "something was written into the folder named like the report");
 
     // The first disk begun again after the abort, the second all zeros.
     const zeros = Buffer.alloc(diskBytes);

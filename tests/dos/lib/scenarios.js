@@ -12,12 +12,15 @@ const { expectScreen } = require("./expected_screens");
 const protocolQuestion = "Vorgang in Protokolldatei KEHRWERK.LOG speichern?";
 const closing = "Kehrwerk-Werkzeug beendet.";
 
-// The autoexec commands that run the program `runs` times.
-function programRuns(runs) {
+// The autoexec commands that run the program `runs` times, run n in the
+// folder `folders[n]` of C: where one is given.
+function programRuns(runs, folders = {}) {
   const commands = ["FONTDUMP.COM"];
   for (let run = 1; run <= runs; run++) {
-    commands.push(`echo run>RUN${run}.TXT`, "KEHRWERK.COM",
-      `if errorlevel 1 echo failed>STATUS${run}.TXT`, "pause");
+    commands.push(`echo run>C:\\RUN${run}.TXT`);
+    if (folders[run]) commands.push(`cd ${folders[run]}`);
+    commands.push("C:\\KEHRWERK.COM", `if errorlevel 1 echo failed>C:\\STATUS${run}.TXT`, "pause");
+    if (folders[run]) commands.push("cd \\");
   }
   return commands;
 }
@@ -72,9 +75,28 @@ async function defaultRun(session, run, diskCount, disks) {
   await expectClosingScreen(session, font);
 }
 
-// A run on `disk` aborted with Esc, typed ahead with the J that starts it,
-// and Ja at the first hand-over; then the report.
+// A run on `disk` aborted with Esc at the first hand-over; then the report.
 async function abortAtFirstHandOver(session, run, diskCount, disk) {
+  const font = await abortedRun(session, run, diskCount, disk);
+  await session.keys("Enter");
+  await expectClosingScreen(session, font);
+}
+
+// A run aborted as above whose report cannot be written, because the report
+// file's name is taken by a folder: the retry question with the error of
+// the writes after the failed opening, then Nein.
+async function reportRefused(session, run, diskCount, disk) {
+  const font = await abortedRun(session, run, diskCount, disk);
+  await session.keys("Enter");
+  await session.waitFor(font, "the retry question",
+    (s) => s.rowText(8).includes("E/A-Fehler 52. Wiederholen?"));
+  await session.keys("N");
+  await expectClosingScreen(session, font);
+}
+
+// Up to the protocol question of a run on `disk` aborted with Esc, typed
+// ahead with the J that starts it, and Ja at the first hand-over.
+async function abortedRun(session, run, diskCount, disk) {
   const { font } = await startRun(session, run, diskCount);
   await selectAndStart(session, font, [disk]);
   await session.keysAtOnce("J", "Escape");
@@ -86,8 +108,7 @@ async function abortAtFirstHandOver(session, run, diskCount, disk) {
     text: "  Aktuelle Operation: Löschoperation durch Benutzer abgebrochen",
     attributes: [[1, 0x07], [23, 0x0e]],
   }]);
-  await session.keys("Enter");
-  await expectClosingScreen(session, font);
+  return font;
 }
 
 // Fails when a run of the program ended with a status other than 0.
@@ -97,4 +118,6 @@ async function expectStatusZero(session, runs) {
   }
 }
 
-module.exports = { programRuns, expectStatusZero, startScreenThenQuit, defaultRun, abortAtFirstHandOver };
+module.exports = {
+  programRuns, expectStatusZero, startScreenThenQuit, defaultRun, abortAtFirstHandOver, reportRefused,
+};
