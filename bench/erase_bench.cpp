@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     int status = 1;
     try {
-        status = runProgram(program);
+        status = runProgram(program).started ? 0 : 1;
     } catch (const SimStalled&) {
         for (int16_t row = 1; row <= screenRows; ++row) {
             std::fprintf(stderr, "%s\n", sim.rowText(row).c_str());

@@ -32,9 +32,27 @@ void transferAt(EraseJob& job, int16_t d, uint16_t function, int64_t position, i
     }
 }
 
+// Puts the writes of a write sweep on stable storage. A failure is one more
+// error of the disk, at the sweep's last block.
+void flushWrites(EraseJob& job, int16_t d, int64_t lastBlock) {
+    DiskRecord& disk = job.table.records[d];
+    const uint16_t ax = job.platform.flushDisk(static_cast<uint8_t>(disk.driveNumber));
+    if (ax != 0) {
+        recordDiskError(disk, lastBlock);
+        job.display.showTransferError(d, disk.errorCount, lastBlock, ax);
+    }
+}
+
+// Hands over to the display; false when the run is to stop, because the
+// operator confirmed an abort or the machine was asked to end the program.
+bool handOver(EraseJob& job, const HandOver& progress) {
+    const bool goOn = job.display.handOver(progress);
+    return goOn && !job.platform.stopRequested();
+}
+
 // The block loop, the tail block and the accounting that write and verify
 // sweeps share. A stop at a hand-over takes effect after the block that
-// follows it.
+// follows it. A write sweep ends with a flush, stopped or not.
 SweepOutcome sweepDisk(EraseJob& job, int16_t d, uint16_t function,
                        const OperationText& operation) {
     const DiskRecord& disk = job.table.records[d];
@@ -47,34 +65,40 @@ SweepOutcome sweepDisk(EraseJob& job, int16_t d, uint16_t function,
     outcome.operation = operation;
     int16_t countdown = firstCountdown;
     int64_t position = 0;
+    int64_t lastBlock = 0;
     int16_t seqIndex = 0;
     bool goOn = true;
     for (int64_t blockIndex = 0; blockIndex < blockCount && goOn; ++blockIndex) {
         if (--countdown <= 0) {
             progress.bytesDone =
                 progress.bytesBase + static_cast<double>(position * disk.bytesPerSector);
-            goOn = job.display.handOver(
-                {position, disk.sectorCount, progress.bytesDone, progress.totalBytes});
+            goOn = handOver(job,
+                            {position, disk.sectorCount, progress.bytesDone, progress.totalBytes});
             countdown = blocksPerUpdate;
         }
         transferAt(job, d, function, position, blockSectors, job.pass.blockSequence[seqIndex]);
         seqIndex = static_cast<int16_t>((seqIndex + 1) % seqLength);
+        lastBlock = position;
         position += blockSectors;
+    }
+    const int16_t tailSectors = static_cast<int16_t>(disk.sectorCount % blockSectors);
+    if (goOn && tailSectors > 0) {
+        transferAt(job, d, function, position, tailSectors, job.pass.blockSequence[seqIndex]);
+        lastBlock = position;
+    }
+    if (function == writeFunction) {
+        flushWrites(job, d, lastBlock);
     }
     if (!goOn) {
         outcome.aborted = true;
         outcome.position = position;
         return outcome;
     }
-    const int16_t tailSectors = static_cast<int16_t>(disk.sectorCount % blockSectors);
-    if (tailSectors > 0) {
-        transferAt(job, d, function, position, tailSectors, job.pass.blockSequence[seqIndex]);
-    }
     progress.bytesBase += diskBytes(disk);
     progress.bytesDone = progress.bytesBase;
     outcome.position = disk.sectorCount;
-    outcome.aborted = !job.display.handOver(
-        {disk.sectorCount, disk.sectorCount, progress.bytesDone, progress.totalBytes});
+    outcome.aborted = !handOver(
+        job, {disk.sectorCount, disk.sectorCount, progress.bytesDone, progress.totalBytes});
     return outcome;
 }
 
@@ -111,6 +135,15 @@ double runBytes(const DiskTable& table, const EraseSettings& settings) {
                                                     settings.verifyCount +
                                                 settings.passCount);
     return bytes * sweeps;
+}
+
+void releaseUnchosenDisks(EraseJob& job) {
+    const DiskTable& table = job.table;
+    for (int16_t d = 0; d < table.diskCount; ++d) {
+        if (!table.records[d].selected) {
+            job.platform.releaseDisk(static_cast<uint8_t>(table.records[d].driveNumber));
+        }
+    }
 }
 
 void resetChosenDisks(EraseJob& job) {

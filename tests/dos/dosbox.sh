@@ -23,7 +23,7 @@ done
 # Both programs continue a report file at its end-of-file mark.
 dos_old_report="$E2E_WORK/old.log"
 printf 'Bericht von frueher\r\n\x1aRest hinter der Endemarke\r\n' >"$dos_old_report"
-cp "$dos_old_report" "$E2E_WORK/kehrwerk.log"
+cp "$dos_old_report" "$E2E_WORK/KEHRWERK.LOG"
 mkdir -p "$E2E_WORK/dos"
 cp "$dos_old_report" "$E2E_WORK/dos/KEHRWERK.LOG"
 
@@ -32,5 +32,5 @@ for d in 0 1; do e2e_image "DISK$d.IMG" "$dos_disk_bytes"; done
 dos_linux_reports 0 1 0 DISK0.IMG,bios=chs DISK1.IMG,bios=chs
 
 node "$dos_tests/dosbox_test.js" "$E2E_BUILD" "$E2E_WORK" || e2e_fail "the DOSBox runs failed"
-dos_expect_same_reports "$E2E_WORK/kehrwerk.log" "$E2E_WORK/dos/KEHRWERK.LOG"
+dos_expect_same_reports "$E2E_WORK/KEHRWERK.LOG" "$E2E_WORK/dos/KEHRWERK.LOG"
 echo "passed"

@@ -22,5 +22,5 @@ for d in 0 1 2 3; do e2e_image "DISK$d.IMG" "$dos_disk_bytes"; done
 dos_linux_reports 0 1 2 DISK0.IMG DISK1.IMG DISK2.IMG DISK3.IMG
 
 node "$dos_tests/dosbox_x_test.js" "$E2E_BUILD" "$modules" "$E2E_WORK" || e2e_fail "the DOSBox-X runs failed"
-dos_expect_same_reports "$E2E_WORK/kehrwerk.log" "$E2E_WORK/dos.log"
+dos_expect_same_reports "$E2E_WORK/KEHRWERK.LOG" "$E2E_WORK/dos.log"
 echo "passed"

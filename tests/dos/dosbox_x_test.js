@@ -70,10 +70,9 @@ const disks = 4;
   try {
     await noFpu.waitForFile("DONE.TXT");
     assert.ok(await noFpu.fileSize("STATUS.TXT"), "without an FPU the program ended with status 0");
-    const screen = await noFpu.screen(await noFpu.font());
     const message = "Kehrwerk: braucht einen mathematischen Koprozessor (FPU).";
-    assert.ok(screen.text().split("\n").some((line) => line.trimEnd() === message),
-      `no message without an FPU; the screen:\n${screen.text()}`);
+    await noFpu.waitFor(await noFpu.font(), "the message without an FPU",
+      (screen) => screen.text().split("\n").some((line) => line.trimEnd() === message));
   } finally {
     await noFpu.exit();
   }

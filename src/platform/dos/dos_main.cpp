@@ -11,9 +11,11 @@ DosPlatform machine;
 Program program(machine);
 }  // namespace
 
+// Status 0 whenever the program started; 1 when it could not (no memory
+// for the pattern bank, after its message).
 extern "C" int dosMain() {
     machine.start();
-    const int status = runProgram(program);
+    const ProgramOutcome outcome = runProgram(program);
     machine.finish(program.console.row, program.console.column);
-    return status;
+    return outcome.started ? 0 : 1;
 }

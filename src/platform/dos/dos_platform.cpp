@@ -25,6 +25,10 @@ inline constexpr uint8_t speakerGateAndData = 0x03;
 
 inline constexpr uint16_t standardError = 2;
 
+inline constexpr uint8_t firstHardDisk = 0x80;
+// The BIOS status of a drive that answers no more.
+inline constexpr uint8_t driveNotReady = 0xAA;
+
 uint16_t paragraphsFor(uint16_t bytes) {
     return static_cast<uint16_t>((static_cast<uint32_t>(bytes) + 15) / 16);
 }
@@ -61,11 +65,17 @@ void DosPlatform::start() {
     const BiosRegisters version = dos(in);
     dosVersion_ = static_cast<uint16_t>(lowByte(version.ax) * 100 + highByte(version.ax));
 
-    // Int 21h AH=25h: the critical-error handler of the run.
+    // Int 21h AH=25h: the handlers of the run. A critical error fails the
+    // DOS call instead of asking "Abort, Retry, Fail"; Ctrl+C and Ctrl+Break
+    // do not end the program at its next DOS call, which would leave disks
+    // half erased without a report: the operator aborts with Esc.
     in = BiosRegisters{};
     in.ax = 0x2524;
     in.ds = programSegment();
     in.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&failCriticalError));
+    dos(in);
+    in.ax = 0x2523;
+    in.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&ignoreBreak));
     dos(in);
 
     // Int 10h AH=03h: the cursor shape to give back at the end.
@@ -97,6 +107,12 @@ void DosPlatform::callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegis
             cursorShown_ = true;
         }
     } else if (interrupt == diskInterrupt) {
+        if (released(lowByte(in.dx))) {
+            out = in;
+            out.ax = makeWord(driveNotReady, 0);
+            out.flags = carryFlag;
+            return;
+        }
         biosInterrupt13(&in, &out);
     } else {
         // No other interrupt is the program's to raise: answer as a BIOS
@@ -105,6 +121,26 @@ void DosPlatform::callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegis
         out.ax = makeWord(0x01, lowByte(in.ax));
         out.flags = carryFlag;
     }
+}
+
+// The BIOS writes before it returns: there is nothing to flush.
+uint16_t DosPlatform::flushDisk(uint8_t driveNumber) {
+    return released(driveNumber) ? makeWord(driveNotReady, 0) : 0;
+}
+
+void DosPlatform::releaseDisk(uint8_t driveNumber) {
+    if (driveNumber >= firstHardDisk) {
+        const uint8_t index = driveNumber - firstHardDisk;
+        releasedDrives_[index / 32] |= 1u << (index % 32);
+    }
+}
+
+bool DosPlatform::released(uint8_t driveNumber) const {
+    if (driveNumber < firstHardDisk) {
+        return false;
+    }
+    const uint8_t index = driveNumber - firstHardDisk;
+    return (releasedDrives_[index / 32] & (1u << (index % 32))) != 0;
 }
 
 FarAddress DosPlatform::allocateConventional(uint16_t bytes) {

@@ -11,12 +11,15 @@
 class DosPlatform final : public Platform {
   public:
     // Takes over the machine for the run: the DOS version, the cursor, and
-    // the critical-error handler (DOS puts the previous one back at exit).
+    // the handlers of critical errors and Ctrl+C (DOS puts the previous ones
+    // back at exit).
     void start();
     // Gives the screen back to DOS with the cursor at `row`, `column`.
     void finish(int16_t row, int16_t column);
 
     void callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegisters& out) override;
+    uint16_t flushDisk(uint8_t driveNumber) override;
+    void releaseDisk(uint8_t driveNumber) override;
 
     FarAddress allocateConventional(uint16_t bytes) override;
     void copyToFar(FarAddress target, const void* source, uint16_t bytes) override;
@@ -27,6 +30,8 @@ class DosPlatform final : public Platform {
 
     void putCell(int16_t row, int16_t column, uint8_t character, uint8_t attribute) override;
     KeyText pollKey() override;
+    // DOS has no way to ask a program to end.
+    bool stopRequested() override { return false; }
     void playTone(int16_t frequency, float ticks) override;
 
     TimeOfDay readTimeOfDay() override;
@@ -48,9 +53,12 @@ class DosPlatform final : public Platform {
     BiosRegisters dos(BiosRegisters in);
     int16_t dosFailure(const BiosRegisters& out);
     int16_t seek(uint8_t origin, int32_t offset, int32_t* position);
+    bool released(uint8_t driveNumber) const;
     void hideCursor();
     void stopTone();
 
+    // One bit for each hard disk drive number 80h..FFh the run gave up.
+    uint32_t releasedDrives_[4] = {};
     // DOS version as major * 100 + minor.
     uint16_t dosVersion_ = 0;
     // Free conventional memory obtained from DOS, in paragraphs.

@@ -18,8 +18,10 @@ void biosInterrupt10(const BiosRegisters* in, BiosRegisters* out);
 void biosInterrupt13(const BiosRegisters* in, BiosRegisters* out);
 void biosInterrupt16(const BiosRegisters* in, BiosRegisters* out);
 void dosInterrupt21(const BiosRegisters* in, BiosRegisters* out);
-// Critical-error handler that fails the DOS call (startup.S).
+// Critical-error handler that fails the DOS call, and Ctrl+C handler that
+// lets the program go on (startup.S).
 void failCriticalError();
+void ignoreBreak();
 }
 
 namespace real_mode {

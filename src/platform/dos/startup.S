@@ -180,4 +180,10 @@ failCriticalError:
     movb $3, %al
     iret
 
+// The Ctrl+C handler for the run: returning with IRET lets the program go on.
+    .section .text.ignoreBreak, "ax"
+    .globl ignoreBreak
+ignoreBreak:
+    iret
+
     .section .note.GNU-stack, "", @progbits

@@ -53,9 +53,8 @@ LinuxDisk::LinuxDisk(int fd, int64_t sectorCount, uint16_t bytesPerSector, BiosM
       direct_((fcntl(fd, F_GETFL) & O_DIRECT) != 0) {}
 
 LinuxDisk::~LinuxDisk() {
-    // Nobody is left to hear of a failure here: the run has been reported.
-    flushWrites();
-    close(fd_);
+    // Whoever wants to hear of a failure here releases the disk first.
+    release();
 }
 
 uint8_t* LinuxDisk::bounce(std::size_t bytes) {
@@ -74,10 +73,7 @@ bool LinuxDisk::transfersDirectly(const uint8_t* buffer) const {
     return !direct_ || reinterpret_cast<std::uintptr_t>(buffer) % directIoAlignment == 0;
 }
 
-uint8_t LinuxDisk::flushWrites() {
-    if (!unflushedWrites_) {
-        return bios_status::ok;
-    }
+uint8_t LinuxDisk::syncMedium() {
     // A failed flush is reported once: the kernel would not report it again.
     unflushedWrites_ = false;
     int result;
@@ -85,6 +81,32 @@ uint8_t LinuxDisk::flushWrites() {
         result = fdatasync(fd_);
     } while (result != 0 && errno == EINTR);
     return result == 0 ? bios_status::ok : bios_status::writeFault;
+}
+
+uint8_t LinuxDisk::flushWrites() {
+    return unflushedWrites_ ? syncMedium() : bios_status::ok;
+}
+
+uint8_t LinuxDisk::flush() {
+    if (fd_ < 0) {
+        return bios_status::driveNotReady;
+    }
+    return syncMedium();
+}
+
+uint8_t LinuxDisk::release() {
+    if (fd_ < 0) {
+        return bios_status::ok;
+    }
+    uint8_t status = flushWrites();
+    // After close the descriptor is gone even when it reports an error, so
+    // it is never closed twice; an error then means lost writes.
+    if (close(fd_) != 0 && errno != EINTR && status == bios_status::ok) {
+        status = bios_status::writeFault;
+    }
+    fd_ = -1;
+    windowSectors_ = 0;
+    return status;
 }
 
 bool LinuxDisk::dropDirectIo() {
@@ -168,6 +190,15 @@ void LinuxDisk::readAhead(int64_t first, uint16_t count) {
 }
 
 uint8_t LinuxDisk::readSectors(int64_t first, uint16_t count, uint8_t* target) {
+    if (fd_ < 0) {
+        return bios_status::driveNotReady;
+    }
+    if (first != nextRead_) {
+        // A read that starts afresh, such as the first of a new sweep, must
+        // come from the medium: nothing read before it may answer.
+        windowSectors_ = 0;
+    }
+    nextRead_ = first + count;
     // Before the window is filled, so that it holds what the writes left.
     if (const uint8_t flushed = flushWrites(); flushed != bios_status::ok) {
         return flushed;
@@ -184,6 +215,9 @@ uint8_t LinuxDisk::readSectors(int64_t first, uint16_t count, uint8_t* target) {
 }
 
 uint8_t LinuxDisk::writeSectors(int64_t first, uint16_t count, const uint8_t* source) {
+    if (fd_ < 0) {
+        return bios_status::driveNotReady;
+    }
     windowSectors_ = 0;
     const std::size_t bytes = std::size_t{count} * bytesPerSector_;
     // pwrite only reads the buffer, whichever it is.
@@ -200,6 +234,9 @@ uint8_t LinuxDisk::writeSectors(int64_t first, uint16_t count, const uint8_t* so
 }
 
 uint8_t LinuxDisk::reset() {
+    if (fd_ < 0) {
+        return bios_status::driveNotReady;
+    }
     windowSectors_ = 0;
     return bios_status::ok;
 }

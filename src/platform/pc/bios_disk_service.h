@@ -4,6 +4,7 @@
 // 41h, 42h, 43h and 48h exactly as a PC BIOS lays them out and carries them
 // out on the backends. Drive numbers start at 80h in the order the disks were
 // added. Failures come back as a BIOS gives them: carry set, status in AH.
+// A released drive fails every call with status AAh (drive not ready).
 #pragma once
 
 #include <vector>
@@ -33,13 +34,24 @@ class BiosDiskService {
     explicit BiosDiskService(ConventionalMemory& memory) : memory_(memory) {}
 
     // The backend must outlive the service.
-    void addDisk(DiskBackend& disk) { disks_.push_back(&disk); }
+    void addDisk(DiskBackend& disk) { disks_.push_back({&disk, false}); }
     std::size_t diskCount() const { return disks_.size(); }
 
     void call(const BiosRegisters& in, BiosRegisters& out);
+    // Flushes the disk's writes to stable storage; returns AX as a BIOS call
+    // would (0, or the status in the high byte).
+    uint16_t flush(uint8_t drive);
+    // Releases the disk's backend; from now on every call for the drive fails.
+    void release(uint8_t drive);
+    bool released(uint8_t drive) const;
 
   private:
-    DiskBackend* diskFor(uint16_t dx) const;
+    struct Drive {
+        DiskBackend* disk;
+        bool released;
+    };
+    // The drive of this number, or null when there is none.
+    Drive* driveFor(uint8_t drive);
     void transferChs(DiskBackend& disk, const BiosRegisters& in, BiosRegisters& out);
     void transferExtended(DiskBackend& disk, const BiosRegisters& in, BiosRegisters& out);
     void driveParameters(DiskBackend& disk, BiosRegisters& out);
@@ -49,5 +61,5 @@ class BiosDiskService {
     uint8_t move(DiskBackend& disk, bool write, int64_t first, uint16_t count, FarAddress buffer);
 
     ConventionalMemory& memory_;
-    std::vector<DiskBackend*> disks_;
+    std::vector<Drive> disks_;
 };

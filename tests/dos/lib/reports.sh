@@ -25,7 +25,7 @@ dos_abort_at_first_hand_over() {
 }
 
 # The Linux program's reports of the runs the emulator tests make, in
-# kehrwerk.log of the work directory: the default settings over the disks
+# KEHRWERK.LOG of the work directory: the default settings over the disks
 # FIRST and SECOND, then a run on disk ABORTED aborted at its first
 # hand-over. The remaining arguments name the images as for kehrwerk; the
 # last of them is awaited in the disk list.
@@ -45,7 +45,8 @@ dos_linux_reports() {
     fi
     e2e_wait_at 8 11 "Vorgang in Protokolldatei KEHRWERK.LOG speichern?"
     e2e_keys Enter
-    e2e_expect_clean_end
+    # The Linux program tells an aborted run by its status.
+    if [ $run = default ]; then e2e_expect_clean_end; else e2e_expect_end 4; fi
     dos_restart_linux
   done
 }

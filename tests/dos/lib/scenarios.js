@@ -29,10 +29,10 @@ async function startRun(session, run, diskCount) {
   await session.waitForFile(`RUN${run}.TXT`);
   const font = await session.font();
   const lastDisk = `${(0x80 + diskCount - 1).toString(16)}h`;
-  // The menu has drawn its values once the disk list is complete.
-  const screen = await session.waitFor(font, "the menu",
+  // The menu draws its values once the disk list is complete.
+  await session.waitFor(font, "the menu",
     (s) => s.textAt(3 * diskCount + 11, 3, 3) === lastDisk && s.textAt(11, 44, 5) === "    1");
-  return { font, screen };
+  return { font };
 }
 
 async function expectClosingScreen(session, font) {
@@ -50,9 +50,17 @@ async function selectAndStart(session, font, disks) {
   await session.waitFor(font, "the start question", (s) => s.rowText(7).includes("Sind Sie sicher?"));
 }
 
-// The start screen and disk list as `rows` expects them, then Esc.
+// The start screen and disk list as `rows` expects them, then Esc. The menu
+// may still be drawing when the disk list is complete: the screen has a few
+// seconds to come right.
 async function startScreenThenQuit(session, run, diskCount, rows) {
-  const { font, screen } = await startRun(session, run, diskCount);
+  const { font } = await startRun(session, run, diskCount);
+  let screen;
+  try {
+    screen = await session.waitFor(font, "the start screen", (s) => s.differences(1, rows).length === 0, 5000);
+  } catch (error) {
+    screen = await session.screen(font);
+  }
   expectScreen(screen, 1, rows);
   await session.keys("Escape");
   await expectClosingScreen(session, font);
