@@ -4,7 +4,8 @@
 # leaves them all zeros, an abort at the first hand-over, and a KEHRWERK.LOG
 # that matches byte for byte, apart from the timestamps and the disks'
 # identity texts, the report the Linux program writes for the same runs over
-# image files of the same size.
+# image files of the same size; and the one-line refusals without an FPU or
+# enough memory.
 #
 # dosbox_x.sh BUILD_DIR
 source "$(dirname "$0")/../e2e/lib/harness.sh" "$1"

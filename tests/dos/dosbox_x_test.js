@@ -2,8 +2,9 @@
 // and real DOS files. One boot runs the program three times: the start
 // screen and the disk list (left with Esc), a run with the default settings
 // over the first two disks, and a run on the third disk aborted at its first
-// hand-over. Then the disks are checked and KEHRWERK.LOG is left in WORK_DIR
-// as dos.log.
+// hand-over. Then the disks are checked, KEHRWERK.LOG is left in WORK_DIR as
+// dos.log, and the program is started with too little memory, twice. A
+// second boot starts it without a floating-point unit.
 //
 // node dosbox_x_test.js BUILD_DIR NODE_MODULES WORK_DIR
 "use strict";
@@ -21,13 +22,49 @@ const cylinders = 10;  // 5 MB: smaller images count as floppies
 const diskBytes = cylinders * 16 * 63 * 512;
 const disks = 4;
 
+const programs = {
+  "KEHRWERK.COM": fs.readFileSync(path.join(buildDir, "KEHRWERK.COM")),
+  "FONTDUMP.COM": fs.readFileSync(path.join(buildDir, "tests", "dos", "FONTDUMP.COM")),
+  "EATMEM.COM": fs.readFileSync(path.join(buildDir, "tests", "dos", "EATMEM.COM")),
+};
+
+// Where it cannot start, the program says why in one line and ends with a
+// status other than 0, before it touches the screen or a disk. Each case is
+// [commands, message]: the commands make the program's start fail.
+const noFpu = [[[], "Kehrwerk: braucht einen mathematischen Koprozessor (FPU)."]];
+// Other programs keep most of the memory, then nearly all of it.
+const noMemory = [
+  [["EATMEM.COM 500"], "Kehrwerk: nicht genug Arbeitsspeicher fuer die Musterpuffer (8 x 16 KB)."],
+  [["EATMEM.COM 50"], "Kehrwerk: nicht genug Arbeitsspeicher (64 KB fuer das Programm)."],
+];
+
+function refusalCommands(cases) {
+  const autoexec = [];
+  cases.forEach(([commands], i) => {
+    autoexec.push(...commands, "KEHRWERK.COM", `if errorlevel 1 echo failed>REFUSED${i}.TXT`);
+  });
+  return autoexec;
+}
+
+// After the commands of `cases` and DONE.TXT: the messages one below the
+// other and each run's status.
+async function expectRefusals(dosbox, cases) {
+  const lines = (screen) => screen.text().split("\n").map((line) => line.trimEnd());
+  const screen = await dosbox.waitFor(await dosbox.font(), "the messages",
+    (s) => cases.every(([, message]) => lines(s).includes(message)));
+  let previous = -1;
+  for (const [i, [, message]] of cases.entries()) {
+    assert.ok(await dosbox.fileSize(`REFUSED${i}.TXT`), `«${message}» came with status 0`);
+    const row = lines(screen).indexOf(message);
+    assert.ok(row > previous, `«${message}» is not below the message before it`);
+    previous = row;
+  }
+}
+
 (async () => {
   const started = Date.now();
   const images = [];
-  const files = {
-    "KEHRWERK.COM": fs.readFileSync(path.join(buildDir, "KEHRWERK.COM")),
-    "FONTDUMP.COM": fs.readFileSync(path.join(buildDir, "tests", "dos", "FONTDUMP.COM")),
-  };
+  const files = { ...programs };
   const autoexec = [];
   for (let d = 0; d < disks; d++) {
     images.push(crypto.randomBytes(diskBytes));
@@ -37,7 +74,7 @@ const disks = 4;
   autoexec.push(...scenarios.programRuns(3));
   // Written sectors reach the image files only when they are unmounted.
   for (let d = 0; d < disks; d++) autoexec.push(`imgmount -u ${d + 2}`);
-  autoexec.push("echo done>DONE.TXT");
+  autoexec.push(...refusalCommands(noMemory), "echo done>DONE.TXT");
 
   const dosbox = await DosboxX.start(modules, files, autoexec);
   try {
@@ -46,6 +83,7 @@ const disks = 4;
     await scenarios.abortAtFirstHandOver(dosbox, 3, disks, 2);
     await dosbox.waitForFile("DONE.TXT");
     await scenarios.expectStatusZero(dosbox, 3);
+    await expectRefusals(dosbox, noMemory);
 
     // The first two disks all zeros, the third begun, the fourth as it was.
     const zeros = Buffer.alloc(diskBytes);
@@ -63,18 +101,13 @@ const disks = 4;
     await dosbox.exit();
   }
 
-  // Without a floating-point unit the program says so and ends with a
-  // status other than 0, before it touches the screen or a disk.
-  const noFpu = await DosboxX.start(modules, files, ["FONTDUMP.COM", "KEHRWERK.COM",
-    "if errorlevel 1 echo failed>STATUS.TXT", "echo done>DONE.TXT"], ["fpu=false"]);
+  const withoutFpu = await DosboxX.start(modules, programs,
+    ["FONTDUMP.COM", ...refusalCommands(noFpu), "echo done>DONE.TXT"], ["fpu=false"]);
   try {
-    await noFpu.waitForFile("DONE.TXT");
-    assert.ok(await noFpu.fileSize("STATUS.TXT"), "without an FPU the program ended with status 0");
-    const message = "Kehrwerk: braucht einen mathematischen Koprozessor (FPU).";
-    await noFpu.waitFor(await noFpu.font(), "the message without an FPU",
-      (screen) => screen.text().split("\n").some((line) => line.trimEnd() === message));
+    await withoutFpu.waitForFile("DONE.TXT");
+    await expectRefusals(withoutFpu, noFpu);
   } finally {
-    await noFpu.exit();
+    await withoutFpu.exit();
   }
   console.log(`DOSBox-X: passed in ${((Date.now() - started) / 1000).toFixed(1)} s`);
 })().then(() => process.exit(0), (error) => {

@@ -87,6 +87,11 @@ void DosPlatform::start() {
 }
 
 void DosPlatform::finish(int16_t row, int16_t column) {
+    stopTone();
+    // A program that could not start leaves DOS's screen and cursor alone.
+    if (!screenTaken_) {
+        return;
+    }
     BiosRegisters in;
     BiosRegisters out;
     in.ax = 0x0200;
@@ -96,7 +101,6 @@ void DosPlatform::finish(int16_t row, int16_t column) {
     in.ax = 0x0100;
     in.cx = cursorShape_;
     biosInterrupt10(&in, &out);
-    stopTone();
 }
 
 void DosPlatform::callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegisters& out) {
@@ -256,6 +260,7 @@ void DosPlatform::hideCursor() {
 }
 
 void DosPlatform::putCell(int16_t row, int16_t column, uint8_t character, uint8_t attribute) {
+    screenTaken_ = true;
     hideCursor();
     const uint32_t cell = static_cast<uint32_t>((row - 1) * screenColumns + (column - 1));
     setGs(textScreenSegment);

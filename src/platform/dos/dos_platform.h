@@ -65,7 +65,9 @@ class DosPlatform final : public Platform {
     bool arenaTaken_ = false;
     uint32_t arenaNext_ = 0;
     uint32_t arenaEnd_ = 0;
-    // The cursor shape DOS had, and whether a mode set has shown the cursor.
+    // Whether the program has drawn on the screen; the cursor shape DOS had,
+    // and whether a mode set has shown the cursor.
+    bool screenTaken_ = false;
     uint16_t cursorShape_ = 0x0607;
     bool cursorShown_ = true;
     // The BIOS tick count at which the last tone ended.
