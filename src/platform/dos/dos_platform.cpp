@@ -325,6 +325,14 @@ TimeOfDay DosPlatform::readTimeOfDay() {
     return time;
 }
 
+float DosPlatform::readClockSeconds() {
+    const TimeOfDay time = readTimeOfDay();
+    const int32_t hundredths =
+        ((static_cast<int32_t>(time.hours) * 60 + time.minutes) * 60 + time.seconds) * 100 +
+        time.hundredths;
+    return static_cast<float>(hundredths) / 100.0f;
+}
+
 CalendarDate DosPlatform::readDate() {
     BiosRegisters in;
     in.ax = 0x2A00;
