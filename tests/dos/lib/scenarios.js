@@ -32,7 +32,7 @@ async function startRun(session, run, diskCount) {
   // The menu draws its values once the disk list is complete.
   await session.waitFor(font, "the menu",
     (s) => s.textAt(3 * diskCount + 11, 3, 3) === lastDisk && s.textAt(11, 44, 5) === "    1");
-  return { font };
+  return font;
 }
 
 async function expectClosingScreen(session, font) {
@@ -54,7 +54,7 @@ async function selectAndStart(session, font, disks) {
 // may still be drawing when the disk list is complete: the screen has a few
 // seconds to come right.
 async function startScreenThenQuit(session, run, diskCount, rows) {
-  const { font } = await startRun(session, run, diskCount);
+  const font = await startRun(session, run, diskCount);
   let screen;
   try {
     screen = await session.waitFor(font, "the start screen", (s) => s.differences(1, rows).length === 0, 5000);
@@ -68,7 +68,7 @@ async function startScreenThenQuit(session, run, diskCount, rows) {
 
 // The default settings over `disks`, to the end, and the report.
 async function defaultRun(session, run, diskCount, disks) {
-  const { font } = await startRun(session, run, diskCount);
+  const font = await startRun(session, run, diskCount);
   await selectAndStart(session, font, disks);
   await session.keys("J");
   const screen = await session.waitFor(font, "the end of the run",
@@ -105,7 +105,7 @@ async function reportRefused(session, run, diskCount, disk) {
 // Up to the protocol question of a run on `disk` aborted with Esc, typed
 // ahead with the J that starts it, and Ja at the first hand-over.
 async function abortedRun(session, run, diskCount, disk) {
-  const { font } = await startRun(session, run, diskCount);
+  const font = await startRun(session, run, diskCount);
   await selectAndStart(session, font, [disk]);
   await session.keysAtOnce("J", "Escape");
   await session.waitFor(font, "the abort question",
