@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libncurses-dev
   libc6-dev-i386 g++-multilib
   tmux util-linux mount e2fsprogs
-  liburing-dev fio
+  liburing-dev pkg-config fio
 )
 
 missing=()

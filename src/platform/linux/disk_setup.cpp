@@ -40,6 +40,13 @@ class DiskWithFaults final : public DiskBackend {
     }
     uint8_t reset() override { return faulty_.reset(); }
     uint16_t identifyFailure() const override { return faulty_.identifyFailure(); }
+    uint8_t writeBlocks(int64_t first, uint16_t blockSectors, const uint8_t* const* sources,
+                        int blocks) override {
+        return faulty_.writeBlocks(first, blockSectors, sources, blocks);
+    }
+    uint8_t readRun(int64_t first, int64_t sectors, uint8_t*& data) override {
+        return faulty_.readRun(first, sectors, data);
+    }
 
   private:
     std::unique_ptr<DiskBackend> inner_;

@@ -53,6 +53,8 @@ LinuxDisk::LinuxDisk(int fd, int64_t sectorCount, uint16_t bytesPerSector, BiosM
       direct_((fcntl(fd, F_GETFL) & O_DIRECT) != 0) {}
 
 LinuxDisk::~LinuxDisk() {
+    // Before the areas go: the kernel may still be reading into one.
+    dropRunReadAhead();
     // Nobody is left to hear of a failure here: the run has been reported.
     flushWrites();
     close(fd_);
@@ -185,6 +187,7 @@ uint8_t LinuxDisk::readSectors(int64_t first, uint16_t count, uint8_t* target) {
 
 uint8_t LinuxDisk::writeSectors(int64_t first, uint16_t count, const uint8_t* source) {
     windowSectors_ = 0;
+    dropRunReadAhead();
     const std::size_t bytes = std::size_t{count} * bytesPerSector_;
     // pwrite only reads the buffer, whichever it is.
     uint8_t* buffer = const_cast<uint8_t*>(source);
@@ -201,5 +204,108 @@ uint8_t LinuxDisk::writeSectors(int64_t first, uint16_t count, const uint8_t* so
 
 uint8_t LinuxDisk::reset() {
     windowSectors_ = 0;
+    dropRunReadAhead();
+    return bios_status::ok;
+}
+
+uint8_t LinuxDisk::writeBlocks(int64_t first, uint16_t blockSectors, const uint8_t* const* sources,
+                               int blocks) {
+    if (blocks < 1 || blocks > static_cast<int>(std::size(runVectors_))) {
+        return bios_status::badCommand;
+    }
+    // The read-ahead's requests are done before their vectors are reused.
+    dropRunReadAhead();
+    windowSectors_ = 0;
+    const std::size_t blockBytes = std::size_t{blockSectors} * bytesPerSector_;
+    for (int i = 0; i < blocks; ++i) {
+        if (!transfersDirectly(sources[i])) {
+            return bios_status::badCommand;
+        }
+        // pwritev only reads the buffers.
+        runVectors_[i] = {const_cast<uint8_t*>(sources[i]), blockBytes};
+    }
+    const int perRequest = std::max<int>({1, static_cast<int>(runRequestBytes / blockBytes),
+                                          (blocks + RunIo::maxRequests - 1) / RunIo::maxRequests});
+    RunIo::Request requests[RunIo::maxRequests];
+    int count = 0;
+    for (int i = 0; i < blocks; i += perRequest) {
+        const int n = std::min(perRequest, blocks - i);
+        requests[count++] = {(first + int64_t{i} * blockSectors) * bytesPerSector_, &runVectors_[i],
+                             n, blockBytes * static_cast<std::size_t>(n)};
+    }
+    unflushedWrites_ = true;
+    runIo_.start(fd_, true, requests, count);
+    const int error = runIo_.finish();
+    return error == 0 ? bios_status::ok : statusOf(error, true);
+}
+
+bool LinuxDisk::startRunRead(int64_t first, int64_t sectors, int area) {
+    if (!runAreas_[area]) {
+        runAreas_[area].reset(
+            static_cast<uint8_t*>(std::aligned_alloc(directIoAlignment, runAreaBytes)));
+        if (!runAreas_[area]) {
+            return false;
+        }
+    }
+    const std::size_t bytes = static_cast<std::size_t>(sectors) * bytesPerSector_;
+    const int64_t offset = first * bytesPerSector_;
+    if (!direct_) {
+        // Clean pages of this range would otherwise answer instead of the medium.
+        posix_fadvise(fd_, offset, static_cast<off_t>(bytes), POSIX_FADV_DONTNEED);
+    }
+    RunIo::Request requests[RunIo::maxRequests];
+    int count = 0;
+    const std::size_t perRequest =
+        std::max(runRequestBytes, (runAreaBytes + RunIo::maxRequests - 1) / RunIo::maxRequests);
+    for (std::size_t done = 0; done < bytes; done += perRequest) {
+        const std::size_t n = std::min(perRequest, bytes - done);
+        runVectors_[count] = {runAreas_[area].get() + done, n};
+        requests[count] = {offset + static_cast<int64_t>(done), &runVectors_[count], 1, n};
+        ++count;
+    }
+    runIo_.start(fd_, false, requests, count);
+    return true;
+}
+
+void LinuxDisk::dropRunReadAhead() {
+    if (runAheadRunning_) {
+        runIo_.finish();
+        runAheadRunning_ = false;
+    }
+}
+
+uint8_t LinuxDisk::readRun(int64_t first, int64_t sectors, uint8_t*& data) {
+    if (sectors < 1 || static_cast<std::size_t>(sectors) * bytesPerSector_ > runAreaBytes) {
+        return bios_status::badCommand;
+    }
+    if (const uint8_t flushed = flushWrites(); flushed != bios_status::ok) {
+        return flushed;
+    }
+    int area = 0;
+    int error = 0;
+    if (runAheadRunning_ && runAheadFirst_ == first && runAheadSectors_ >= sectors) {
+        area = runAheadArea_;
+        runAheadRunning_ = false;
+        error = runIo_.finish();
+    } else {
+        dropRunReadAhead();
+        if (!startRunRead(first, sectors, area)) {
+            return bios_status::controllerFailure;
+        }
+        error = runIo_.finish();
+    }
+    if (error != 0) {
+        return statusOf(error, false);
+    }
+    data = runAreas_[area].get();
+    const int64_t next = first + sectors;
+    const int64_t ahead =
+        std::min(static_cast<int64_t>(runAreaBytes / bytesPerSector_), sectorCount_ - next);
+    if (ahead > 0 && startRunRead(next, ahead, 1 - area)) {
+        runAheadRunning_ = true;
+        runAheadArea_ = 1 - area;
+        runAheadFirst_ = next;
+        runAheadSectors_ = ahead;
+    }
     return bios_status::ok;
 }

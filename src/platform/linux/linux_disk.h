@@ -22,6 +22,16 @@
 // target partly filled. Writes are never deferred: each is one synchronous
 // transfer whose status is the write's own.
 //
+// Batched transfers (writeBlocks, readRun) move a run of blocks with several
+// requests of about a megabyte in flight at once (RunIo), straight from the
+// caller's buffers when they suit direct I/O; a run whose buffers do not is
+// refused and goes block by block. A write run returns once every request is
+// done. A read run lands in an area of the disk's own; once it is read, the
+// next run of the same length is read ahead into a second area while the
+// caller compares, and the read that asks for it waits only for what is still
+// in flight. Writes and reset() drop that read-ahead. Any failed or short
+// request fails the whole run.
+//
 // Failures come back as BIOS status bytes:
 //   EIO while reading                      10h uncorrectable read error
 //   EIO, ENOSPC, EDQUOT while writing      CCh write fault
@@ -37,6 +47,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/linux/run_io.h"
 #include "platform/pc/disk_backend.h"
 
 class LinuxDisk final : public DiskBackend {
@@ -58,11 +69,18 @@ class LinuxDisk final : public DiskBackend {
     uint8_t writeSectors(int64_t first, uint16_t count, const uint8_t* source) override;
     // The kernel's driver recovers the device; the read-ahead is dropped.
     uint8_t reset() override;
+    uint8_t writeBlocks(int64_t first, uint16_t blockSectors, const uint8_t* const* sources,
+                        int blocks) override;
+    uint8_t readRun(int64_t first, int64_t sectors, uint8_t*& data) override;
 
     // Whether transfers still bypass the page cache through O_DIRECT.
     bool directIo() const { return direct_; }
 
     static constexpr std::size_t readAheadBytes = std::size_t{1} << 20;
+    // The bytes of one request of a batched transfer.
+    static constexpr std::size_t runRequestBytes = std::size_t{1} << 20;
+    // The largest run a read takes: 300 blocks of 16 KiB.
+    static constexpr std::size_t runAreaBytes = std::size_t{300} * 16384;
 
   private:
     struct FreeAligned {
@@ -83,6 +101,10 @@ class LinuxDisk final : public DiskBackend {
     void readAhead(int64_t first, uint16_t count);
     bool windowHolds(int64_t first, uint16_t count) const;
     bool dropDirectIo();
+    // Starts reading `sectors` sectors from `first` on into run area `area`.
+    bool startRunRead(int64_t first, int64_t sectors, int area);
+    // Waits for the read-ahead and forgets it.
+    void dropRunReadAhead();
 
     int fd_;
     int64_t sectorCount_;
@@ -99,4 +121,13 @@ class LinuxDisk final : public DiskBackend {
     // The sectors of the last window that could not be read.
     int64_t failedWindowFirst_ = 0;
     int64_t failedWindowEnd_ = 0;
+    // Batched transfers: their requests, and the two areas read runs land in.
+    RunIo runIo_;
+    iovec runVectors_[300];
+    AlignedBuffer runAreas_[2];
+    // The read-ahead of the next run, into the area readRun did not give out.
+    bool runAheadRunning_ = false;
+    int runAheadArea_ = 0;
+    int64_t runAheadFirst_ = 0;
+    int64_t runAheadSectors_ = 0;
 };
