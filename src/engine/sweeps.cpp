@@ -11,7 +11,11 @@
 namespace {
 // Hand-overs to the progress monitor: before block 2, then every 300 blocks.
 inline constexpr int16_t firstCountdown = 3;
-inline constexpr int16_t blocksPerUpdate = 300;
+inline constexpr int16_t blocksPerUpdate = maxRunBlocks;
+
+int64_t min64(int64_t a, int64_t b) {
+    return a < b ? a : b;
+}
 
 inline constexpr int16_t smallestSectorBytes = 65;
 inline constexpr int16_t largestSectorBytes = 16384;
@@ -22,6 +26,11 @@ DiskRecord& sweptDisk(Program& program) {
 
 OperationText& appendDrive(OperationText& text, const DiskRecord& disk) {
     return text.append(" auf Disk ").append(formatHexPadded(disk.driveNumber, 2)).append('h');
+}
+
+void reportMismatch(Program& program) {
+    recordDiskError(program);
+    printText(program, "VerifyErr ");
 }
 
 // Moves `count` sectors at `position`; a read is compared with the buffer
@@ -39,13 +48,43 @@ void transferAt(Program& program, uint16_t function, int16_t count) {
     const uint16_t bytes = static_cast<uint16_t>(count * sweptDisk(program).bytesPerSector);
     const PatternBank& bank = program.bank;
     if (!program.platform.equalFar(bank.buffers[readBackBuffer], bank.buffers[source], bytes)) {
-        recordDiskError(program);
-        printText(program, "VerifyErr ");
+        reportMismatch(program);
+    }
+}
+
+// Hands the platform `blocks` whole blocks from `position` on at once, each
+// with the buffer the block loop would take. True when it moved them all.
+bool transferRun(Program& program, uint16_t function, int64_t blocks) {
+    const SweepState& sweep = program.sweep;
+    const PassPlan& pass = program.pass;
+    BlockRun& run = program.blockRun;
+    run.driveNumber = static_cast<uint8_t>(sweptDisk(program).driveNumber);
+    run.firstSector = sweep.position;
+    run.blockSectors = static_cast<uint16_t>(sweep.blockSectors);
+    run.blockCount = static_cast<int16_t>(blocks);
+    int16_t seqIndex = sweep.seqIndex;
+    for (int16_t i = 0; i < run.blockCount; ++i) {
+        run.blockBuffers[i] = program.bank.buffers[pass.blockSequence[seqIndex]];
+        seqIndex = static_cast<int16_t>((seqIndex + 1) % pass.seqLength);
+    }
+    return function == writeFunction ? program.platform.writeBlockRun(run)
+                                     : program.platform.readBlockRun(run);
+}
+
+// Block `block` of the run just read, compared as transferAt compares.
+void compareRunBlock(Program& program, int16_t block) {
+    const int16_t source = program.pass.blockSequence[program.sweep.seqIndex];
+    const uint16_t bytes =
+        static_cast<uint16_t>(program.sweep.blockSectors * sweptDisk(program).bytesPerSector);
+    if (!program.platform.equalReadBack(block, program.bank.buffers[source], bytes)) {
+        reportMismatch(program);
     }
 }
 
 // The block loop, the tail block and the accounting that write and verify
-// sweeps share.
+// sweeps share. The whole blocks up to the next hand-over go to the platform
+// as one run; where it cannot move them, or any of them failed, they go one
+// by one, so that every failure is found and shown in its own block.
 void sweepDisk(Program& program, uint16_t function) {
     const DiskRecord& disk = sweptDisk(program);
     SweepState& sweep = program.sweep;
@@ -66,10 +105,24 @@ void sweepDisk(Program& program, uint16_t function) {
             updateProgress(program);
             sweep.progressCountdown = blocksPerUpdate;
         }
-        transferAt(program, function, sweep.blockSectors);
-        sweep.seqIndex = static_cast<int16_t>((sweep.seqIndex + 1) % program.pass.seqLength);
-        sweep.position += sweep.blockSectors;
-        sweep.blockIndex += 1;
+        // After an abort only the block that was due is still moved.
+        const int64_t runBlocks =
+            continueRun ? min64(sweep.progressCountdown, sweep.blockCount - sweep.blockIndex) : 1;
+        const bool batched = runBlocks > 1 && transferRun(program, function, runBlocks);
+        for (int64_t k = 0; k < runBlocks; ++k) {
+            // The countdown steps of the run's later blocks reach no hand-over.
+            if (k > 0) {
+                --sweep.progressCountdown;
+            }
+            if (!batched) {
+                transferAt(program, function, sweep.blockSectors);
+            } else if (function == readFunction) {
+                compareRunBlock(program, static_cast<int16_t>(k));
+            }
+            sweep.seqIndex = static_cast<int16_t>((sweep.seqIndex + 1) % program.pass.seqLength);
+            sweep.position += sweep.blockSectors;
+            sweep.blockIndex += 1;
+        }
     }
     if (!continueRun) {
         return;

@@ -29,4 +29,6 @@ struct Program {
     ProgressState progress;
     PatternBank bank;
     PassPlan pass;
+    // The blocks a sweep hands the platform at once.
+    BlockRun blockRun;
 };
