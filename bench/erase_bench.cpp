@@ -255,14 +255,20 @@ void scriptMenu(BenchMachine& machine, int passes, int verifications, std::size_
     machine.pushKeys("\rj");
 }
 
-// Runs the program; false when the run did not complete.
+// Runs the program; false when the run did not complete or found errors.
 bool runErase(BenchMachine& machine, int passes, int verifications, std::size_t disks) {
     scriptMenu(machine, passes, verifications, disks);
     Program program(machine);
     machine.watch(program);
     const int status = runProgram(program);
-    if (status != 0 || !program.run.continueRun) {
-        machine.printScreen();
+    int64_t errors = 0;
+    for (int16_t d = 0; d < program.diskTable.diskCount; ++d) {
+        errors += program.diskTable.records[d].errorCount;
+    }
+    if (status != 0 || !program.run.continueRun || errors != 0) {
+        std::fprintf(stderr, "the run %s with %lld errors\n",
+                     program.run.continueRun ? "ended" : "was aborted",
+                     static_cast<long long>(errors));
         return false;
     }
     return true;
@@ -317,7 +323,6 @@ int main(int argc, char** argv) {
         }
         args.erase(args.begin());
     }
-    (void)blockLoop;
 
     if (memory) {
         if (args.size() != 1) {
@@ -326,6 +331,7 @@ int main(int argc, char** argv) {
         const int64_t mib = std::atoll(args[0].c_str());
         MemoryDisk disk(mib * 2048);
         BenchMachine machine({});
+        machine.diskService().setBlockRuns(!blockLoop);
         machine.diskService().addDisk(disk);
         if (!runErase(machine, 2, 1, 1)) {
             return 1;
@@ -362,6 +368,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     BenchMachine machine(paths);
+    machine.diskService().setBlockRuns(!blockLoop);
     for (auto& disk : opened.disks) {
         machine.diskService().addDisk(*disk);
     }
