@@ -26,11 +26,11 @@
 // requests of about a megabyte in flight at once (RunIo), straight from the
 // caller's buffers when they suit direct I/O; a run whose buffers do not is
 // refused and goes block by block. A write run returns once every request is
-// done. A read run lands in an area of the disk's own; once it is read, the
-// next run of the same length is read ahead into a second area while the
-// caller compares, and the read that asks for it waits only for what is still
-// in flight. Writes and reset() drop that read-ahead. Any failed or short
-// request fails the whole run.
+// done. A read run lands in one of two areas of the disk's own; while it comes
+// in, the next run (as many sectors as an area holds, up to the disk's end)
+// is already read into the other, which the caller's next read run takes if
+// it starts there. Writes and reset() drop that read-ahead. Any failed or
+// short request fails the whole run.
 //
 // Failures come back as BIOS status bytes:
 //   EIO while reading                      10h uncorrectable read error
@@ -124,6 +124,7 @@ class LinuxDisk final : public DiskBackend {
     // Batched transfers: their requests, and the two areas read runs land in.
     RunIo runIo_;
     iovec runVectors_[300];
+    iovec runReadVectors_[2][RunIo::maxRequests];
     AlignedBuffer runAreas_[2];
     // The read-ahead of the next run, into the area readRun did not give out.
     bool runAheadRunning_ = false;

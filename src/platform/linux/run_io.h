@@ -11,7 +11,8 @@
 
 class RunIo {
   public:
-    // The most requests of one batch.
+    // Batches that can be in flight together, and the requests of one.
+    static constexpr int batches = 2;
     static constexpr int maxRequests = 16;
 
     struct Request {
@@ -26,28 +27,35 @@ class RunIo {
     RunIo(const RunIo&) = delete;
     RunIo& operator=(const RunIo&) = delete;
 
-    // Starts a batch of at most maxRequests requests; the vectors and the
-    // memory they name must stay until finish(). A batch still running is
-    // finished first and its result dropped.
-    void start(int fd, bool write, const Request* requests, int count);
+    // Starts batch `batch` (0 or 1) of at most maxRequests requests; the
+    // vectors and the memory they name must stay until it is finished. A
+    // batch of that number still running is finished first, its result
+    // dropped.
+    void start(int batch, int fd, bool write, const Request* requests, int count);
     // Waits for the batch; 0 when every request moved all its bytes,
     // otherwise the error number of the first that failed (EIO for one that
-    // moved fewer bytes). 0 when no batch runs.
-    int finish();
-    bool running() const { return count_ > 0; }
-
-    // Whether requests really run side by side (io_uring could be set up).
-    bool concurrent() const { return ring_ != nullptr; }
+    // moved fewer bytes). 0 when the batch does not run.
+    int finish(int batch);
+    bool running(int batch) const { return batches_[batch].count > 0; }
 
   private:
     struct Ring;
-    int runInTurn();
+    struct Batch {
+        int fd = -1;
+        bool write = false;
+        Request requests[maxRequests];
+        int count = 0;
+        // Given to io_uring (else run in turn by finish).
+        bool inRing = false;
+        // Requests taken by io_uring and not yet completed.
+        int outstanding = 0;
+        int error = 0;
+    };
+    static int runInTurn(Batch& batch);
+    // Takes one completion, of whichever batch.
+    bool reap();
+    void dropRing();
 
     std::unique_ptr<Ring> ring_;
-    int fd_ = -1;
-    bool write_ = false;
-    Request requests_[maxRequests];
-    int count_ = 0;
-    // Requests io_uring has not yet completed.
-    int outstanding_ = 0;
+    Batch batches_[batches];
 };
