@@ -180,7 +180,7 @@ class BenchMachine final : public EmulatedPc {
             sweep.cpu += cpuSeconds();
             sweep.bytes = program_->progress.bytesBase - bytesAtStart_;
         }
-        inSweep_ = program_->run.continueRun && (character == 'S' || character == 'P');
+        inSweep_ = character == 'S' || character == 'P';
         if (inSweep_) {
             sweeps_.push_back({character == 'S', 0, -wallSeconds(), -cpuSeconds()});
             bytesAtStart_ = program_->progress.bytesBase;
@@ -265,9 +265,9 @@ bool runErase(BenchMachine& machine, int passes, int verifications, std::size_t 
     for (int16_t d = 0; d < program.diskTable.diskCount; ++d) {
         errors += program.diskTable.records[d].errorCount;
     }
-    if (status != 0 || !program.run.continueRun || errors != 0) {
+    if (status != 0 || program.run.outcome.aborted || errors != 0) {
         std::fprintf(stderr, "the run %s with %lld errors\n",
-                     program.run.continueRun ? "ended" : "was aborted",
+                     program.run.outcome.aborted ? "was aborted" : "ended",
                      static_cast<long long>(errors));
         return false;
     }

@@ -20,5 +20,5 @@ cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE e2e
 
-scripts/check-core-freestanding.sh build/freestanding
+cmake --build build --target check_core_freestanding
 scripts/check-format.sh

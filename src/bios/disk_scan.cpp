@@ -1,9 +1,6 @@
 #include "bios/disk_scan.h"
 
-#include "console/console.h"
-#include "console/number_format.h"
-#include "console/picture.h"
-#include "flow/program.h"
+#include "format/number_format.h"
 
 namespace {
 constexpr uint16_t firstHardDisk = 0x80;
@@ -22,13 +19,9 @@ constexpr int16_t firmwareBytes = 8;
 constexpr int16_t modelStart = 55;
 constexpr int16_t modelBytes = 40;
 
-int16_t firstListRow(int16_t d) {
-    return static_cast<int16_t>(3 * d + 14);
-}
-
-BiosRegisters callDisk(Program& program, const BiosRegisters& in) {
+BiosRegisters callDisk(Platform& platform, const BiosRegisters& in) {
     BiosRegisters out;
-    program.platform.callBios(diskInterrupt, in, out);
+    platform.callBios(diskInterrupt, in, out);
     return out;
 }
 
@@ -41,20 +34,20 @@ uint64_t littleEndian(const uint8_t* bytes, int16_t count) {
 }
 
 // Function 48h. Sets the record's size and addressing when it answers.
-void readExtendedParameters(Program& program, DiskRecord& disk, uint16_t drive) {
-    const FarAddress buffer = program.bank.driveParameters;
+void readExtendedParameters(Platform& platform, FarAddress buffer, DiskRecord& disk,
+                            uint16_t drive) {
     const uint8_t size[2] = {lowByte(driveParameterBytes), highByte(driveParameterBytes)};
-    program.platform.copyToFar(buffer, size, sizeof size);
+    platform.copyToFar(buffer, size, sizeof size);
     BiosRegisters in;
     in.ax = 0x4800;
     in.dx = drive;
     in.ds = buffer.segment;
     in.si = buffer.offset;
-    if (callFailed(callDisk(program, in))) {
+    if (callFailed(callDisk(platform, in))) {
         return;
     }
     uint8_t parameters[driveParameterBytes];
-    program.platform.copyFromFar(parameters, buffer, driveParameterBytes);
+    platform.copyFromFar(parameters, buffer, driveParameterBytes);
     const uint64_t count = littleEndian(parameters + parameter_offset::sectorCount, 8);
     // A count with its top bit set describes no disk the program can address.
     if ((count >> 63) == 0) {
@@ -67,14 +60,13 @@ void readExtendedParameters(Program& program, DiskRecord& disk, uint16_t drive) 
         static_cast<int16_t>(littleEndian(parameters + parameter_offset::bytesPerSector, 2));
 }
 
-void identifyDisk(Program& program, DiskRecord& disk, uint16_t drive) {
-    const FarAddress buffer = program.bank.identifyData;
+void identifyDisk(Platform& platform, FarAddress buffer, DiskRecord& disk, uint16_t drive) {
     BiosRegisters in;
     in.ax = 0x2500;
     in.dx = drive;
     in.es = buffer.segment;
     in.bx = buffer.offset;
-    const BiosRegisters out = callDisk(program, in);
+    const BiosRegisters out = callDisk(platform, in);
     if (callFailed(out)) {
         disk.firmwareText = "<unbek.>";
         disk.modelText =
@@ -85,7 +77,7 @@ void identifyDisk(Program& program, DiskRecord& disk, uint16_t drive) {
     constexpr int16_t length = identifyTextsEnd - identifyTextsStart + 1;
     Text texts;
     texts.length = length;
-    program.platform.copyFromFar(texts.bytes, buffer.plus(identifyTextsStart - 1), length);
+    platform.copyFromFar(texts.bytes, buffer.plus(identifyTextsStart - 1), length);
     const auto part = [&texts](int16_t start, int16_t bytes) {
         Text raw;
         return raw.appendBytes(texts.bytes + (start - identifyTextsStart),
@@ -96,37 +88,9 @@ void identifyDisk(Program& program, DiskRecord& disk, uint16_t drive) {
     disk.serialText = decodeAtaString(part(serialStart, serialBytes));
 }
 
-void drawDiskRows(Program& program, int16_t d, int16_t rowColour) {
-    const DiskRecord& disk = program.diskTable.records[d];
-    moveCursor(program, firstListRow(d), 3);
-    setColour(program, rowColour, colour::black);
-    printText(program, formatHexPadded(disk.driveNumber, 2));
-    printText(program, "h (");
-    Text letter;
-    printText(program, letter.append(driveLetter(d)));
-    printText(program, ":\\) ");
-    printText(program, disk.modeText);
-    printText(program,
-              renderPicture("############### ########   ", disk.sectorCount, disk.bytesPerSector));
-    printText(program, disk.chsText);
-    printBlanks(program, static_cast<int16_t>(chsColumns - disk.chsText.length));
-    printText(program, renderPicture("######.### GB ", capacityGigabytes(disk)));
-    printText(program, disk.firmwareText, true);
-
-    moveCursor(program, static_cast<int16_t>(firstListRow(d) + 1), 3);
-    setColour(program, colour::magenta);
-    printText(program, "Modell:");
-    setColour(program, rowColour);
-    printText(program, disk.modelText);
-    setColour(program, colour::magenta);
-    printText(program, " Serienr.:");
-    setColour(program, rowColour);
-    printText(program, disk.serialText);
-}
 }  // namespace
 
-void scanDisks(Program& program) {
-    DiskTable& table = program.diskTable;
+void scanDisks(Platform& platform, const ScanBuffers& buffers, DiskTable& table) {
     table.diskCount = 0;
     // DL of the latest function 08h that answered: the BIOS's hard-disk count.
     uint16_t biosHardDisks = 0;
@@ -141,10 +105,10 @@ void scanDisks(Program& program) {
         in.ax = 0x4100;
         in.bx = extensionsRequest;
         in.dx = drive;
-        BiosRegisters out = callDisk(program, in);
+        BiosRegisters out = callDisk(platform, in);
         if (!callFailed(out) && out.bx == extensionsAnswer) {
             disk.modeText = Text("LBA") + formatHexPadded(highByte(out.ax), 2) + Text("h");
-            readExtendedParameters(program, disk, drive);
+            readExtendedParameters(platform, buffers.driveParameters, disk, drive);
         } else {
             disk.modeText = "OLDCHS";
         }
@@ -152,7 +116,7 @@ void scanDisks(Program& program) {
         in = BiosRegisters{};
         in.ax = 0x0800;
         in.dx = drive;
-        out = callDisk(program, in);
+        out = callDisk(platform, in);
         const bool geometryValid = !callFailed(out);
         if (geometryValid) {
             const uint8_t cl = lowByte(out.cx);
@@ -177,14 +141,9 @@ void scanDisks(Program& program) {
             continue;
         }
 
-        identifyDisk(program, disk, drive);
+        identifyDisk(platform, buffers.identifyData, disk, drive);
         disk.driveNumber = drive;
-        const int16_t rowColour =
-            drive < firstHardDisk + biosHardDisks ? colour::white : colour::lightGrey;
-        drawDiskRows(program, d, rowColour);
-        disk.selected = false;
-        disk.errorCount = 0;
-        drawSelectionMark(program, d);
+        disk.countedByBios = drive < firstHardDisk + biosHardDisks;
         ++table.diskCount;
     }
 }
@@ -195,15 +154,4 @@ Text decodeAtaString(const Text& raw) {
         result.append(raw.at(i)).append(raw.at(i - 1));
     }
     return result;
-}
-
-void drawSelectionMark(Program& program, int16_t d) {
-    moveCursor(program, firstListRow(d), 2);
-    if (program.diskTable.records[d].selected) {
-        setColour(program, colour::lightRed, colour::black);
-        printText(program, cp437("√"));
-    } else {
-        setColour(program, colour::darkGrey, colour::black);
-        printText(program, cp437("·"));
-    }
 }

@@ -1,19 +1,21 @@
 // Disk discovery and identification at start-up.
 #pragma once
 
-#include <cstdint>
+#include "base/text.h"
+#include "disks/disk_table.h"
+#include "platform/far_address.h"
+#include "platform/platform.h"
 
-#include "console/text.h"
+// Buffers in conventional memory for the answers of functions 48h and 25h.
+struct ScanBuffers {
+    FarAddress driveParameters;  // driveParameterBytes
+    FarAddress identifyData;     // identifyBytes
+};
 
-struct Program;
-
-// Probes drive numbers 80h upwards until four disks are listed, fills the
-// disk table and draws two rows per disk from row 14.
-void scanDisks(Program& program);
+// Probes drive numbers 80h upwards until four disks are listed and fills
+// the table with what each disk reports; shows nothing.
+void scanDisks(Platform& platform, const ScanBuffers& buffers, DiskTable& table);
 
 // Swaps each pair of bytes of an ATA identify string; an odd last byte is
 // dropped, nothing is trimmed.
 Text decodeAtaString(const Text& raw);
-
-// The selection mark of disk d at row 3d+14, column 2.
-void drawSelectionMark(Program& program, int16_t d);

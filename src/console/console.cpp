@@ -1,17 +1,15 @@
 #include "console/console.h"
 
-#include "flow/program.h"
-
 namespace {
 inline constexpr uint8_t blank = 0x20;
 
-uint8_t currentAttribute(const ConsoleState& console) {
+uint8_t currentAttribute(const Console& console) {
     return attributeOf(console.foreground, console.background);
 }
 
 // The layouts keep every text within the screen; a line end on the last row
 // stays on it, so the console never needs to scroll.
-void lineEnd(ConsoleState& console) {
+void lineEnd(Console& console) {
     console.column = 1;
     if (console.row < screenRows) {
         ++console.row;
@@ -19,43 +17,42 @@ void lineEnd(ConsoleState& console) {
 }
 }  // namespace
 
-void clearScreen(Program& program) {
-    const uint8_t attribute = currentAttribute(program.console);
+void clearScreen(Console& console) {
+    const uint8_t attribute = currentAttribute(console);
     for (int16_t row = 1; row <= screenRows; ++row) {
         for (int16_t column = 1; column <= screenColumns; ++column) {
-            program.platform.putCell(row, column, blank, attribute);
+            console.platform.putCell(row, column, blank, attribute);
         }
     }
-    program.console.row = 1;
-    program.console.column = 1;
+    console.row = 1;
+    console.column = 1;
 }
 
-void setColour(Program& program, int16_t foreground) {
-    program.console.foreground = foreground;
+void setColour(Console& console, int16_t foreground) {
+    console.foreground = foreground;
 }
 
-void setColour(Program& program, int16_t foreground, int16_t background) {
-    program.console.foreground = foreground;
-    program.console.background = background;
+void setColour(Console& console, int16_t foreground, int16_t background) {
+    console.foreground = foreground;
+    console.background = background;
 }
 
-void moveCursor(Program& program, int16_t row, int16_t column) {
-    program.console.row = row;
-    program.console.column = column;
+void moveCursor(Console& console, int16_t row, int16_t column) {
+    console.row = row;
+    console.column = column;
 }
 
-void moveCursor(Program& program, int16_t column) {
-    program.console.column = column;
+void moveCursor(Console& console, int16_t column) {
+    console.column = column;
 }
 
-void printBytes(Program& program, const char* bytes, std::size_t length, bool withLineEnd) {
-    ConsoleState& console = program.console;
+void printBytes(Console& console, const char* bytes, std::size_t length, bool withLineEnd) {
     const uint8_t attribute = currentAttribute(console);
     for (std::size_t i = 0; i < length; ++i) {
         // Output past column 80 is cut rather than wrapped: only an
         // overflowing picture could get there, and it must not scroll.
         if (console.column <= screenColumns) {
-            program.platform.putCell(console.row, console.column, static_cast<uint8_t>(bytes[i]),
+            console.platform.putCell(console.row, console.column, static_cast<uint8_t>(bytes[i]),
                                      attribute);
         }
         ++console.column;
@@ -68,36 +65,36 @@ void printBytes(Program& program, const char* bytes, std::size_t length, bool wi
     }
 }
 
-void printBlanks(Program& program, int16_t count, bool withLineEnd) {
+void printBlanks(Console& console, int16_t count, bool withLineEnd) {
     static constexpr char blanks[] =
         "                                        "
         "                                        ";
     const int16_t available = static_cast<int16_t>(sizeof blanks - 1);
     const int16_t shown = count < 0 ? 0 : (count > available ? available : count);
-    printBytes(program, blanks, static_cast<std::size_t>(shown), withLineEnd);
+    printBytes(console, blanks, static_cast<std::size_t>(shown), withLineEnd);
 }
 
-KeyText readKey(Program& program) {
-    return program.platform.pollKey();
+KeyText readKey(Console& console) {
+    return console.platform.pollKey();
 }
 
-KeyText waitForKey(Program& program) {
+KeyText waitForKey(Console& console) {
     KeyText k;
     do {
-        k = readKey(program);
+        k = readKey(console);
     } while (k.empty());
     return k;
 }
 
-void playTone(Program& program, int16_t frequency, float ticks) {
-    program.platform.playTone(frequency, ticks);
+void playTone(Console& console, int16_t frequency, float ticks) {
+    console.platform.playTone(frequency, ticks);
 }
 
-void beep(Program& program) {
-    playTone(program, 800, 1.0f);
+void beep(Console& console) {
+    playTone(console, 800, 1.0f);
 }
 
-void playEndTune(Program& program) {
+void playEndTune(Console& console) {
     // Eighth notes at 172 quarter notes per minute, sounding for the first
     // seven eighths of their length (the "o3l8t172f#a>d" of a music string).
     constexpr float ticksPerSecond = 18.2f;
@@ -106,13 +103,13 @@ void playEndTune(Program& program) {
     constexpr float restTicks = noteTicks - soundTicks;
     constexpr int16_t notes[] = {740, 880, 1175};
     for (int16_t frequency : notes) {
-        playTone(program, frequency, soundTicks);
-        playTone(program, 0, restTicks);
+        playTone(console, frequency, soundTicks);
+        playTone(console, 0, restTicks);
     }
 }
 
-float readClock(Program& program) {
-    const TimeOfDay time = program.platform.readTimeOfDay();
+float readClock(Console& console) {
+    const TimeOfDay time = console.platform.readTimeOfDay();
     const int32_t hundredths =
         ((static_cast<int32_t>(time.hours) * 60 + time.minutes) * 60 + time.seconds) * 100 +
         time.hundredths;

@@ -4,52 +4,68 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/text.h"
+#include "base/key_text.h"
+#include "base/text.h"
+#include "platform/platform.h"
 
-struct Program;
+// The screen, keyboard, speaker and clock of the machine, and the cursor and
+// colour that the next output uses. Output state is never saved or
+// restored: what prints without setting a colour prints in the colour the
+// previous output left.
+struct Console {
+    explicit Console(Platform& machine) : platform(machine) {}
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    Platform& platform;
+    int16_t row = 1;
+    int16_t column = 1;
+    int16_t foreground = 7;
+    int16_t background = 0;
+};
 
 // Every cell becomes a blank in the current colour; cursor to row 1, column 1.
-void clearScreen(Program& program);
+void clearScreen(Console& console);
 // Sets the foreground only; the background stays.
-void setColour(Program& program, int16_t foreground);
-void setColour(Program& program, int16_t foreground, int16_t background);
-void moveCursor(Program& program, int16_t row, int16_t column);
+void setColour(Console& console, int16_t foreground);
+void setColour(Console& console, int16_t foreground, int16_t background);
+void moveCursor(Console& console, int16_t row, int16_t column);
 // Moves to a column of the cursor's row.
-void moveCursor(Program& program, int16_t column);
+void moveCursor(Console& console, int16_t column);
 
 // Prints bytes at the cursor in the current colour; with a line end the
 // cursor then goes to column 1 of the next row.
-void printBytes(Program& program, const char* bytes, std::size_t length, bool lineEnd);
+void printBytes(Console& console, const char* bytes, std::size_t length, bool lineEnd);
 
 template <std::size_t N>
-void printText(Program& program, const TextOf<N>& text, bool lineEnd = false) {
-    printBytes(program, text.bytes, text.length, lineEnd);
+void printText(Console& console, const TextOf<N>& text, bool lineEnd = false) {
+    printBytes(console, text.bytes, text.length, lineEnd);
 }
 template <std::size_t N>
-void printText(Program& program, const Cp437Literal<N>& text, bool lineEnd = false) {
-    printBytes(program, text.bytes, text.length, lineEnd);
+void printText(Console& console, const Cp437Literal<N>& text, bool lineEnd = false) {
+    printBytes(console, text.bytes, text.length, lineEnd);
 }
 template <std::size_t N>
-void printText(Program& program, const char (&ascii)[N], bool lineEnd = false) {
-    printBytes(program, ascii, N - 1, lineEnd);
+void printText(Console& console, const char (&ascii)[N], bool lineEnd = false) {
+    printBytes(console, ascii, N - 1, lineEnd);
 }
 // Prints `count` blanks.
-void printBlanks(Program& program, int16_t count, bool lineEnd = false);
+void printBlanks(Console& console, int16_t count, bool lineEnd = false);
 
 // Returns at once: "" when no key is waiting, else the oldest key.
-KeyText readKey(Program& program);
+KeyText readKey(Console& console);
 // Waits until a key comes and returns it.
-KeyText waitForKey(Program& program);
+KeyText waitForKey(Console& console);
 
 // Sounds the speaker; duration in clock ticks of 1/18.2 s.
-void playTone(Program& program, int16_t frequency, float ticks);
+void playTone(Console& console, int16_t frequency, float ticks);
 // The beep for a key without a meaning: 800 Hz for one tick.
-void beep(Program& program);
+void beep(Console& console);
 // F sharp, A and the D above as eighth notes at tempo 172; returns when played.
-void playEndTune(Program& program);
+void playEndTune(Console& console);
 
 // Seconds since midnight in steps of 1/100 s.
-float readClock(Program& program);
+float readClock(Console& console);
 
 // Colours of the 16-colour palette that the program names.
 namespace colour {
@@ -76,31 +92,4 @@ inline constexpr int16_t brightBackground = 16;
 // The attribute byte of a colour pair.
 constexpr uint8_t attributeOf(int16_t foreground, int16_t background) {
     return static_cast<uint8_t>((foreground % 16) + 16 * background + (foreground >= 16 ? 128 : 0));
-}
-
-// Key texts the program tests.
-namespace key {
-inline constexpr char extended = 0;
-inline constexpr char up = 0x48;
-inline constexpr char down = 0x50;
-inline constexpr char left = 0x4B;
-inline constexpr char right = 0x4D;
-inline constexpr char home = 0x47;
-inline constexpr char end = 0x4F;
-inline constexpr char shiftTab = 0x0F;
-inline constexpr char tab = 0x09;
-inline constexpr char backspace = 0x08;
-inline constexpr char ctrlEnter = 0x0A;
-inline constexpr char enter = 0x0D;
-inline constexpr char escape = 0x1B;
-inline constexpr char space = 0x20;
-}  // namespace key
-
-// True when `k` is the one-character key `c`.
-constexpr bool isKey(const KeyText& k, char c) {
-    return k.length == 1 && k.bytes[0] == c;
-}
-// True when `k` is the extended key with scan code `scan`.
-constexpr bool isExtendedKey(const KeyText& k, char scan) {
-    return k.length == 2 && k.bytes[0] == key::extended && k.bytes[1] == scan;
 }

@@ -1,8 +1,7 @@
 #include "engine/pass_plan.h"
 
-#include "console/number_format.h"
 #include "engine/random_draws.h"
-#include "flow/program.h"
+#include "format/number_format.h"
 
 namespace {
 enum class PatternKind { zeros, ones, complement, random };
@@ -27,20 +26,19 @@ inline constexpr int16_t minSeqLength = 1300;
 // into the far buffer.
 inline constexpr uint16_t randomChunkBytes = 256;
 
-void fillRandom(Program& program, FarAddress buffer) {
+void fillRandom(Platform& platform, FarAddress buffer) {
     uint8_t chunk[randomChunkBytes];
     for (uint16_t offset = 0; offset < blockBytes; offset += randomChunkBytes) {
         for (uint8_t& byte : chunk) {
-            byte = randomByte(program.platform.nextRandom());
+            byte = randomByte(platform.nextRandom());
         }
-        program.platform.copyToFar(buffer.plus(offset), chunk, randomChunkBytes);
+        platform.copyToFar(buffer.plus(offset), chunk, randomChunkBytes);
     }
 }
 
-void fillBuffers(Program& program, PatternKind kind) {
-    Platform& platform = program.platform;
+void fillBuffers(Platform& platform, const PatternBank& bank, PatternKind kind) {
     for (int16_t b = 0; b < dataBuffers; ++b) {
-        const FarAddress buffer = program.bank.buffers[b];
+        const FarAddress buffer = bank.buffers[b];
         switch (kind) {
             case PatternKind::zeros:
                 platform.fillFar(buffer, 0x00, blockBytes);
@@ -52,46 +50,28 @@ void fillBuffers(Program& program, PatternKind kind) {
                 platform.complementFar(buffer, blockBytes);
                 break;
             case PatternKind::random:
-                fillRandom(program, buffer);
+                fillRandom(platform, buffer);
                 break;
         }
     }
 }
 
-void renewBlockSequence(Program& program) {
-    PassPlan& pass = program.pass;
-    pass.seqLength =
-        static_cast<int16_t>(minSeqLength + lengthOffset(program.platform.nextRandom()));
+void renewBlockSequence(Platform& platform, PassPlan& pass) {
+    pass.seqLength = static_cast<int16_t>(minSeqLength + lengthOffset(platform.nextRandom()));
     for (int16_t k = 0; k < pass.seqLength; ++k) {
-        pass.blockSequence[k] = randomBufferIndex(program.platform.nextRandom());
+        pass.blockSequence[k] = randomBufferIndex(platform.nextRandom());
     }
 }
 }  // namespace
 
-bool allocatePatternBank(Program& program) {
-    Platform& platform = program.platform;
-    PatternBank& bank = program.bank;
-    for (FarAddress& buffer : bank.buffers) {
-        buffer = platform.allocateConventional(blockBytes);
-        if (buffer.isNull()) {
-            return false;
-        }
-    }
-    bank.diskAddressPacket = platform.allocateConventional(diskAddressPacketBytes);
-    bank.driveParameters = platform.allocateConventional(driveParameterBytes);
-    bank.identifyData = platform.allocateConventional(identifyBytes);
-    return !bank.diskAddressPacket.isNull() && !bank.driveParameters.isNull() &&
-           !bank.identifyData.isNull();
-}
-
-void preparePass(Program& program) {
-    PassPlan& pass = program.pass;
-    const int16_t passCount = program.settings.passCount;
+void preparePass(Platform& platform, const PatternBank& bank, int16_t passNumber, int16_t passCount,
+                 PassPlan& pass) {
+    pass.passNumber = passNumber;
     pass.passLabel = trimmedNumberText(pass.passNumber);
     pass.passLabel.append('/').append(trimmedNumberText(passCount));
 
     const PatternKind kind = kindOf(pass.passNumber, passCount);
-    fillBuffers(program, kind);
+    fillBuffers(platform, bank, kind);
 
     switch (kind) {
         case PatternKind::zeros:
@@ -108,6 +88,6 @@ void preparePass(Program& program) {
             break;
     }
     if (kind != PatternKind::complement) {
-        renewBlockSequence(program);
+        renewBlockSequence(platform, pass);
     }
 }

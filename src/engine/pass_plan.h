@@ -1,14 +1,28 @@
-// Which data each pass writes, prepared in the pattern bank.
+// Which data each pass writes: the pattern buffers of the pass and the order
+// in which its blocks take them.
 #pragma once
 
 #include <cstdint>
 
-struct Program;
+#include "base/text.h"
+#include "engine/pattern_bank.h"
+#include "platform/platform.h"
 
-// Allocates the eight pattern buffers and the BIOS buffers in conventional
-// memory. False when the memory cannot be had.
-bool allocatePatternBank(Program& program);
+inline constexpr int16_t maxSeqLength = 1500;
 
-// Prepares pass `pass.passNumber` of `settings.passCount`: label, name,
-// buffers 0..6 and, unless it is a complement pass, a new block sequence.
-void preparePass(Program& program);
+// The pass in progress. Block k of every sweep of the pass takes its data
+// from buffer blockSequence[k % seqLength].
+struct PassPlan {
+    int16_t blockSequence[maxSeqLength] = {};
+    int16_t seqLength = 0;
+    int16_t passNumber = 0;
+    TextOf<8> patternName;
+    TextOf<7> passLabel;
+};
+
+// Prepares pass `passNumber` of `passCount` in `pass`: label, name, buffers
+// 0..6 of the bank and, unless it is a complement pass, a new block sequence.
+// A complement pass complements what the buffers hold, so it must follow the
+// pass before it on the same bank.
+void preparePass(Platform& platform, const PatternBank& bank, int16_t passNumber, int16_t passCount,
+                 PassPlan& pass);

@@ -1,10 +1,12 @@
-// The data of the pass in progress: pattern buffers and block sequence.
+// The buffers of an erase run in conventional memory: eight pattern buffers
+// and the small buffers the BIOS calls use.
 #pragma once
 
 #include <cstdint>
 
-#include "console/text.h"
+#include "bios/disk_scan.h"
 #include "platform/far_address.h"
+#include "platform/platform.h"
 
 inline constexpr uint16_t blockBytes = 16384;
 inline constexpr int16_t bankBuffers = 8;
@@ -12,21 +14,14 @@ inline constexpr int16_t bankBuffers = 8;
 inline constexpr int16_t dataBuffers = 7;
 inline constexpr int16_t readBackBuffer = 7;
 
-// Eight 16384-byte buffers in conventional memory, plus the small buffers
-// the BIOS calls of the scan and the transfers use.
 struct PatternBank {
     FarAddress buffers[bankBuffers];
     FarAddress diskAddressPacket;
     FarAddress driveParameters;
     FarAddress identifyData;
+
+    ScanBuffers scanBuffers() const { return ScanBuffers{driveParameters, identifyData}; }
 };
 
-inline constexpr int16_t maxSeqLength = 1500;
-
-struct PassPlan {
-    int16_t blockSequence[maxSeqLength] = {};
-    int16_t seqLength = 0;
-    int16_t passNumber = 0;
-    TextOf<8> patternName;
-    TextOf<7> passLabel;
-};
+// Allocates every buffer of the bank. False when the memory cannot be had.
+bool allocatePatternBank(Platform& platform, PatternBank& bank);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "console/rounding.h"
+#include "base/rounding.h"
 
 // 0..255.
 constexpr uint8_t randomByte(double r) {

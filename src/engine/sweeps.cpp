@@ -1,140 +1,151 @@
 #include "engine/sweeps.h"
 
 #include "bios/block_transfer.h"
-#include "console/console.h"
-#include "console/number_format.h"
-#include "console/progress_monitor.h"
-#include "engine/error_register.h"
-#include "engine/pass_plan.h"
-#include "flow/program.h"
+#include "disks/error_register.h"
+#include "engine/block_recovery.h"
+#include "format/number_format.h"
 
 namespace {
-// Hand-overs to the progress monitor: before block 2, then every 300 blocks.
+// Hand-overs to the progress display: before block 2, then every 300 blocks.
 inline constexpr int16_t firstCountdown = 3;
 inline constexpr int16_t blocksPerUpdate = maxRunBlocks;
+
+inline constexpr int16_t smallestSectorBytes = 65;
+inline constexpr int16_t largestSectorBytes = 16384;
 
 int64_t min64(int64_t a, int64_t b) {
     return a < b ? a : b;
 }
 
-inline constexpr int16_t smallestSectorBytes = 65;
-inline constexpr int16_t largestSectorBytes = 16384;
+// A block of disk d at `position` read back different from what was written.
+void reportMismatch(EraseJob& job, int16_t d, int64_t position) {
+    DiskRecord& disk = job.table.records[d];
+    recordDiskError(disk, position);
+    job.display.showVerifyError(d, disk.errorCount, position);
+}
 
-DiskRecord& sweptDisk(Program& program) {
-    return program.diskTable.records[program.sweep.currentDisk];
+// Moves `count` sectors at `position` of disk d; a read is compared with
+// `source`, the buffer the write sweep of this pass took for the same block.
+// Failures are counted and shown; the sweep goes on either way.
+void transferAt(EraseJob& job, int16_t d, uint16_t function, int64_t position, int16_t count,
+                int16_t source) {
+    const DiskRecord& disk = job.table.records[d];
+    const PatternBank& bank = job.bank;
+    const int16_t buffer = function == writeFunction ? source : readBackBuffer;
+    if (!moveBlock(job, d, {function, position, count, bank.buffers[buffer]}) ||
+        function != readFunction) {
+        return;
+    }
+    const uint16_t bytes = static_cast<uint16_t>(count * disk.bytesPerSector);
+    if (!job.platform.equalFar(bank.buffers[readBackBuffer], bank.buffers[source], bytes)) {
+        reportMismatch(job, d, position);
+    }
+}
+
+// Hands the platform `blocks` whole blocks of disk d from `position` on at
+// once, each with the buffer the block loop takes for it from `seqIndex` on.
+// True when the platform moved them all.
+bool transferRun(EraseJob& job, int16_t d, uint16_t function, int64_t position, int16_t seqIndex,
+                 int16_t blocks) {
+    const DiskRecord& disk = job.table.records[d];
+    BlockRun& run = job.blockRun;
+    run.driveNumber = static_cast<uint8_t>(disk.driveNumber);
+    run.firstSector = position;
+    run.blockSectors = static_cast<uint16_t>(blockSectorsOf(disk));
+    run.blockCount = blocks;
+    for (int16_t i = 0; i < blocks; ++i) {
+        run.blockBuffers[i] = job.bank.buffers[job.pass.blockSequence[seqIndex]];
+        seqIndex = static_cast<int16_t>((seqIndex + 1) % job.pass.seqLength);
+    }
+    return function == writeFunction ? job.platform.writeBlockRun(run)
+                                     : job.platform.readBlockRun(run);
+}
+
+// Block `block` of the run just read, at `position`, compared with `source`
+// as transferAt compares a block it read.
+void compareRunBlock(EraseJob& job, int16_t d, int16_t block, int64_t position, int16_t source) {
+    const DiskRecord& disk = job.table.records[d];
+    const uint16_t bytes = static_cast<uint16_t>(blockSectorsOf(disk) * disk.bytesPerSector);
+    if (!job.platform.equalReadBack(block, job.bank.buffers[source], bytes)) {
+        reportMismatch(job, d, position);
+    }
+}
+
+// The block loop, the tail block and the accounting that write and verify
+// sweeps share. A stop at a hand-over takes effect after the block that
+// follows it. The whole blocks up to the next hand-over go to the platform as
+// one run; where it cannot move them, or any of them failed, they go one by
+// one, so that every failure is found and shown in its own block.
+SweepOutcome sweepDisk(EraseJob& job, int16_t d, uint16_t function,
+                       const OperationText& operation) {
+    const DiskRecord& disk = job.table.records[d];
+    ByteProgress& progress = job.progress;
+    const int16_t seqLength = job.pass.seqLength;
+    const int16_t blockSectors = blockSectorsOf(disk);
+    const int64_t blockCount = disk.sectorCount / blockSectors;
+
+    SweepOutcome outcome;
+    outcome.operation = operation;
+    int16_t countdown = firstCountdown;
+    int64_t position = 0;
+    int16_t seqIndex = 0;
+    bool goOn = true;
+    int64_t blockIndex = 0;
+    while (blockIndex < blockCount && goOn) {
+        if (--countdown <= 0) {
+            progress.bytesDone =
+                progress.bytesBase + static_cast<double>(position * disk.bytesPerSector);
+            goOn = job.display.handOver(
+                {position, disk.sectorCount, progress.bytesDone, progress.totalBytes});
+            countdown = blocksPerUpdate;
+        }
+        // After a stop only the block that was due is still moved.
+        const auto runBlocks =
+            static_cast<int16_t>(goOn ? min64(countdown, blockCount - blockIndex) : 1);
+        const bool batched =
+            runBlocks > 1 && transferRun(job, d, function, position, seqIndex, runBlocks);
+        for (int16_t k = 0; k < runBlocks; ++k) {
+            // The countdown steps of the run's later blocks reach no hand-over.
+            if (k > 0) {
+                --countdown;
+            }
+            const int16_t source = job.pass.blockSequence[seqIndex];
+            if (!batched) {
+                transferAt(job, d, function, position, blockSectors, source);
+            } else if (function == readFunction) {
+                compareRunBlock(job, d, k, position, source);
+            }
+            seqIndex = static_cast<int16_t>((seqIndex + 1) % seqLength);
+            position += blockSectors;
+            ++blockIndex;
+        }
+    }
+    if (!goOn) {
+        outcome.aborted = true;
+        outcome.position = position;
+        return outcome;
+    }
+    const int16_t tailSectors = static_cast<int16_t>(disk.sectorCount % blockSectors);
+    if (tailSectors > 0) {
+        transferAt(job, d, function, position, tailSectors, job.pass.blockSequence[seqIndex]);
+    }
+    progress.bytesBase += diskBytes(disk);
+    progress.bytesDone = progress.bytesBase;
+    outcome.position = disk.sectorCount;
+    outcome.aborted = !job.display.handOver(
+        {disk.sectorCount, disk.sectorCount, progress.bytesDone, progress.totalBytes});
+    return outcome;
 }
 
 OperationText& appendDrive(OperationText& text, const DiskRecord& disk) {
     return text.append(" auf Disk ").append(formatHexPadded(disk.driveNumber, 2)).append('h');
 }
 
-void reportMismatch(Program& program) {
-    recordDiskError(program);
-    printText(program, "VerifyErr ");
-}
-
-// Moves `count` sectors at `position`; a read is compared with the buffer
-// the write sweep of this pass took for the same block.
-void transferAt(Program& program, uint16_t function, int16_t count) {
-    TransferRequest& transfer = program.transfer;
-    const int16_t source = program.pass.blockSequence[program.sweep.seqIndex];
-    transfer.transferFunction = function;
-    transfer.transferCount = count;
-    transfer.transferBuffer = function == writeFunction ? source : readBackBuffer;
-    transferBlock(program);
-    if (function != readFunction || !transfer.transferOk) {
-        return;
-    }
-    const uint16_t bytes = static_cast<uint16_t>(count * sweptDisk(program).bytesPerSector);
-    const PatternBank& bank = program.bank;
-    if (!program.platform.equalFar(bank.buffers[readBackBuffer], bank.buffers[source], bytes)) {
-        reportMismatch(program);
-    }
-}
-
-// Hands the platform `blocks` whole blocks from `position` on at once, each
-// with the buffer the block loop would take. True when it moved them all.
-bool transferRun(Program& program, uint16_t function, int64_t blocks) {
-    const SweepState& sweep = program.sweep;
-    const PassPlan& pass = program.pass;
-    BlockRun& run = program.blockRun;
-    run.driveNumber = static_cast<uint8_t>(sweptDisk(program).driveNumber);
-    run.firstSector = sweep.position;
-    run.blockSectors = static_cast<uint16_t>(sweep.blockSectors);
-    run.blockCount = static_cast<int16_t>(blocks);
-    int16_t seqIndex = sweep.seqIndex;
-    for (int16_t i = 0; i < run.blockCount; ++i) {
-        run.blockBuffers[i] = program.bank.buffers[pass.blockSequence[seqIndex]];
-        seqIndex = static_cast<int16_t>((seqIndex + 1) % pass.seqLength);
-    }
-    return function == writeFunction ? program.platform.writeBlockRun(run)
-                                     : program.platform.readBlockRun(run);
-}
-
-// Block `block` of the run just read, compared as transferAt compares.
-void compareRunBlock(Program& program, int16_t block) {
-    const int16_t source = program.pass.blockSequence[program.sweep.seqIndex];
-    const uint16_t bytes =
-        static_cast<uint16_t>(program.sweep.blockSectors * sweptDisk(program).bytesPerSector);
-    if (!program.platform.equalReadBack(block, program.bank.buffers[source], bytes)) {
-        reportMismatch(program);
-    }
-}
-
-// The block loop, the tail block and the accounting that write and verify
-// sweeps share. The whole blocks up to the next hand-over go to the platform
-// as one run; where it cannot move them, or any of them failed, they go one
-// by one, so that every failure is found and shown in its own block.
-void sweepDisk(Program& program, uint16_t function) {
-    const DiskRecord& disk = sweptDisk(program);
-    SweepState& sweep = program.sweep;
-    ProgressState& progress = program.progress;
-    const bool& continueRun = program.run.continueRun;
-
-    sweep.blockSectors = static_cast<int16_t>(blockBytes / disk.bytesPerSector);
-    sweep.blockCount = disk.sectorCount / sweep.blockSectors;
-    sweep.progressCountdown = firstCountdown;
-    sweep.position = 0;
-    sweep.seqIndex = 0;
-    sweep.blockIndex = 0;
-
-    while (sweep.blockIndex < sweep.blockCount && continueRun) {
-        if (--sweep.progressCountdown <= 0) {
-            progress.bytesDone =
-                progress.bytesBase + static_cast<double>(sweep.position * disk.bytesPerSector);
-            updateProgress(program);
-            sweep.progressCountdown = blocksPerUpdate;
-        }
-        // After an abort only the block that was due is still moved.
-        const int64_t runBlocks =
-            continueRun ? min64(sweep.progressCountdown, sweep.blockCount - sweep.blockIndex) : 1;
-        const bool batched = runBlocks > 1 && transferRun(program, function, runBlocks);
-        for (int64_t k = 0; k < runBlocks; ++k) {
-            // The countdown steps of the run's later blocks reach no hand-over.
-            if (k > 0) {
-                --sweep.progressCountdown;
-            }
-            if (!batched) {
-                transferAt(program, function, sweep.blockSectors);
-            } else if (function == readFunction) {
-                compareRunBlock(program, static_cast<int16_t>(k));
-            }
-            sweep.seqIndex = static_cast<int16_t>((sweep.seqIndex + 1) % program.pass.seqLength);
-            sweep.position += sweep.blockSectors;
-            sweep.blockIndex += 1;
-        }
-    }
-    if (!continueRun) {
-        return;
-    }
-    const int16_t tailSectors = static_cast<int16_t>(disk.sectorCount % sweep.blockSectors);
-    if (tailSectors > 0) {
-        transferAt(program, function, tailSectors);
-    }
-    progress.bytesBase += diskBytes(disk);
-    progress.bytesDone = progress.bytesBase;
-    sweep.position = disk.sectorCount;
-    updateProgress(program);
+// Shows the sweep's operation and runs it.
+SweepOutcome runSweep(EraseJob& job, int16_t d, SweepKind kind, OperationText operation) {
+    appendDrive(operation, job.table.records[d]);
+    job.display.showOperation(operation, kind);
+    return sweepDisk(job, d, kind == SweepKind::write ? writeFunction : readFunction, operation);
 }
 }  // namespace
 
@@ -142,72 +153,86 @@ bool hasErasableSectorSize(const DiskRecord& disk) {
     return disk.bytesPerSector >= smallestSectorBytes && disk.bytesPerSector <= largestSectorBytes;
 }
 
-void runPasses(Program& program) {
-    const EraseSettings& settings = program.settings;
-    const DiskTable& table = program.diskTable;
-    const bool& continueRun = program.run.continueRun;
-    const auto sweepSelected = [&](auto sweep) {
-        for (int16_t d = 0; d < table.diskCount; ++d) {
-            if (table.records[d].selected && continueRun) {
-                program.sweep.currentDisk = d;
-                sweep();
+int16_t blockSectorsOf(const DiskRecord& disk) {
+    return static_cast<int16_t>(blockBytes / disk.bytesPerSector);
+}
+
+double runBytes(const DiskTable& table, const EraseSettings& settings) {
+    double bytes = 0;
+    for (int16_t d = 0; d < table.diskCount; ++d) {
+        const DiskRecord& disk = table.records[d];
+        if (disk.selected) {
+            bytes += diskBytes(disk);
+        }
+    }
+    // At most 1000 sweeps within the menu's limits.
+    const int16_t sweeps = static_cast<int16_t>((settings.passCount - settings.unverifiedPasses) *
+                                                    settings.verifyCount +
+                                                settings.passCount);
+    return bytes * sweeps;
+}
+
+void resetChosenDisks(EraseJob& job) {
+    const DiskTable& table = job.table;
+    for (int16_t d = 0; d < table.diskCount; ++d) {
+        if (!table.records[d].selected) {
+            continue;
+        }
+        const BiosStatus status = resetDisk(job.platform, table.records[d]);
+        if (status.failed) {
+            job.display.showResetFailure(d, status.ax);
+        }
+    }
+}
+
+SweepOutcome runPasses(EraseJob& job) {
+    const EraseSettings& settings = job.settings;
+    const DiskTable& table = job.table;
+    SweepOutcome outcome;
+    // Runs `sweep` on every chosen disk until one of them stops the run.
+    const auto sweepChosen = [&](auto sweep) {
+        for (int16_t d = 0; d < table.diskCount && !outcome.aborted; ++d) {
+            if (table.records[d].selected) {
+                outcome = sweep(d);
             }
         }
     };
-    for (int16_t passNumber = 1; passNumber <= settings.passCount; ++passNumber) {
-        if (continueRun) {
-            program.pass.passNumber = passNumber;
-            preparePass(program);
-        }
-        sweepSelected([&] { writeSweep(program); });
+    for (int16_t passNumber = 1; passNumber <= settings.passCount && !outcome.aborted;
+         ++passNumber) {
+        preparePass(job.platform, job.bank, passNumber, settings.passCount, job.pass);
+        sweepChosen([&](int16_t d) { return writeSweep(job, d); });
         if (passNumber > settings.unverifiedPasses) {
             for (int16_t repetition = 1; repetition <= settings.verifyCount; ++repetition) {
-                sweepSelected([&] { verifySweep(program, repetition); });
+                sweepChosen([&](int16_t d) { return verifySweep(job, d, repetition); });
             }
         }
     }
+    return outcome;
 }
 
-void writeSweep(Program& program) {
-    const DiskRecord& disk = sweptDisk(program);
-    if (!hasErasableSectorSize(disk)) {
-        return;
+SweepOutcome writeSweep(EraseJob& job, int16_t d) {
+    if (!hasErasableSectorSize(job.table.records[d])) {
+        return {};
     }
-    const PassPlan& pass = program.pass;
-    OperationText& operation = program.run.currentOperation;
-    operation = "Schreiben (";
+    const PassPlan& pass = job.pass;
+    OperationText operation = "Schreiben (";
     operation.append(pass.patternName).append(") ").append(pass.passLabel);
-    appendDrive(operation, disk);
-    setColour(program, colour::brown, colour::black);
-    showOperation(program);
-    sweepDisk(program, writeFunction);
+    return runSweep(job, d, SweepKind::write, operation);
 }
 
-void verifySweep(Program& program, int16_t repetition) {
-    const DiskRecord& disk = sweptDisk(program);
-    if (!hasErasableSectorSize(disk)) {
-        return;
+SweepOutcome verifySweep(EraseJob& job, int16_t d, int16_t repetition) {
+    if (!hasErasableSectorSize(job.table.records[d])) {
+        return {};
     }
-    const PassPlan& pass = program.pass;
-    OperationText& operation = program.run.currentOperation;
-    operation = cp437("Prüfen ");
+    const PassPlan& pass = job.pass;
+    OperationText operation = cp437("Prüfen ");
     operation.append(trimmedNumberText(repetition))
         .append('/')
-        .append(trimmedNumberText(program.settings.verifyCount))
+        .append(trimmedNumberText(job.settings.verifyCount))
         .append(" nach Schr. ")
         .append(pass.passLabel)
         .append(" (")
         .append(pass.patternName)
         .append(')');
-    appendDrive(operation, disk);
-    setColour(program, colour::green, colour::black);
-    showOperation(program);
-    sweepDisk(program, readFunction);
-}
-
-void showOperation(Program& program) {
-    const OperationText& operation = program.run.currentOperation;
-    moveCursor(program, 3, 23);
-    printText(program, operation);
-    printBlanks(program, static_cast<int16_t>(operationColumns - operation.length));
+    return runSweep(job, d, SweepKind::verify, operation);
 }

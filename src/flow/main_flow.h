@@ -8,6 +8,9 @@ struct Program;
 // screen) when the pattern bank's memory cannot be had.
 bool startUp(Program& program);
 
+// The disk scan, and the disk list on the start screen.
+void findDisks(Program& program);
+
 // Shutdown: blinking on, a cleared screen and the closing message.
 void shutDown(Program& program);
 

@@ -1,32 +1,31 @@
-// Every run-wide record of one program run, and the platform it runs on.
+// Every run-wide record of one program run, and the machine it runs on.
 //
-// There is exactly one Program per run; every operation of the core is
-// handed it and reaches the records and the machine through it. Nothing is
-// allocated per pass or per block.
+// There is exactly one Program per run, and it is the one place that holds
+// what the phases share; the main flow hands each phase the records it
+// reads and writes. Nothing is allocated per pass or per block.
 #pragma once
 
-#include "console/console_state.h"
+#include "console/console.h"
+#include "disks/disk_table.h"
+#include "engine/pass_plan.h"
 #include "engine/pattern_bank.h"
-#include "flow/disk_table.h"
-#include "flow/run_state.h"
+#include "engine/sweeps.h"
+#include "operator/progress_monitor.h"
 #include "platform/platform.h"
-
-// The version the start screen and the report name.
-inline constexpr char programVersion[] = "V1.0";
+#include "report/run_report.h"
 
 struct Program {
-    explicit Program(Platform& machine) : platform(machine) {}
+    explicit Program(Platform& machine) : platform(machine), console(machine) {}
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
     Platform& platform;
-    ConsoleState console;
+    Console console;
     DiskTable diskTable;
     EraseSettings settings;
-    RunState run;
-    SweepState sweep;
-    TransferRequest transfer;
-    ProgressState progress;
+    RunRecord run;
+    ByteProgress progress;
+    MonitorClock clock;
     PatternBank bank;
     PassPlan pass;
     // The blocks a sweep hands the platform at once.

@@ -1,9 +1,10 @@
 // The one seam between the program's core and the machine it runs on.
 //
-// The core (flow, bios, engine, console, protocol) reaches the outside only
-// through this interface: the PC BIOS by register records, conventional
-// memory by far address, the 80x25 cell screen, the keyboard, the speaker,
-// the clock, the random source and the report file. Each platform (the sim
+// The core reaches the outside only through this interface: the PC BIOS by
+// register records, conventional memory by far address, the 80x25 cell
+// screen, the keyboard, the speaker, the clock, the random source and the
+// report file. It and the vocabulary it uses (platform/*.h, base/) include
+// nothing of the core. Each platform (the sim
 // for tests, Linux, DOS) implements it once; the core never learns which.
 //
 // Every operation is total: failures come back as BIOS status codes in the
@@ -12,24 +13,10 @@
 
 #include <cstdint>
 
-#include "bios/bios_registers.h"
-#include "console/text.h"
+#include "base/calendar.h"
+#include "base/key_text.h"
+#include "platform/bios_registers.h"
 #include "platform/far_address.h"
-
-// Time of day as the PC clock gives it, local time, 24-hour clock.
-struct TimeOfDay {
-    int16_t hours = 0;
-    int16_t minutes = 0;
-    int16_t seconds = 0;
-    int16_t hundredths = 0;
-};
-
-// Calendar date, local time.
-struct CalendarDate {
-    int16_t day = 1;
-    int16_t month = 1;
-    int16_t year = 2000;
-};
 
 // Error numbers of the report-file operations. 0 means success; every other
 // number is one of the program's file error numbers.

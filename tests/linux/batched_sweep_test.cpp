@@ -12,7 +12,7 @@
 #include "flow/main_flow.h"
 #include "flow/program.h"
 #include "platform/linux/disk_setup.h"
-#include "platform/pc/disk_faults.h"
+#include "platform/pc/faulty_disk.h"
 #include "platform/sim/sim_disk.h"
 #include "platform/sim/sim_platform.h"
 

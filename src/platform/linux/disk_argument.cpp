@@ -1,8 +1,8 @@
+#include "platform/linux/disk_argument.h"
+
 #include <cstdint>
 #include <limits>
 #include <string_view>
-
-#include "platform/linux/disk_setup.h"
 
 namespace {
 

@@ -22,37 +22,6 @@ namespace {
 constexpr uint32_t smallestSector = 512;
 constexpr uint32_t largestSector = 16384;
 
-// A disk backend that owns the disk beneath its faults.
-class DiskWithFaults final : public DiskBackend {
-  public:
-    DiskWithFaults(std::unique_ptr<DiskBackend> inner, const DiskFaults& faults)
-        : inner_(std::move(inner)), faulty_(*inner_, faults) {}
-
-    int64_t sectorCount() const override { return faulty_.sectorCount(); }
-    uint16_t bytesPerSector() const override { return faulty_.bytesPerSector(); }
-    BiosMode biosMode() const override { return faulty_.biosMode(); }
-    DiskIdentity identity() const override { return faulty_.identity(); }
-    uint8_t readSectors(int64_t first, uint16_t count, uint8_t* target) override {
-        return faulty_.readSectors(first, count, target);
-    }
-    uint8_t writeSectors(int64_t first, uint16_t count, const uint8_t* source) override {
-        return faulty_.writeSectors(first, count, source);
-    }
-    uint8_t reset() override { return faulty_.reset(); }
-    uint16_t identifyFailure() const override { return faulty_.identifyFailure(); }
-    uint8_t writeBlocks(int64_t first, uint16_t blockSectors, const uint8_t* const* sources,
-                        int blocks) override {
-        return faulty_.writeBlocks(first, blockSectors, sources, blocks);
-    }
-    uint8_t readRun(int64_t first, int64_t sectors, uint8_t*& data) override {
-        return faulty_.readRun(first, sectors, data);
-    }
-
-  private:
-    std::unique_ptr<DiskBackend> inner_;
-    FaultyDisk faulty_;
-};
-
 bool hasFaults(const DiskFaults& faults) {
     return !faults.failWrite.empty() || !faults.failRead.empty() || !faults.corrupt.empty() ||
            faults.failReset || faults.identifyFailureAx != 0;
@@ -235,7 +204,7 @@ class DiskOpener {
             return;
         }
         if (hasFaults(request.faults)) {
-            disk = std::make_unique<DiskWithFaults>(std::move(disk), request.faults);
+            disk = std::make_unique<FaultyDisk>(std::move(disk), request.faults);
         }
         opened_.disks.push_back(std::move(disk));
     }

@@ -3,37 +3,11 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/linux/disk_argument.h"
 #include "platform/pc/disk_backend.h"
-#include "platform/pc/disk_faults.h"
-
-// One DISK argument: PATH[,OPTION...]. The options, separated by commas (so
-// a PATH cannot contain a comma):
-//   sector=N        image files: sector size 512, 1024, 2048, 4096, 8192 or
-//                   16384 (default 512); a block device has its own, and N
-//                   must match it
-//   bios=edd|noparams|chs   how the BIOS presents the disk (default edd);
-//                   noparams and chs address 512-byte sectors only
-//   fail-write=A-B, fail-read=A-B, corrupt=A-B   faults on sectors A to B
-//                   (decimal, A <= B; "A" alone means A-A; repeatable)
-// Without the extended drive parameters a BIOS addresses sectors of 512 bytes.
-inline constexpr uint16_t chsSectorBytes = 512;
-
-struct DiskSpec {
-    std::string path;
-    // Image files: the sector size; block devices report theirs.
-    uint16_t sectorSize = 512;
-    bool sectorSizeGiven = false;        // sector=N was given
-    BiosMode mode = BiosMode::extended;  // bios=edd|noparams|chs
-    DiskFaults faults;                   // fail-write=A-B, fail-read=A-B, corrupt=A-B
-};
-
-// Parses one DISK argument; on a bad argument returns nothing and sets
-// `error` to one clear line.
-std::optional<DiskSpec> parseDiskArgument(const std::string& argument, std::string& error);
 
 // A disk that was asked for or found but is not offered, and why.
 struct RefusedDisk {

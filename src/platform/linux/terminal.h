@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/text.h"
+#include "base/key_text.h"
 #include "platform/pc/cell_screen.h"
 
 class Terminal {

@@ -2,7 +2,7 @@
 // or 0 followed by a scan code for an extended key.
 #pragma once
 
-#include "console/text.h"
+#include "base/key_text.h"
 
 // One unit of terminal input as curses delivers it.
 struct TerminalInput {

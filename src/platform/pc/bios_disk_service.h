@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "bios/bios_registers.h"
+#include "platform/bios_registers.h"
 #include "platform/pc/conventional_memory.h"
 #include "platform/pc/disk_backend.h"
 #include "platform/platform.h"

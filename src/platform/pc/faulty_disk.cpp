@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "platform/pc/disk_faults.h"
+#include "platform/pc/faulty_disk.h"
 
 namespace {
 // Any change will do; this one leaves no byte as it was.

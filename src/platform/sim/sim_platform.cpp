@@ -4,22 +4,6 @@
 
 namespace {
 constexpr int64_t hundredthsPerDay = 8640000;
-
-bool isLeapYear(int16_t year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-void nextDay(CalendarDate& date) {
-    static constexpr int16_t days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const int16_t length = date.month == 2 && isLeapYear(date.year) ? 29 : days[date.month - 1];
-    if (++date.day > length) {
-        date.day = 1;
-        if (++date.month > 12) {
-            date.month = 1;
-            ++date.year;
-        }
-    }
-}
 }  // namespace
 
 void SimPlatform::callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegisters& out) {
@@ -81,7 +65,7 @@ void SimPlatform::advanceSeconds(double seconds) {
     hundredths_ += std::llround(seconds * 100.0);
     while (hundredths_ >= hundredthsPerDay) {
         hundredths_ -= hundredthsPerDay;
-        nextDay(date_);
+        advanceOneDay(date_);
     }
 }
 

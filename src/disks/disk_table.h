@@ -1,0 +1,66 @@
+// The detected disks and the operator's erase settings, one of each per run.
+#pragma once
+
+#include <cstdint>
+
+#include "base/text.h"
+
+// Where a disk keeps the positions of its errors: the first five and the
+// last five (slot rule in disks/error_register.h).
+inline constexpr int16_t errorSlots = 10;
+
+struct DiskRecord {
+    bool selected = false;
+    uint16_t driveNumber = 0;
+    // true: the size came from the extended drive parameters and every
+    // transfer uses the extended functions; false: cylinder/head/sector.
+    bool usesLba = false;
+    // Sector numbers and counts are 64-bit: disks of 2^31 sectors and more
+    // are common and must be erased whole.
+    int64_t sectorCount = 0;
+    int16_t bytesPerSector = 0;
+    // From function 08h; -1 when that function failed (then usesLba is true).
+    int16_t heads = 0;
+    int16_t sectorsPerTrack = 0;
+    // The BIOS's hard-disk count (DL of function 08h, as far as the scan had
+    // seen it when it found this disk) includes this drive.
+    bool countedByBios = false;
+    int32_t errorCount = 0;
+    TextOf<8> firmwareText;
+    TextOf<40> modelText;
+    TextOf<20> serialText;
+    TextOf<11> chsText;
+    TextOf<6> modeText;
+    int64_t errorPositions[errorSlots] = {};
+};
+
+// The bytes the disk holds, in double precision.
+constexpr double diskBytes(const DiskRecord& disk) {
+    return static_cast<double>(disk.sectorCount) * static_cast<double>(disk.bytesPerSector);
+}
+
+// The capacity in gigabytes of 2^30 bytes, as the disk list and the report show it.
+constexpr double capacityGigabytes(const DiskRecord& disk) {
+    return diskBytes(disk) / 1073741824.0;
+}
+
+// The scan lists at most four disks; the room for a fifth is never used.
+inline constexpr int16_t maxDisks = 4;
+
+struct DiskTable {
+    int16_t diskCount = 0;
+    DiskRecord records[maxDisks + 1];
+};
+
+// The drive letter of disk d on screen and in the report: C, D, E, F.
+inline constexpr char driveLetter(int16_t d) {
+    return static_cast<char>(d + 67);
+}
+
+struct EraseSettings {
+    int16_t passCount = 0;
+    int16_t unverifiedPasses = 0;
+    int16_t verifyCount = 0;
+};
+
+inline constexpr EraseSettings defaultSettings{4, 1, 1};

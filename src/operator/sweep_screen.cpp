@@ -1,0 +1,60 @@
+#include "operator/sweep_screen.h"
+
+#include "format/number_format.h"
+#include "format/picture.h"
+#include "operator/disk_list.h"
+
+namespace {
+constexpr int16_t operationRow = 3;
+constexpr int16_t operationColumn = 23;
+constexpr int16_t errorColumn = 2;
+constexpr int16_t positionDigits = 12;
+constexpr int16_t resetMessageColumn = 56;
+
+void printCode(Console& console, uint16_t ax) {
+    printText(console, formatHexPadded(ax, 4));
+    printText(console, "h");
+}
+}  // namespace
+
+void showOperation(Console& console, const OperationText& operation) {
+    moveCursor(console, operationRow, operationColumn);
+    printText(console, operation);
+    printBlanks(console, static_cast<int16_t>(operationColumns - operation.length));
+}
+
+void drawErrorLine(Console& console, int16_t d, int64_t errorCount, int64_t position) {
+    moveCursor(console, errorRow(d), errorColumn);
+    setColour(console, colour::lightRed, colour::black);
+    printText(console, renderPicture("Anz. Fehler:###########", errorCount));
+    printText(console, " @Pos: ");
+    printText(console, formatDecimalPadded(position, positionDigits));
+    printText(console, " ");
+}
+
+void SweepScreen::showOperation(const OperationText& operation, SweepKind kind) {
+    setColour(console_, kind == SweepKind::write ? colour::brown : colour::green, colour::black);
+    ::showOperation(console_, operation);
+}
+
+void SweepScreen::showTransferError(int16_t d, int64_t errorCount, int64_t position, uint16_t ax) {
+    drawErrorLine(console_, d, errorCount, position);
+    printText(console_, "Code=");
+    printCode(console_, ax);
+}
+
+void SweepScreen::showVerifyError(int16_t d, int64_t errorCount, int64_t position) {
+    drawErrorLine(console_, d, errorCount, position);
+    printText(console_, "VerifyErr ");
+}
+
+void SweepScreen::showResetFailure(int16_t d, uint16_t ax) {
+    moveCursor(console_, errorRow(d), resetMessageColumn);
+    setColour(console_, colour::yellow, colour::black);
+    printText(console_, "Reset-Fehler Code=");
+    printCode(console_, ax);
+}
+
+bool SweepScreen::handOver(const HandOver& progress) {
+    return updateProgress(console_, clock_, progress);
+}

@@ -1,0 +1,37 @@
+// What the sweeps show, on the run screen: the operation on row 3, each
+// disk's error row, and the progress monitor.
+#pragma once
+
+#include <cstdint>
+
+#include "console/console.h"
+#include "engine/sweep_display.h"
+#include "operator/progress_monitor.h"
+
+// `operation` on row 3 from column 23, blank-padded to 57 columns, in the
+// current colour.
+void showOperation(Console& console, const OperationText& operation);
+
+// Rewrites disk d's error row with its count and the latest position;
+// leaves the cursor after it in colour 12 on 0, where the error's note
+// follows.
+void drawErrorLine(Console& console, int16_t d, int64_t errorCount, int64_t position);
+
+class SweepScreen final : public SweepDisplay {
+  public:
+    SweepScreen(Console& console, MonitorClock& clock) : console_(console), clock_(clock) {}
+
+    // Write sweeps in colour 6, verify sweeps in colour 2, on 0.
+    void showOperation(const OperationText& operation, SweepKind kind) override;
+    // The error row, then "Code=xxxxh" with the AX.
+    void showTransferError(int16_t d, int64_t errorCount, int64_t position, uint16_t ax) override;
+    // The error row, then "VerifyErr ".
+    void showVerifyError(int16_t d, int64_t errorCount, int64_t position) override;
+    // "Reset-Fehler Code=xxxxh" from column 56 of the error row, in 14 on 0.
+    void showResetFailure(int16_t d, uint16_t ax) override;
+    bool handOver(const HandOver& progress) override;
+
+  private:
+    Console& console_;
+    MonitorClock& clock_;
+};

@@ -1,0 +1,186 @@
+#include "report/run_report.h"
+
+#include "base/program_version.h"
+#include "format/number_format.h"
+#include "format/picture.h"
+#include "operator/yes_no_prompt.h"
+
+namespace {
+inline constexpr char fileName[] = "kehrwerk.log";
+inline constexpr int16_t questionRow = 8;
+inline constexpr int16_t noFailure = -1;
+inline constexpr int16_t failureToneHz = 500;
+inline constexpr float failureToneTicks = 3.0f;
+
+// An existing file is continued at the first end-of-file mark within its
+// last bytes, if there is one.
+inline constexpr uint8_t endOfFileMark = 0x1A;
+inline constexpr int32_t endOfFileWindow = 128;
+
+// One attempt at writing the report. Every failing file operation leaves
+// its number in `errorCode` and work goes on with the next step, so the
+// attempt always runs to its end.
+struct ReportAttempt {
+    Platform& platform;
+    int16_t errorCode = noFailure;
+    bool open = false;
+
+    void fail(int16_t error) {
+        if (error != file_error::none) {
+            errorCode = error;
+        }
+    }
+
+    void openForAppending() {
+        const int16_t error = platform.openFile(fileName);
+        if (error != file_error::none) {
+            fail(error);
+            return;
+        }
+        open = true;
+        int32_t size = 0;
+        if (const int16_t sizeError = platform.fileSize(size); sizeError != file_error::none) {
+            fail(sizeError);
+            return;
+        }
+        const int32_t windowBytes = size < endOfFileWindow ? size : endOfFileWindow;
+        if (windowBytes == 0) {
+            return;
+        }
+        uint8_t window[endOfFileWindow];
+        const int32_t windowStart = size - windowBytes;
+        if (const int16_t readError =
+                platform.readFileAt(windowStart, window, static_cast<uint16_t>(windowBytes));
+            readError != file_error::none) {
+            fail(readError);
+            return;
+        }
+        for (int32_t i = 0; i < windowBytes; ++i) {
+            if (window[i] == endOfFileMark) {
+                fail(platform.truncateFile(windowStart + i));
+                return;
+            }
+        }
+    }
+
+    void line(const Text& text) {
+        if (!open) {
+            fail(file_error::notOpen);
+            return;
+        }
+        TextOf<Text::capacity + 2> bytes(text);
+        bytes.append("\r\n");
+        fail(platform.appendToFile(reinterpret_cast<const uint8_t*>(bytes.bytes), bytes.length));
+    }
+
+    // Closing puts the bytes on the medium; a report counts as written only
+    // when that succeeded.
+    void close() {
+        if (!open) {
+            return;
+        }
+        open = false;
+        fail(platform.closeFile());
+    }
+};
+
+void writeErrorPositions(ReportAttempt& report, const DiskRecord& disk) {
+    const auto positionLine = [&](int16_t slot) {
+        report.line(Text("Fehler @LBA-Pos.").append(numberItemText(disk.errorPositions[slot])));
+    };
+    const int32_t count = disk.errorCount;
+    if (count <= errorSlots) {
+        for (int16_t slot = 0; slot < count; ++slot) {
+            positionLine(slot);
+        }
+        return;
+    }
+    constexpr int16_t firstGroup = errorSlots / 2;
+    for (int16_t slot = 0; slot < firstGroup; ++slot) {
+        positionLine(slot);
+    }
+    report.line("...");
+    // The last five, oldest first.
+    for (int16_t k = 0; k < firstGroup; ++k) {
+        positionLine(static_cast<int16_t>(firstGroup + (static_cast<int64_t>(count) + k) % 5));
+    }
+}
+
+void writeDiskDetails(ReportAttempt& report, const DiskRecord& disk, int16_t d) {
+    report.line("");
+    report.line(Text("Details Festplatte ")
+                    .append(formatHexPadded(disk.driveNumber, 2))
+                    .append("h (")
+                    .append(driveLetter(d))
+                    .append(":\\)"));
+    report.line(Text("Hersteller/Modell: ").append(disk.modelText));
+    report.line(Text("Serienummer: ")
+                    .append(disk.serialText)
+                    .append("  Firmware: ")
+                    .append(disk.firmwareText));
+    report.line(
+        Text("BIOS-Adressierung: ").append(disk.modeText).append(" C/H/S = ").append(disk.chsText));
+    report.line(Text("LBA-Groesse:")
+                    .append(numberItemText(disk.sectorCount))
+                    .append("Sektoren mit")
+                    .append(numberItemText(disk.bytesPerSector))
+                    .append("Bytes"));
+    report.line(renderPicture(Text("Gesamtkapazitaet:######.### GB"), capacityGigabytes(disk)));
+    report.line(Text("*** Gefundene Fehler:").append(numberItemText(disk.errorCount)));
+    writeErrorPositions(report, disk);
+}
+
+void writeReport(ReportAttempt& report, const RunRecord& run, const EraseSettings& settings,
+                 const DiskTable& table) {
+    report.line(Text("========== Beginn ").append(run.startTimestamp).append(" ========="));
+    report.line(
+        Text("Festplattenloeschung durchgefuehrt mit KEHRWERK.EXE ").append(programVersion));
+    report.line("");
+    report.line("Allgemeine Parameter:");
+    report.line(Text("Anzahl Ueberschreibvorgaenge:").append(numberItemText(settings.passCount)));
+    report.line(Text("davon ohne Pruefen nach Schreiben:")
+                    .append(numberItemText(settings.unverifiedPasses)));
+    report.line(Text("Anzahl Verifikationen pro Schreibvorgang:")
+                    .append(numberItemText(settings.verifyCount)));
+    if (!run.outcome.aborted) {
+        report.line("*** Festplattenloeschung komplett durchgefuehrt ***");
+    } else {
+        report.line("*** Festplattenloeschung nur teilweise durchgefuehrt ***");
+        report.line(Text("Abbruch bei Operation: ")
+                        .append(run.outcome.operation)
+                        .append(" LBA-Pos.=")
+                        .append(numberItemText(run.outcome.position)));
+    }
+    int16_t selectedDisks = 0;
+    for (int16_t d = 0; d < table.diskCount; ++d) {
+        if (table.records[d].selected) {
+            ++selectedDisks;
+            writeDiskDetails(report, table.records[d], d);
+        }
+    }
+    report.line("");
+    report.line(
+        Text("Total").append(numberItemText(selectedDisks)).append("Festplatte(n) geloescht"));
+    report.line(Text("=========== Ende ").append(run.endTimestamp).append(" =========="));
+}
+}  // namespace
+
+void offerReport(Console& console, const RunRecord& run, const EraseSettings& settings,
+                 const DiskTable& table) {
+    bool answer = true;
+    askYesNo(console, questionRow, Text("Vorgang in Protokolldatei KEHRWERK.LOG speichern?"),
+             answer);
+    while (answer) {
+        ReportAttempt report{console.platform};
+        report.openForAppending();
+        writeReport(report, run, settings, table);
+        report.close();
+        if (report.errorCode == noFailure) {
+            return;
+        }
+        playTone(console, failureToneHz, failureToneTicks);
+        askYesNo(console, questionRow,
+                 Text("E/A-Fehler").append(numberText(report.errorCode)).append(". Wiederholen?"),
+                 answer);
+    }
+}

@@ -1,0 +1,383 @@
+// Whole program runs on the sim platform, from start-up to exit, with
+// scripted keys: what the disks hold afterwards, the screen at the end of
+// the run, the tones and the report file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "flow/main_flow.h"
+#include "flow/program.h"
+#include "platform/pc/faulty_disk.h"
+#include "platform/sim/sim_disk.h"
+#include "platform/sim/sim_platform.h"
+#include "report_lines.h"
+
+namespace {
+
+const std::string logName = "kehrwerk.log";
+const std::string reportQuestion = "Vorgang in Protokolldatei KEHRWERK.LOG speichern?";
+const std::string completeText = "Festplatten l\x94schen vollst\x84ndig beendet";
+const std::string abortText = "L\x94schoperation durch Benutzer abgebrochen";
+
+// Menu keys, all plain characters: Tab moves down, "-" decreases, Space
+// toggles a disk, Enter on the Start field asks, "j" confirms.
+class MenuKeys {
+  public:
+    explicit MenuKeys(int diskCount) : items_(diskCount + 4) {}
+
+    MenuKeys& on(int item, const std::string& keys) {
+        moveTo(item);
+        keys_ += keys;
+        return *this;
+    }
+    MenuKeys& choose(int d) { return on(4 + d, " "); }
+    std::string start() {
+        on(3, "\rj");
+        return keys_;
+    }
+
+  private:
+    void moveTo(int item) {
+        while (cursor_ != item) {
+            keys_ += '\t';
+            cursor_ = (cursor_ + 1) % items_;
+        }
+    }
+    int items_;
+    int cursor_ = 0;
+    std::string keys_;
+};
+
+// Keys typed when a text shows on a row; the steps are taken in order.
+struct Step {
+    int16_t row;
+    std::string shows;
+    std::string keys;
+};
+
+struct Screen {
+    std::vector<std::string> rows;
+    std::vector<uint8_t> row3Attributes;
+};
+
+const SimTone failureTone{500, 3.0f};
+
+class EraseRun : public ::testing::Test {
+  protected:
+    EraseRun() {
+        sim.fixSeed(11);
+        sim.setDate(5, 3, 2024);
+        sim.setTime(14, 2, 11);
+        sim.onPoll = [this](SimPlatform& s) {
+            if (next >= steps.size() ||
+                s.rowText(steps[next].row).find(steps[next].shows) == std::string::npos) {
+                return;
+            }
+            Screen screen;
+            for (int16_t row = 1; row <= screenRows; ++row) {
+                screen.rows.push_back(s.rowText(row));
+            }
+            for (int16_t column = 1; column <= screenColumns; ++column) {
+                screen.row3Attributes.push_back(s.cell(3, column).attribute);
+            }
+            screens.push_back(screen);
+            s.pushKeys(steps[next].keys);
+            ++next;
+        };
+    }
+
+    SimDisk& addDisk(int64_t sectors, uint8_t fill) {
+        SimDiskConfig config;
+        config.sectorCount = sectors;
+        config.fillByte = fill;
+        config.identity = {"MUSTERPLATTE", "SN0000012345", "1.00"};
+        disks.push_back(std::make_unique<SimDisk>(config));
+        return *disks.back();
+    }
+    SimDisk& attachDisk(int64_t sectors, uint8_t fill) {
+        SimDisk& disk = addDisk(sectors, fill);
+        sim.addDisk(disk);
+        return disk;
+    }
+    SimDisk& attachFaultyDisk(int64_t sectors, uint8_t fill, DiskFaults faults) {
+        SimDisk& disk = addDisk(sectors, fill);
+        faulty.push_back(std::make_unique<FaultyDisk>(disk, std::move(faults)));
+        sim.addDisk(*faulty.back());
+        return disk;
+    }
+
+    // The report question, answered with `keys`.
+    void answerReport(const std::string& keys) { steps.push_back({8, reportQuestion, keys}); }
+
+    void runWithKeys(const std::string& menuKeys) {
+        sim.pushKeys(menuKeys);
+        exitStatus = runProgram(program);
+        EXPECT_EQ(next, steps.size()) << "not every scripted step came";
+        EXPECT_EQ(sim.pendingKeys(), 0u);
+    }
+
+    std::string log() { return sim.files()[logName]; }
+
+    std::vector<std::string> logLines() { return reportLines(log()); }
+
+    // The end tune as the speaker got it.
+    std::vector<int16_t> tuneFrequencies() const {
+        std::vector<int16_t> result;
+        for (const SimTone& tone : sim.tones()) {
+            if (tone.frequency != 0) {
+                result.push_back(tone.frequency);
+            }
+        }
+        return result;
+    }
+
+    void expectShutDown() {
+        EXPECT_EQ(exitStatus, 0);
+        EXPECT_EQ(sim.rowText(1), "Kehrwerk-Werkzeug beendet." + std::string(54, ' '));
+        EXPECT_TRUE(sim.screen().blinking());
+    }
+
+    SimPlatform sim;
+    Program program{sim};
+    std::vector<std::unique_ptr<SimDisk>> disks;
+    std::vector<std::unique_ptr<FaultyDisk>> faulty;
+    std::vector<Step> steps;
+    std::size_t next = 0;
+    std::vector<Screen> screens;
+    int exitStatus = -1;
+};
+
+std::string crlf(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\r\n";
+    }
+    return text;
+}
+
+// The report's head with the default settings, before its outcome line.
+const std::vector<std::string> reportHead = {
+    "========== Beginn 05.03.2024, 14:02:11Uhr =========",
+    "Festplattenloeschung durchgefuehrt mit KEHRWERK.EXE V1.0",
+    "",
+    "Allgemeine Parameter:",
+    "Anzahl Ueberschreibvorgaenge: 4 ",
+    "davon ohne Pruefen nach Schreiben: 1 ",
+    "Anzahl Verifikationen pro Schreibvorgang: 1 ",
+};
+
+std::vector<std::string> diskDetails(const std::string& drive, char letter,
+                                     const std::string& geometry, int sectors) {
+    return {
+        "",
+        "Details Festplatte " + drive + "h (" + letter + ":\\)",
+        "Hersteller/Modell: MUSTERPLATTE                            ",
+        "Serienummer: SN0000012345          Firmware: 1.00    ",
+        "BIOS-Adressierung: LBA30h C/H/S = " + geometry,
+        "LBA-Groesse: " + std::to_string(sectors) + " Sektoren mit 512 Bytes",
+        "Gesamtkapazitaet:     0.000 GB",
+    };
+}
+
+template <typename... Parts>
+std::vector<std::string> joined(const Parts&... parts) {
+    std::vector<std::string> lines;
+    (lines.insert(lines.end(), parts.begin(), parts.end()), ...);
+    return lines;
+}
+
+const std::vector<std::string> reportTail(int disks) {
+    return {"", "Total " + std::to_string(disks) + " Festplatte(n) geloescht",
+            "=========== Ende 05.03.2024, 14:02:11Uhr =========="};
+}
+
+const std::vector<std::string> complete = {"*** Festplattenloeschung komplett durchgefuehrt ***"};
+const std::vector<std::string> noErrors = {"*** Gefundene Fehler: 0 "};
+
+// Two chosen disks of three, disks C and E, with no error.
+const std::string reportOfTwoDisks =
+    crlf(joined(reportHead, complete, diskDetails("80", 'C', "1/3/63", 200), noErrors,
+                diskDetails("82", 'E', "1/1/63", 90), noErrors, reportTail(2)));
+
+TEST_F(EraseRun, ADefaultRunErasesTheChosenDisksAndWritesTheReport) {
+    SimDisk& first = attachDisk(200, 0x77);
+    SimDisk& second = attachDisk(100, 0x55);
+    SimDisk& third = attachDisk(90, 0x66);
+    answerReport("\r");
+    runWithKeys(MenuKeys(3).choose(0).choose(2).start());
+
+    expectShutDown();
+    EXPECT_TRUE(first.holdsOnly(0x00));
+    EXPECT_TRUE(third.holdsOnly(0x00));
+    EXPECT_TRUE(second.holdsOnly(0x55));
+    EXPECT_TRUE(second.accesses().empty());
+    EXPECT_DOUBLE_EQ(program.progress.totalBytes, 7 * 290 * 512.0);
+    EXPECT_DOUBLE_EQ(program.progress.bytesBase, program.progress.totalBytes);
+
+    // At the report question: the outcome in the time display's colour.
+    ASSERT_EQ(screens.size(), 1u);
+    const Screen& end = screens[0];
+    EXPECT_EQ(end.rows[2].substr(22, 57),
+              completeText + std::string(57 - completeText.size(), ' '));
+    for (int column = 23; column <= 79; ++column) {
+        EXPECT_EQ(end.row3Attributes[column - 1], 0x0B) << column;
+    }
+    // The start screen's hints on rows 3 to 5 were blanked before the run.
+    EXPECT_EQ(end.rows[2].substr(0, 2), "  ");
+    EXPECT_EQ(end.rows[3][0], ' ');
+    EXPECT_EQ(end.rows[4], std::string(80, ' '));
+    // The tune, and no other tone.
+    EXPECT_EQ(tuneFrequencies(), (std::vector<int16_t>{740, 880, 1175}));
+    EXPECT_EQ(log(), reportOfTwoDisks);
+}
+
+TEST_F(EraseRun, AnAbortedRunReportsWhereItStopped) {
+    SimDisk& disk = attachDisk(200, 0x77);
+    steps.push_back({3, "Schreiben (rand) 2/4", "\x1bj"});
+    answerReport("\r");
+    runWithKeys(MenuKeys(1).choose(0).start());
+
+    expectShutDown();
+    // Pass 1 wrote FFh everywhere; pass 2 got as far as blocks 0, 1 and 2.
+    EXPECT_TRUE(disk.holdsOnly(0xFF, 96, 104));
+    EXPECT_FALSE(disk.holdsOnly(0xFF, 0, 96));
+    EXPECT_FALSE(disk.holdsOnly(0x77, 0, 96));
+    EXPECT_EQ(disk.accesses().size(), 7u + 3u);
+
+    ASSERT_EQ(screens.size(), 2u);
+    const Screen& end = screens[1];
+    EXPECT_EQ(end.rows[2].substr(22, 57), abortText + std::string(57 - abortText.size(), ' '));
+    for (int column = 23; column <= 79; ++column) {
+        EXPECT_EQ(end.row3Attributes[column - 1], 0x0E) << column;
+    }
+    EXPECT_EQ(tuneFrequencies(), (std::vector<int16_t>{740, 880, 1175}));
+    const std::vector<std::string> outcome = {
+        "*** Festplattenloeschung nur teilweise durchgefuehrt ***",
+        "Abbruch bei Operation: Schreiben (rand) 2/4 auf Disk 80h LBA-Pos.= 96 ",
+    };
+    EXPECT_EQ(log(), crlf(joined(reportHead, outcome, diskDetails("80", 'C', "1/3/63", 200),
+                                 noErrors, reportTail(1))));
+}
+
+TEST_F(EraseRun, ErrorsOfAFaultyDiskAreCountedShownAndReported) {
+    // A write that always fails in block 1, and read-back data altered in
+    // the tail block.
+    SimDisk& faultyDisk =
+        attachFaultyDisk(100, 0x77, DiskFaults{.failWrite = {{40, 40}}, .corrupt = {{98, 98}}});
+    SimDisk& sound = attachDisk(100, 0x77);
+    answerReport("j");
+    runWithKeys(MenuKeys(2).choose(0).choose(1).start());
+
+    expectShutDown();
+    // Block 1 never took a write; everything else is zero.
+    EXPECT_TRUE(faultyDisk.holdsOnly(0x00, 0, 32));
+    EXPECT_TRUE(faultyDisk.holdsOnly(0x77, 32, 32));
+    EXPECT_TRUE(faultyDisk.holdsOnly(0x00, 64, 36));
+    EXPECT_TRUE(sound.holdsOnly(0x00));
+
+    // Each pass: the failed write; each verified pass: the block that was
+    // never written and the altered tail.
+    const std::vector<std::string> errors = {
+        "*** Gefundene Fehler: 10 ", "Fehler @LBA-Pos. 32 ", "Fehler @LBA-Pos. 32 ",
+        "Fehler @LBA-Pos. 32 ",      "Fehler @LBA-Pos. 96 ", "Fehler @LBA-Pos. 32 ",
+        "Fehler @LBA-Pos. 32 ",      "Fehler @LBA-Pos. 96 ", "Fehler @LBA-Pos. 32 ",
+        "Fehler @LBA-Pos. 32 ",      "Fehler @LBA-Pos. 96 ",
+    };
+    EXPECT_EQ(log(),
+              crlf(joined(reportHead, complete, diskDetails("80", 'C', "1/1/63", 100), errors,
+                          diskDetails("81", 'D', "1/1/63", 100), noErrors, reportTail(2))));
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens[0].rows[15].substr(1, 53),
+              "Anz. Fehler:         10 @Pos: 000000000096 VerifyErr ");
+    EXPECT_EQ(screens[0].rows[18].substr(1, 12), std::string(12, ' '));
+}
+
+TEST_F(EraseRun, ADiskFullReportIsRetriedInFull) {
+    attachDisk(200, 0x77);
+    attachDisk(100, 0x55);
+    attachDisk(90, 0x66);
+    // The medium is full after three lines, for the rest of the attempt.
+    const int reportLines =
+        static_cast<int>(std::count(reportOfTwoDisks.begin(), reportOfTwoDisks.end(), '\n'));
+    sim.addFileFault({SimFileOperation::append, file_error::diskFull, 3, reportLines - 3});
+    answerReport("\r");
+    steps.push_back({8, "E/A-Fehler 61. Wiederholen?", "\r"});
+    runWithKeys(MenuKeys(3).choose(0).choose(2).start());
+
+    expectShutDown();
+    const std::size_t firstThree = reportOfTwoDisks.find("Allgemeine");
+    EXPECT_EQ(log(), reportOfTwoDisks.substr(0, firstThree) + reportOfTwoDisks);
+    const std::vector<SimTone> tones = sim.tones();
+    ASSERT_FALSE(tones.empty());
+    EXPECT_EQ(tones.back(), failureTone);
+}
+
+TEST_F(EraseRun, AFailedOpenIsRetriedAndContinuesTheFileAtItsEndOfFileMark) {
+    attachDisk(200, 0x77);
+    attachDisk(100, 0x55);
+    attachDisk(90, 0x66);
+    sim.files()[logName] = "alter Bericht\r\n\x1A";
+    sim.addFileFault({SimFileOperation::open, file_error::permissionDenied});
+    answerReport("\r");
+    steps.push_back({8, "E/A-Fehler 52. Wiederholen?", "j"});
+    runWithKeys(MenuKeys(3).choose(0).choose(2).start());
+
+    expectShutDown();
+    EXPECT_EQ(log(), "alter Bericht\r\n" + reportOfTwoDisks);
+}
+
+TEST_F(EraseRun, NeinToTheRetryKeepsThePartialReport) {
+    attachDisk(200, 0x77);
+    attachDisk(100, 0x55);
+    attachDisk(90, 0x66);
+    sim.addFileFault({SimFileOperation::close, file_error::deviceFault});
+    answerReport("\r");
+    steps.push_back({8, "E/A-Fehler 25. Wiederholen?", "n"});
+    runWithKeys(MenuKeys(3).choose(0).choose(2).start());
+
+    expectShutDown();
+    EXPECT_EQ(log(), reportOfTwoDisks);
+    EXPECT_FALSE(sim.fileOpen());
+}
+
+TEST_F(EraseRun, NeinToTheReportCreatesNoFile) {
+    SimDisk& disk = attachDisk(50, 0x77);
+    answerReport("n");
+    runWithKeys(MenuKeys(1).choose(0).start());
+    expectShutDown();
+    EXPECT_TRUE(disk.holdsOnly(0x00));
+    EXPECT_TRUE(sim.files().empty());
+}
+
+TEST_F(EraseRun, WithoutVerificationTheRunOnlyWrites) {
+    SimDisk& disk = attachDisk(100, 0x77);
+    answerReport("n");
+    runWithKeys(MenuKeys(1).on(2, "-").choose(0).start());
+    EXPECT_EQ(program.settings.verifyCount, 0);
+    EXPECT_DOUBLE_EQ(program.progress.totalBytes, 4 * 100 * 512.0);
+    EXPECT_DOUBLE_EQ(program.progress.bytesBase, program.progress.totalBytes);
+    for (const SimDiskAccess& access : disk.accesses()) {
+        EXPECT_EQ(access.kind, SimDiskAccess::Kind::write);
+    }
+    EXPECT_TRUE(disk.holdsOnly(0x00));
+}
+
+TEST_F(EraseRun, TheLargestSettingsMakeAThousandSweepsOfWork) {
+    SimDisk& disk = attachDisk(200, 0x77);
+    steps.push_back({3, "Schreiben (FFh) 1/100", "\x1bj"});
+    answerReport("n");
+    // 4 down to 1, which pulls the unverified passes down to 0, then 100;
+    // one verification down to 0, then 9.
+    runWithKeys(MenuKeys(1).on(0, "----").on(2, "--").choose(0).start());
+    EXPECT_EQ(program.settings.passCount, 100);
+    EXPECT_EQ(program.settings.unverifiedPasses, 0);
+    EXPECT_EQ(program.settings.verifyCount, 9);
+    EXPECT_DOUBLE_EQ(program.progress.totalBytes, 1000 * 200 * 512.0);
+    EXPECT_EQ(disk.accesses().size(), 3u);
+}
+
+}  // namespace

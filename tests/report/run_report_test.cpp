@@ -1,0 +1,291 @@
+#include "report/run_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "flow/program.h"
+#include "platform/sim/sim_platform.h"
+#include "report_lines.h"
+
+namespace {
+
+const std::string logName = "kehrwerk.log";
+constexpr SimTone failureTone{500, 3.0f};
+
+// The run of the report example: default settings, drive 80h, aborted in
+// the write sweep of pass 2, two errors.
+void describeExampleRun(Program& program) {
+    program.settings = defaultSettings;
+    program.run.startTimestamp = "05.03.2024, 14:02:11Uhr";
+    program.run.endTimestamp = "05.03.2024, 14:09:47Uhr";
+    program.run.outcome.aborted = true;
+    program.run.outcome.operation = "Schreiben (rand) 2/4 auf Disk 80h";
+    program.run.outcome.position = 480096;
+    program.diskTable.diskCount = 1;
+    DiskRecord& disk = program.diskTable.records[0];
+    disk.selected = true;
+    disk.driveNumber = 0x80;
+    disk.usesLba = true;
+    disk.sectorCount = 1000000;
+    disk.bytesPerSector = 512;
+    disk.modelText = "MUSTERPLATTE 80                         ";
+    disk.serialText = "        SN0000012345";
+    disk.firmwareText = "1.00    ";
+    disk.modeText = "LBA30h";
+    disk.chsText = "1023/16/63";
+    disk.errorCount = 2;
+    disk.errorPositions[0] = 96;
+    disk.errorPositions[1] = 4096;
+}
+
+const std::vector<std::string> exampleLines = {
+    "========== Beginn 05.03.2024, 14:02:11Uhr =========",
+    "Festplattenloeschung durchgefuehrt mit KEHRWERK.EXE V1.0",
+    "",
+    "Allgemeine Parameter:",
+    "Anzahl Ueberschreibvorgaenge: 4 ",
+    "davon ohne Pruefen nach Schreiben: 1 ",
+    "Anzahl Verifikationen pro Schreibvorgang: 1 ",
+    "*** Festplattenloeschung nur teilweise durchgefuehrt ***",
+    "Abbruch bei Operation: Schreiben (rand) 2/4 auf Disk 80h LBA-Pos.= 480096 ",
+    "",
+    "Details Festplatte 80h (C:\\)",
+    "Hersteller/Modell: MUSTERPLATTE 80                         ",
+    "Serienummer:         SN0000012345  Firmware: 1.00    ",
+    "BIOS-Adressierung: LBA30h C/H/S = 1023/16/63",
+    "LBA-Groesse: 1000000 Sektoren mit 512 Bytes",
+    "Gesamtkapazitaet:     0.477 GB",
+    "*** Gefundene Fehler: 2 ",
+    "Fehler @LBA-Pos. 96 ",
+    "Fehler @LBA-Pos. 4096 ",
+    "",
+    "Total 1 Festplatte(n) geloescht",
+    "=========== Ende 05.03.2024, 14:09:47Uhr ==========",
+};
+
+std::string joinLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\r\n";
+    }
+    return text;
+}
+
+struct ReportFixture : ::testing::Test {
+    SimPlatform sim;
+    Program program{sim};
+    // What row 8 showed at each poll for an answer.
+    std::vector<std::string> questions;
+
+    void SetUp() override {
+        describeExampleRun(program);
+        sim.onPoll = [this](SimPlatform& s) {
+            const std::string row = s.rowText(8);
+            if (questions.empty() || questions.back() != row) {
+                questions.push_back(row);
+            }
+        };
+    }
+
+    std::string log() { return sim.files()[logName]; }
+    std::vector<std::string> logLines() { return reportLines(log()); }
+};
+
+std::string centredQuestion(const std::string& question, char marker) {
+    // Ja is marked: the marker stands just before "Ja".
+    const std::size_t anchor = question.size() / 2 + 36;
+    std::string row(80, ' ');
+    row.replace(anchor - question.size() - 1, question.size(), question);
+    row.replace(anchor - 1, 10, "  Ja  Nein");
+    row[anchor] = marker;
+    return row;
+}
+
+TEST_F(ReportFixture, WritesTheExampleReportByteForByte) {
+    sim.pushKeys("\r");
+    offerReport(program.console, program.run, program.settings, program.diskTable);
+    EXPECT_EQ(log(), joinLines(exampleLines));
+    EXPECT_FALSE(sim.fileOpen());
+    EXPECT_TRUE(sim.tones().empty());
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0],
+              centredQuestion("Vorgang in Protokolldatei KEHRWERK.LOG speichern?", '\x10'));
+    EXPECT_EQ(sim.rowText(8), std::string(80, ' '));
+}
+
+TEST_F(ReportFixture, NeinWritesNothingAndCreatesNoFile) {
+    sim.pushKeys("n");
+    offerReport(program.console, program.run, program.settings, program.diskTable);
+    EXPECT_TRUE(sim.files().empty());
+    EXPECT_TRUE(sim.tones().empty());
+}
+
+TEST_F(ReportFixture, ACompleteRunHasNoAbortLine) {
+    program.run.outcome.aborted = false;
+    program.run.outcome.operation = OperationText();
+    sim.pushKeys("j");
+    offerReport(program.console, program.run, program.settings, program.diskTable);
+    std::vector<std::string> expected = exampleLines;
+    expected[7] = "*** Festplattenloeschung komplett durchgefuehrt ***";
+    expected.erase(expected.begin() + 8);
+    EXPECT_EQ(logLines(), expected);
+}
+
+TEST_F(ReportFixture, AnAbortedVerifyKeepsTheCodePageByteOfItsOperation) {
+    program.run.outcome.operation = cp437("Prüfen 1/1 nach Schr. 2/4 (rand) auf Disk 80h");
+    program.run.outcome.position = 1000000;
+    sim.pushKeys("j");
+    offerReport(program.console, program.run, program.settings, program.diskTable);
+    EXPECT_EQ(logLines()[8],
+              "Abbruch bei Operation: Pr\x81"
+              "fen 1/1 nach Schr. 2/4 (rand) auf Disk 80h "
+              "LBA-Pos.= 1000000 ");
+}
+
+std::vector<std::string> errorLinesOf(const std::vector<std::string>& lines) {
+    std::vector<std::string> result;
+    for (const std::string& line : lines) {
+        if (line.rfind("Fehler @", 0) == 0 || line == "..." ||
+            line.rfind("*** Gefundene", 0) == 0) {
+            result.push_back(line);
+        }
+    }
+    return result;
+}
+
+TEST_F(ReportFixture, ListsTheFirstAndLastFiveOfMoreThanTenErrors) {
+    struct Case {
+        int32_t errors;
+        std::vector<int64_t> listed;  // 0: the "..." line
+    };
+    const std::vector<Case> cases = {
+        {0, {}},
+        {10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {11, {1, 2, 3, 4, 5, 0, 7, 8, 9, 10, 11}},
+        {17, {1, 2, 3, 4, 5, 0, 13, 14, 15, 16, 17}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.errors);
+        sim.files().clear();
+        DiskRecord& disk = program.diskTable.records[0];
+        disk.errorCount = c.errors;
+        // Error e (from 1) recorded at sector 1000 e, in the slot its number gives.
+        for (int32_t n = 0; n < c.errors; ++n) {
+            disk.errorPositions[n < 10 ? n : 5 + n % 5] = 1000 * (n + 1);
+        }
+        sim.pushKeys("j");
+        offerReport(program.console, program.run, program.settings, program.diskTable);
+        std::vector<std::string> expected = {"*** Gefundene Fehler: " + std::to_string(c.errors) +
+                                             " "};
+        for (int64_t e : c.listed) {
+            expected.push_back(e == 0 ? "..."
+                                      : "Fehler @LBA-Pos. " + std::to_string(1000 * e) + " ");
+        }
+        EXPECT_EQ(errorLinesOf(logLines()), expected);
+    }
+}
+
+TEST_F(ReportFixture, DetailsOnlyTheSelectedDisksWithTheirLetters) {
+    program.diskTable.diskCount = 3;
+    DiskRecord& first = program.diskTable.records[0];
+    first.errorCount = 0;
+    program.diskTable.records[1] = first;
+    program.diskTable.records[1].selected = false;
+    program.diskTable.records[1].driveNumber = 0x81;
+    program.diskTable.records[2] = first;
+    program.diskTable.records[2].driveNumber = 0x82;
+    program.diskTable.records[2].sectorCount = 312581808;
+    sim.pushKeys("j");
+    offerReport(program.console, program.run, program.settings, program.diskTable);
+    const std::vector<std::string> lines = logLines();
+    std::vector<std::string> details;
+    for (const std::string& line : lines) {
+        if (line.rfind("Details", 0) == 0 || line.rfind("LBA-Groesse", 0) == 0 ||
+            line.rfind("Gesamt", 0) == 0 || line.rfind("Total", 0) == 0) {
+            details.push_back(line);
+        }
+    }
+    EXPECT_EQ(details, (std::vector<std::string>{
+                           "Details Festplatte 80h (C:\\)",
+                           "LBA-Groesse: 1000000 Sektoren mit 512 Bytes",
+                           "Gesamtkapazitaet:     0.477 GB",
+                           "Details Festplatte 82h (E:\\)",
+                           "LBA-Groesse: 312581808 Sektoren mit 512 Bytes",
+                           "Gesamtkapazitaet:   149.051 GB",
+                           "Total 2 Festplatte(n) geloescht",
+                       }));
+}
+
+TEST_F(ReportFixture, AFailedOpenEndsWith52AndLeavesTheFileAlone) {
+    sim.files()[logName] = "earlier report\r\n";
+    sim.addFileFault({SimFileOperation::open, file_error::permissionDenied});
+    sim.pushKeys("\rn");
+    offerReport(program.console, program.run, program.settings, program.diskTable);
+    EXPECT_EQ(log(), "earlier report\r\n");
+    EXPECT_EQ(sim.tones(), std::vector<SimTone>{failureTone});
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[1], centredQuestion("E/A-Fehler 52. Wiederholen?", '\x10'));
+}
+
+TEST_F(ReportFixture, ARetryAfterDiskFullAppendsASecondFullReport) {
+    sim.files()[logName] = "earlier report\r\n";
+    // The medium fills up at line 6 and stays full for the rest of the attempt.
+    const int linesOfReport = static_cast<int>(exampleLines.size());
+    sim.addFileFault({SimFileOperation::append, file_error::diskFull, 5, linesOfReport - 5});
+    sim.pushKeys("\r\r");
+    offerReport(program.console, program.run, program.settings, program.diskTable);
+    const std::vector<std::string> firstFive(exampleLines.begin(), exampleLines.begin() + 5);
+    EXPECT_EQ(log(), "earlier report\r\n" + joinLines(firstFive) + joinLines(exampleLines));
+    EXPECT_EQ(sim.tones(), std::vector<SimTone>{failureTone});
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[1], centredQuestion("E/A-Fehler 61. Wiederholen?", '\x10'));
+    EXPECT_FALSE(sim.fileOpen());
+}
+
+TEST_F(ReportFixture, AFailedFlushOnCloseIsAFailureAndIsRetried) {
+    sim.addFileFault({SimFileOperation::close, file_error::ioError});
+    sim.pushKeys("jj");
+    offerReport(program.console, program.run, program.settings, program.diskTable);
+    EXPECT_EQ(log(), joinLines(exampleLines) + joinLines(exampleLines));
+    EXPECT_EQ(sim.tones(), std::vector<SimTone>{failureTone});
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[1], centredQuestion("E/A-Fehler 57. Wiederholen?", '\x10'));
+}
+
+TEST_F(ReportFixture, NeinToTheRetryEndsAfterOneAttempt) {
+    sim.addFileFault({SimFileOperation::append, file_error::mediaError, 0, -1});
+    sim.pushKeys("jn");
+    offerReport(program.console, program.run, program.settings, program.diskTable);
+    EXPECT_EQ(log(), "");
+    EXPECT_EQ(sim.tones(), std::vector<SimTone>{failureTone});
+    EXPECT_EQ(questions.back(), centredQuestion("E/A-Fehler 72. Wiederholen?", '\x10'));
+    EXPECT_EQ(sim.pendingKeys(), 0u);
+}
+
+TEST_F(ReportFixture, ContinuesAnExistingFileAtItsEndOfFileMark) {
+    const std::string tail(200, 'x');
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string kept;
+    };
+    const std::vector<Case> cases = {
+        {"mark at the end", "old report\r\n\x1A", "old report\r\n"},
+        {"mark then rubbish", "old\r\n\x1Arubbish\x1A", "old\r\n"},
+        {"no mark", "old report\r\n", "old report\r\n"},
+        {"mark before the last 128 bytes", "\x1A" + tail, "\x1A" + tail},
+        {"mark as the 128th byte from the end", "a\x1A" + std::string(127, 'y'), "a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.files()[logName] = c.before;
+        sim.pushKeys("j");
+        offerReport(program.console, program.run, program.settings, program.diskTable);
+        EXPECT_EQ(log(), c.kept + joinLines(exampleLines));
+    }
+}
+
+}  // namespace
