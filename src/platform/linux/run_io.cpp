@@ -9,9 +9,9 @@ struct RunIo::Ring {
     io_uring ring{};
 };
 
-RunIo::RunIo() {
+RunIo::RunIo(bool concurrent) {
     auto ring = std::make_unique<Ring>();
-    if (io_uring_queue_init(batches * maxRequests, &ring->ring, 0) == 0) {
+    if (concurrent && io_uring_queue_init(batches * maxRequests, &ring->ring, 0) == 0) {
         ring_ = std::move(ring);
     }
 }

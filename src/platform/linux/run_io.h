@@ -22,7 +22,9 @@ class RunIo {
         std::size_t bytes = 0;  // the sum of the vectors' lengths
     };
 
-    RunIo();
+    // `concurrent` false: requests run in turn, as where the kernel has no
+    // io_uring.
+    explicit RunIo(bool concurrent = true);
     ~RunIo();
     RunIo(const RunIo&) = delete;
     RunIo& operator=(const RunIo&) = delete;
