@@ -218,6 +218,24 @@ class MemoryDisk final : public DiskBackend {
         return bios_status::ok;
     }
     uint8_t reset() override { return bios_status::ok; }
+    // Runs are copied as a disk's driver copies them, the reads into an area
+    // of the disk's own.
+    uint8_t writeBlocks(int64_t first, uint16_t blockSectors, const uint8_t* const* sources,
+                        int blocks) override {
+        for (int i = 0; i < blocks; ++i) {
+            writeSectors(first + int64_t{i} * blockSectors, blockSectors, sources[i]);
+        }
+        return bios_status::ok;
+    }
+    uint8_t readRun(int64_t first, int64_t sectors, uint8_t*& data) override {
+        const std::size_t bytes = static_cast<std::size_t>(sectors) * sectorBytes;
+        if (area_.size() < bytes) {
+            area_.resize(bytes);
+        }
+        std::memcpy(area_.data(), at(first), bytes);
+        data = area_.data();
+        return bios_status::ok;
+    }
 
     uint8_t* data() { return data_.get(); }
     std::size_t bytes() const { return bytes_; }
@@ -234,6 +252,7 @@ class MemoryDisk final : public DiskBackend {
     int64_t sectors_;
     std::size_t bytes_;
     std::unique_ptr<uint8_t, FreeAligned> data_;
+    std::vector<uint8_t> area_;
 };
 
 // Menu: passes and verifications from the defaults 4 and 1, then every disk
