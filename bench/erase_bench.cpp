@@ -8,8 +8,8 @@
 //
 // Every DISK (as the program takes them) is selected; the first pass is the
 // only one written without verification. Each sweep is timed on its own, from
-// the moment it shows its operation to the moment the next one does; after a
-// write sweep the disks are flushed to stable storage inside its clock. One
+// the moment it shows its operation to the moment the next one does, so a
+// write sweep's clock holds the flush it ends with. One
 // line per sweep gives its bytes, wall seconds, MiB/s (2^20 bytes a second)
 // and the CPU seconds of this process.
 //
@@ -19,8 +19,6 @@
 //
 // --block-loop moves every block by itself through the BIOS call, as a
 // machine without the batched transfer does.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -69,20 +67,6 @@ struct SweepTiming {
 // these writes are where the clocks of the sweeps start and stop.
 class BenchMachine final : public EmulatedPc {
   public:
-    explicit BenchMachine(std::vector<std::string> flushPaths) {
-        for (const std::string& path : flushPaths) {
-            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd >= 0) {
-                flushFds_.push_back(fd);
-            }
-        }
-    }
-    ~BenchMachine() {
-        for (int fd : flushFds_) {
-            close(fd);
-        }
-    }
-
     void watch(const Program& program) { program_ = &program; }
     const std::vector<SweepTiming>& sweeps() const { return sweeps_; }
 
@@ -171,11 +155,6 @@ class BenchMachine final : public EmulatedPc {
     void sweepBoundary(uint8_t character) {
         if (inSweep_) {
             SweepTiming& sweep = sweeps_.back();
-            if (sweep.write) {
-                for (int fd : flushFds_) {
-                    fdatasync(fd);
-                }
-            }
             sweep.seconds += wallSeconds();
             sweep.cpu += cpuSeconds();
             sweep.bytes = program_->progress.bytesBase - bytesAtStart_;
@@ -190,7 +169,6 @@ class BenchMachine final : public EmulatedPc {
     std::deque<KeyText> keys_;
     static constexpr int64_t stallPolls = 1000000;
     int64_t emptyPolls_ = 0;
-    std::vector<int> flushFds_;
     const Program* program_ = nullptr;
     bool inSweep_ = false;
     double bytesAtStart_ = 0;
@@ -279,15 +257,14 @@ bool runErase(BenchMachine& machine, int passes, int verifications, std::size_t 
     scriptMenu(machine, passes, verifications, disks);
     Program program(machine);
     machine.watch(program);
-    const int status = runProgram(program);
+    const ProgramOutcome outcome = runProgram(program);
     int64_t errors = 0;
     for (int16_t d = 0; d < program.diskTable.diskCount; ++d) {
         errors += program.diskTable.records[d].errorCount;
     }
-    if (status != 0 || program.run.outcome.aborted || errors != 0) {
+    if (!outcome.erased || outcome.aborted || errors != 0) {
         std::fprintf(stderr, "the run %s with %lld errors\n",
-                     program.run.outcome.aborted ? "was aborted" : "ended",
-                     static_cast<long long>(errors));
+                     outcome.aborted ? "was aborted" : "ended", static_cast<long long>(errors));
         return false;
     }
     return true;
@@ -349,7 +326,7 @@ int main(int argc, char** argv) {
         }
         const int64_t mib = std::atoll(args[0].c_str());
         MemoryDisk disk(mib * 2048);
-        BenchMachine machine({});
+        BenchMachine machine;
         machine.diskService().setBlockRuns(!blockLoop);
         machine.diskService().addDisk(disk);
         if (!runErase(machine, 2, 1, 1)) {
@@ -370,7 +347,6 @@ int main(int argc, char** argv) {
     const int passes = std::atoi(args[0].c_str());
     const int verifications = std::atoi(args[1].c_str());
     std::vector<DiskSpec> requests;
-    std::vector<std::string> paths;
     for (std::size_t i = 2; i < args.size(); ++i) {
         std::string error;
         std::optional<DiskSpec> request = parseDiskArgument(args[i], error);
@@ -379,14 +355,13 @@ int main(int argc, char** argv) {
             return 2;
         }
         requests.push_back(*request);
-        paths.push_back(request->path);
     }
     OpenedDisks opened = openDisks(requests);
     for (const RefusedDisk& refused : opened.refused) {
         std::fprintf(stderr, "%s: %s\n", refused.path.c_str(), refused.reason.c_str());
         return 2;
     }
-    BenchMachine machine(paths);
+    BenchMachine machine;
     machine.diskService().setBlockRuns(!blockLoop);
     for (auto& disk : opened.disks) {
         machine.diskService().addDisk(*disk);

@@ -24,7 +24,7 @@ make_image demo-4k-sectors.img $((8 * 1024 * 1024))
 cd "$demo"
 status=0
 ../kehrwerk demo-8mib.img demo-20mib.img demo-4k-sectors.img,sector=4096 || status=$?
-if [ -f kehrwerk.log ]; then
-  echo "The report is in $demo/kehrwerk.log."
+if [ -f KEHRWERK.LOG ]; then
+  echo "The report is in $demo/KEHRWERK.LOG."
 fi
 exit "$status"

@@ -80,9 +80,9 @@ KeyText readKey(Console& console) {
 
 KeyText waitForKey(Console& console) {
     KeyText k;
-    do {
+    while (k.empty() && !console.platform.stopRequested()) {
         k = readKey(console);
-    } while (k.empty());
+    }
     return k;
 }
 

@@ -54,7 +54,8 @@ void printBlanks(Console& console, int16_t count, bool lineEnd = false);
 
 // Returns at once: "" when no key is waiting, else the oldest key.
 KeyText readKey(Console& console);
-// Waits until a key comes and returns it.
+// Waits until a key comes and returns it; returns an empty key at once when
+// the machine was asked to end the program.
 KeyText waitForKey(Console& console);
 
 // Sounds the speaker; duration in clock ticks of 1/18.2 s.

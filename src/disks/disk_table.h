@@ -25,7 +25,9 @@ struct DiskRecord {
     // The BIOS's hard-disk count (DL of function 08h, as far as the scan had
     // seen it when it found this disk) includes this drive.
     bool countedByBios = false;
-    int32_t errorCount = 0;
+    // As wide as the sector numbers: a big disk whose every transfer fails
+    // has more errors than 32 bits count.
+    int64_t errorCount = 0;
     TextOf<8> firmwareText;
     TextOf<40> modelText;
     TextOf<20> serialText;
@@ -51,6 +53,16 @@ struct DiskTable {
     int16_t diskCount = 0;
     DiskRecord records[maxDisks + 1];
 };
+
+// True when a chosen disk has counted an error.
+constexpr bool chosenDisksHaveErrors(const DiskTable& table) {
+    for (int16_t d = 0; d < table.diskCount; ++d) {
+        if (table.records[d].selected && table.records[d].errorCount > 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // The drive letter of disk d on screen and in the report: C, D, E, F.
 inline constexpr char driveLetter(int16_t d) {

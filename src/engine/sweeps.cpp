@@ -71,11 +71,30 @@ void compareRunBlock(EraseJob& job, int16_t d, int16_t block, int64_t position, 
     }
 }
 
+// Puts the writes of a write sweep on stable storage. A failure is one more
+// error of the disk, at the sweep's last block.
+void flushWrites(EraseJob& job, int16_t d, int64_t lastBlock) {
+    DiskRecord& disk = job.table.records[d];
+    const uint16_t ax = job.platform.flushDisk(static_cast<uint8_t>(disk.driveNumber));
+    if (ax != 0) {
+        recordDiskError(disk, lastBlock);
+        job.display.showTransferError(d, disk.errorCount, lastBlock, ax);
+    }
+}
+
+// Hands over to the display; false when the run is to stop, because the
+// operator confirmed an abort or the machine was asked to end the program.
+bool handOver(EraseJob& job, const HandOver& progress) {
+    const bool goOn = job.display.handOver(progress);
+    return goOn && !job.platform.stopRequested();
+}
+
 // The block loop, the tail block and the accounting that write and verify
 // sweeps share. A stop at a hand-over takes effect after the block that
-// follows it. The whole blocks up to the next hand-over go to the platform as
-// one run; where it cannot move them, or any of them failed, they go one by
-// one, so that every failure is found and shown in its own block.
+// follows it. A write sweep ends with a flush, stopped or not. The whole
+// blocks up to the next hand-over go to the platform as one run; where it
+// cannot move them, or any of them failed, they go one by one, so that every
+// failure is found and shown in its own block.
 SweepOutcome sweepDisk(EraseJob& job, int16_t d, uint16_t function,
                        const OperationText& operation) {
     const DiskRecord& disk = job.table.records[d];
@@ -88,6 +107,7 @@ SweepOutcome sweepDisk(EraseJob& job, int16_t d, uint16_t function,
     outcome.operation = operation;
     int16_t countdown = firstCountdown;
     int64_t position = 0;
+    int64_t lastBlock = 0;
     int16_t seqIndex = 0;
     bool goOn = true;
     int64_t blockIndex = 0;
@@ -95,8 +115,8 @@ SweepOutcome sweepDisk(EraseJob& job, int16_t d, uint16_t function,
         if (--countdown <= 0) {
             progress.bytesDone =
                 progress.bytesBase + static_cast<double>(position * disk.bytesPerSector);
-            goOn = job.display.handOver(
-                {position, disk.sectorCount, progress.bytesDone, progress.totalBytes});
+            goOn = handOver(job,
+                            {position, disk.sectorCount, progress.bytesDone, progress.totalBytes});
             countdown = blocksPerUpdate;
         }
         // After a stop only the block that was due is still moved.
@@ -116,24 +136,29 @@ SweepOutcome sweepDisk(EraseJob& job, int16_t d, uint16_t function,
                 compareRunBlock(job, d, k, position, source);
             }
             seqIndex = static_cast<int16_t>((seqIndex + 1) % seqLength);
+            lastBlock = position;
             position += blockSectors;
             ++blockIndex;
         }
+    }
+    const int16_t tailSectors = static_cast<int16_t>(disk.sectorCount % blockSectors);
+    if (goOn && tailSectors > 0) {
+        transferAt(job, d, function, position, tailSectors, job.pass.blockSequence[seqIndex]);
+        lastBlock = position;
+    }
+    if (function == writeFunction) {
+        flushWrites(job, d, lastBlock);
     }
     if (!goOn) {
         outcome.aborted = true;
         outcome.position = position;
         return outcome;
     }
-    const int16_t tailSectors = static_cast<int16_t>(disk.sectorCount % blockSectors);
-    if (tailSectors > 0) {
-        transferAt(job, d, function, position, tailSectors, job.pass.blockSequence[seqIndex]);
-    }
     progress.bytesBase += diskBytes(disk);
     progress.bytesDone = progress.bytesBase;
     outcome.position = disk.sectorCount;
-    outcome.aborted = !job.display.handOver(
-        {disk.sectorCount, disk.sectorCount, progress.bytesDone, progress.totalBytes});
+    outcome.aborted = !handOver(
+        job, {disk.sectorCount, disk.sectorCount, progress.bytesDone, progress.totalBytes});
     return outcome;
 }
 
@@ -170,6 +195,15 @@ double runBytes(const DiskTable& table, const EraseSettings& settings) {
                                                     settings.verifyCount +
                                                 settings.passCount);
     return bytes * sweeps;
+}
+
+void releaseUnchosenDisks(EraseJob& job) {
+    const DiskTable& table = job.table;
+    for (int16_t d = 0; d < table.diskCount; ++d) {
+        if (!table.records[d].selected) {
+            job.platform.releaseDisk(static_cast<uint8_t>(table.records[d].driveNumber));
+        }
+    }
 }
 
 void resetChosenDisks(EraseJob& job) {

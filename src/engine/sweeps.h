@@ -28,13 +28,19 @@ int16_t blockSectorsOf(const DiskRecord& disk);
 // verified pass.
 double runBytes(const DiskTable& table, const EraseSettings& settings);
 
+// Gives up the machine's claim on every listed disk that is not chosen: the
+// run never touches them.
+void releaseUnchosenDisks(EraseJob& job);
+
 // Resets every chosen disk once; a failed reset is shown.
 void resetChosenDisks(EraseJob& job);
 
-// All passes of the run, 1 to passCount. Expects `progress.bytesBase` at 0
-// and `progress.totalBytes` set.
+// All passes of the run, 1 to passCount, until the operator confirms an
+// abort or the machine is asked to end the program. Expects
+// `progress.bytesBase` at 0 and `progress.totalBytes` set.
 SweepOutcome runPasses(EraseJob& job);
-// One write sweep of disk d with the pass prepared in `job.pass`.
+// One write sweep of disk d with the pass prepared in `job.pass`; it ends
+// by putting the disk's writes on stable storage.
 SweepOutcome writeSweep(EraseJob& job, int16_t d);
 // One verify sweep of disk d, repetition `repetition` of the pass.
 SweepOutcome verifySweep(EraseJob& job, int16_t d, int16_t repetition);

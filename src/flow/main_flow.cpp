@@ -34,7 +34,8 @@ TimestampText timestampNow(Platform& platform) {
     return formatTimestamp(date, platform.readTimeOfDay());
 }
 
-void runErase(Program& program) {
+// The erase run, its outcome on screen and its report.
+void runErase(Program& program, ProgramOutcome& outcome) {
     Console& console = program.console;
     drawProgressLabels(console);
     program.run.startTimestamp = timestampNow(program.platform);
@@ -43,21 +44,32 @@ void runErase(Program& program) {
     SweepScreen screen(console, program.clock);
     EraseJob job{program.platform, program.bank,     program.pass,     program.diskTable,
                  program.settings, program.progress, program.blockRun, screen};
+    releaseUnchosenDisks(job);
     resetChosenDisks(job);
     program.progress = ByteProgress{runBytes(program.diskTable, program.settings), 0, 0};
 
     program.run.outcome = runPasses(job);
+    outcome.erased = true;
+    outcome.aborted = program.run.outcome.aborted;
+    outcome.withErrors = chosenDisksHaveErrors(program.diskTable);
 
-    if (!program.run.outcome.aborted) {
-        // Shown in the colour the progress monitor's time display left.
-        showOperation(console, cp437("Festplatten löschen vollständig beendet"));
-    } else {
+    if (outcome.aborted) {
         setColour(console, colour::yellow, colour::black);
         showOperation(console, cp437("Löschoperation durch Benutzer abgebrochen"));
+    } else if (outcome.withErrors) {
+        // A run with errors must not look like a complete erasure.
+        setColour(console, colour::lightRed, colour::black);
+        showOperation(console, cp437("Festplatten löschen mit Fehlern beendet"));
+    } else {
+        // Shown in the colour the progress monitor's time display left.
+        showOperation(console, cp437("Festplatten löschen vollständig beendet"));
     }
     program.run.endTimestamp = timestampNow(program.platform);
     playEndTune(console);
-    offerReport(console, program.run, program.settings, program.diskTable);
+    // Asked to end, the program may have no one at the keyboard to answer.
+    const ReportMode mode =
+        program.platform.stopRequested() ? ReportMode::unattended : ReportMode::ask;
+    outcome.report = offerReport(console, program.run, program.settings, program.diskTable, mode);
 }
 }  // namespace
 
@@ -89,17 +101,19 @@ void shutDown(Program& program) {
     printText(program.console, "Kehrwerk-Werkzeug beendet.", true);
 }
 
-int runProgram(Program& program) {
+ProgramOutcome runProgram(Program& program) {
+    ProgramOutcome outcome;
     if (!startUp(program)) {
-        return 1;
+        return outcome;
     }
+    outcome.started = true;
     findDisks(program);
-    const MenuOutcome outcome =
+    const MenuOutcome choice =
         runSelectionMenu(program.console, program.settings, program.diskTable);
     blankMessageRows(program.console);
-    if (outcome == MenuOutcome::start) {
-        runErase(program);
+    if (choice == MenuOutcome::start) {
+        runErase(program, outcome);
     }
     shutDown(program);
-    return 0;
+    return outcome;
 }

@@ -1,7 +1,22 @@
 // The program from start-up to shutdown.
 #pragma once
 
+#include "report/run_report.h"
+
 struct Program;
+
+// What happened in one program run, for the platform to tell its caller.
+struct ProgramOutcome {
+    // False: the program could not start (the pattern bank's memory).
+    bool started = false;
+    // A run took place; false when the menu was left.
+    bool erased = false;
+    bool aborted = false;
+    // A chosen disk counted errors.
+    bool withErrors = false;
+    // Meaningful only after a run.
+    ReportOutcome report = ReportOutcome::declined;
+};
 
 // Start-up: pattern bank, random seed, default settings, text mode with
 // blinking off, and the start screen. False (after a message outside the
@@ -14,5 +29,5 @@ void findDisks(Program& program);
 // Shutdown: blinking on, a cleared screen and the closing message.
 void shutDown(Program& program);
 
-// Runs the whole program; returns its exit status.
-int runProgram(Program& program);
+// Runs the whole program. On a PC its exit status is 0 whenever it started.
+ProgramOutcome runProgram(Program& program);

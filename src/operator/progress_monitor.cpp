@@ -135,7 +135,7 @@ bool updateProgress(Console& console, MonitorClock& clock, const HandOver& progr
     const KeyText k = readKey(console);
     if (isKey(k, key::escape)) {
         bool answer = false;
-        askYesNo(console, abortQuestionRow, cp437("Löschvorgang abbrechen?"), answer);
+        askYesNo(console, abortQuestionRow, cp437("Löschvorgang abbrechen?"), answer, true);
         // The time the question was open is no time of the run.
         const float t = readClock(console);
         clock.startTime = static_cast<float>(static_cast<double>(t) - now + clock.startTime);

@@ -160,6 +160,10 @@ MenuOutcome runSelectionMenu(Console& console, EraseSettings& settings, DiskTabl
         printMarkerCell(menu.console, row, marker);
         const KeyText k = waitForKey(menu.console);
         printMarkerCell(menu.console, row, ' ');
+        // Asked to end the program: as Esc.
+        if (k.empty()) {
+            return MenuOutcome::quit;
+        }
 
         if (isExtendedKey(k, key::up) || isExtendedKey(k, key::shiftTab)) {
             cursorIndex = static_cast<int16_t>((diskCount + cursorIndex + 3) % itemCount);

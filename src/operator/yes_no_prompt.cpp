@@ -39,7 +39,8 @@ void putMarkerCell(Console& console, int16_t row, int16_t column, char character
 }
 }  // namespace
 
-void askYesNo(Console& console, int16_t row, const Text& question, bool& answer) {
+void askYesNo(Console& console, int16_t row, const Text& question, bool& answer,
+              bool answerIfStopped) {
     const int16_t length = question.length;
     // Centres question and answers on the 80 columns.
     const int16_t anchorColumn = static_cast<int16_t>(length / 2 + 36);
@@ -58,6 +59,10 @@ void askYesNo(Console& console, int16_t row, const Text& question, bool& answer)
         putMarkerCell(console, row, markerColumn, marker);
         const KeyText k = waitForKey(console);
         putMarkerCell(console, row, markerColumn, ' ');
+        if (k.empty()) {
+            answer = answerIfStopped;
+            break;
+        }
         switch (effectOf(k)) {
             case KeyEffect::finishYes:
                 answer = true;

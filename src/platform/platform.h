@@ -61,6 +61,15 @@ class Platform {
     // registers) and copies all registers and the flags into `out`.
     virtual void callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegisters& out) = 0;
 
+    // Puts every write so far to the hard disk `driveNumber` (80h upwards) on
+    // stable storage. Returns the AX a BIOS call would: 0 on success, the
+    // status byte in the high byte on failure.
+    virtual uint16_t flushDisk(uint8_t driveNumber) = 0;
+    // The disk `driveNumber` takes no part in the run: the machine gives up
+    // its claim on it, and every later BIOS call for it fails without
+    // touching it.
+    virtual void releaseDisk(uint8_t driveNumber) = 0;
+
     // Conventional memory. `allocateConventional` returns memory that stays
     // valid until the program ends, or a null address when there is no room.
     // Blocks never cross a segment boundary and are at most 65520 bytes.
@@ -100,6 +109,10 @@ class Platform {
     // Returns at once: an empty text when no key is waiting, otherwise the
     // oldest typed key (one character, or 0 followed by the scan code).
     virtual KeyText pollKey() = 0;
+
+    // True once the machine was asked to end the program (on Linux by
+    // SIGTERM, SIGHUP or SIGQUIT); it stays true from then on.
+    virtual bool stopRequested() = 0;
 
     // Sounds `frequency` Hz for `ticks` clock ticks (1/18.2 s each) and
     // returns when it has sounded. Frequency 0 is a rest of that length.

@@ -6,7 +6,7 @@
 #include "operator/yes_no_prompt.h"
 
 namespace {
-inline constexpr char fileName[] = "kehrwerk.log";
+inline constexpr char fileName[] = "KEHRWERK.LOG";
 inline constexpr int16_t questionRow = 8;
 inline constexpr int16_t noFailure = -1;
 inline constexpr int16_t failureToneHz = 500;
@@ -24,6 +24,8 @@ struct ReportAttempt {
     Platform& platform;
     int16_t errorCode = noFailure;
     bool open = false;
+    // Where this attempt's report begins; -1 while not known.
+    int32_t startLength = -1;
 
     void fail(int16_t error) {
         if (error != file_error::none) {
@@ -31,7 +33,8 @@ struct ReportAttempt {
         }
     }
 
-    void openForAppending() {
+    // `cutBackTo`: where a failed attempt before this one began, or -1.
+    void openForAppending(int32_t cutBackTo) {
         const int16_t error = platform.openFile(fileName);
         if (error != file_error::none) {
             fail(error);
@@ -43,6 +46,14 @@ struct ReportAttempt {
             fail(sizeError);
             return;
         }
+        if (cutBackTo >= 0) {
+            if (size > cutBackTo) {
+                fail(platform.truncateFile(cutBackTo));
+            }
+            startLength = cutBackTo;
+            return;
+        }
+        startLength = size;
         const int32_t windowBytes = size < endOfFileWindow ? size : endOfFileWindow;
         if (windowBytes == 0) {
             return;
@@ -58,6 +69,7 @@ struct ReportAttempt {
         for (int32_t i = 0; i < windowBytes; ++i) {
             if (window[i] == endOfFileMark) {
                 fail(platform.truncateFile(windowStart + i));
+                startLength = windowStart + i;
                 return;
             }
         }
@@ -74,10 +86,14 @@ struct ReportAttempt {
     }
 
     // Closing puts the bytes on the medium; a report counts as written only
-    // when that succeeded.
+    // when that succeeded. A report that failed part-way is cut off first;
+    // should that fail too, the next attempt cuts it off.
     void close() {
         if (!open) {
             return;
+        }
+        if (errorCode != noFailure && startLength >= 0) {
+            platform.truncateFile(startLength);
         }
         open = false;
         fail(platform.closeFile());
@@ -88,7 +104,7 @@ void writeErrorPositions(ReportAttempt& report, const DiskRecord& disk) {
     const auto positionLine = [&](int16_t slot) {
         report.line(Text("Fehler @LBA-Pos.").append(numberItemText(disk.errorPositions[slot])));
     };
-    const int32_t count = disk.errorCount;
+    const int64_t count = disk.errorCount;
     if (count <= errorSlots) {
         for (int16_t slot = 0; slot < count; ++slot) {
             positionLine(slot);
@@ -102,7 +118,7 @@ void writeErrorPositions(ReportAttempt& report, const DiskRecord& disk) {
     report.line("...");
     // The last five, oldest first.
     for (int16_t k = 0; k < firstGroup; ++k) {
-        positionLine(static_cast<int16_t>(firstGroup + (static_cast<int64_t>(count) + k) % 5));
+        positionLine(static_cast<int16_t>(firstGroup + (count % 5 + k) % 5));
     }
 }
 
@@ -142,14 +158,16 @@ void writeReport(ReportAttempt& report, const RunRecord& run, const EraseSetting
                     .append(numberItemText(settings.unverifiedPasses)));
     report.line(Text("Anzahl Verifikationen pro Schreibvorgang:")
                     .append(numberItemText(settings.verifyCount)));
-    if (!run.outcome.aborted) {
-        report.line("*** Festplattenloeschung komplett durchgefuehrt ***");
-    } else {
+    if (run.outcome.aborted) {
         report.line("*** Festplattenloeschung nur teilweise durchgefuehrt ***");
         report.line(Text("Abbruch bei Operation: ")
                         .append(run.outcome.operation)
                         .append(" LBA-Pos.=")
                         .append(numberItemText(run.outcome.position)));
+    } else if (chosenDisksHaveErrors(table)) {
+        report.line("*** Festplattenloeschung mit Fehlern durchgefuehrt ***");
+    } else {
+        report.line("*** Festplattenloeschung komplett durchgefuehrt ***");
     }
     int16_t selectedDisks = 0;
     for (int16_t d = 0; d < table.diskCount; ++d) {
@@ -165,22 +183,37 @@ void writeReport(ReportAttempt& report, const RunRecord& run, const EraseSetting
 }
 }  // namespace
 
-void offerReport(Console& console, const RunRecord& run, const EraseSettings& settings,
-                 const DiskTable& table) {
+ReportOutcome offerReport(Console& console, const RunRecord& run, const EraseSettings& settings,
+                          const DiskTable& table, ReportMode mode) {
     bool answer = true;
-    askYesNo(console, questionRow, Text("Vorgang in Protokolldatei KEHRWERK.LOG speichern?"),
-             answer);
-    while (answer) {
+    if (mode == ReportMode::ask) {
+        askYesNo(console, questionRow, Text("Vorgang in Protokolldatei KEHRWERK.LOG speichern?"),
+                 answer, true);
+        if (!answer) {
+            return ReportOutcome::declined;
+        }
+    }
+    int32_t cutBackTo = -1;
+    for (;;) {
         ReportAttempt report{console.platform};
-        report.openForAppending();
+        report.openForAppending(cutBackTo);
         writeReport(report, run, settings, table);
         report.close();
         if (report.errorCode == noFailure) {
-            return;
+            return ReportOutcome::written;
+        }
+        if (report.startLength >= 0) {
+            cutBackTo = report.startLength;
         }
         playTone(console, failureToneHz, failureToneTicks);
+        if (mode == ReportMode::unattended) {
+            return ReportOutcome::notWritten;
+        }
         askYesNo(console, questionRow,
                  Text("E/A-Fehler").append(numberText(report.errorCode)).append(". Wiederholen?"),
                  answer);
+        if (!answer) {
+            return ReportOutcome::notWritten;
+        }
     }
 }

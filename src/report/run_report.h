@@ -13,7 +13,19 @@ struct RunRecord {
     SweepOutcome outcome;
 };
 
-// Asks on row 8 whether to save the report; on Ja appends it to the report
-// file, and after a file error offers to try again.
-void offerReport(Console& console, const RunRecord& run, const EraseSettings& settings,
-                 const DiskTable& table);
+enum class ReportOutcome {
+    written,
+    declined,    // Nein to the question
+    notWritten,  // a file error, and no retry was wanted
+};
+
+// How the report is offered: with the question and, after a file error, the
+// retry question; or, when no one may be there to answer, written at once
+// and tried only once.
+enum class ReportMode { ask, unattended };
+
+// Offers the report on row 8 and appends it to KEHRWERK.LOG on Ja. A failed
+// attempt leaves no part of its report in the file: the file is cut back to
+// where the attempt began, so a retry starts on a line of its own.
+ReportOutcome offerReport(Console& console, const RunRecord& run, const EraseSettings& settings,
+                          const DiskTable& table, ReportMode mode = ReportMode::ask);

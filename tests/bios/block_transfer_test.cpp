@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/pattern_bank.h"
+#include "entered_disk.h"
 #include "flow/program.h"
 #include "platform/pc/faulty_disk.h"
 #include "platform/sim/sim_disk.h"
@@ -19,18 +20,9 @@ class BlockTransferTest : public ::testing::Test {
   protected:
     BlockTransferTest() { EXPECT_TRUE(allocatePatternBank(sim, program.bank)); }
 
-    // Disk d of the table as the scan would enter it.
     DiskRecord& enter(int16_t d, uint16_t drive, bool usesLba, int64_t sectors,
                       int16_t sectorsPerTrack = -1, int16_t heads = -1) {
-        DiskRecord& disk = program.diskTable.records[d];
-        disk.driveNumber = drive;
-        disk.usesLba = usesLba;
-        disk.sectorCount = sectors;
-        disk.bytesPerSector = 512;
-        disk.sectorsPerTrack = sectorsPerTrack;
-        disk.heads = heads;
-        program.diskTable.diskCount = static_cast<int16_t>(d + 1);
-        return disk;
+        return enterDisk(program.diskTable, d, drive, usesLba, sectors, sectorsPerTrack, heads);
     }
 
     void transfer(int16_t d, uint16_t function, int64_t position, int16_t count, int16_t buffer) {

@@ -44,4 +44,38 @@ TEST_F(ErrorRegisterTest, KeepsTheFirstFiveAndTheLastFivePositions) {
     }
 }
 
+TEST_F(ErrorRegisterTest, CountsPast32BitsAndKeepsItsSlotsInsideTheRegister) {
+    struct Case {
+        const char* name;
+        int64_t countBefore;
+        int64_t countAfter;
+        int16_t slot;  // where the error goes
+    };
+    constexpr int64_t largest = 0x7FFFFFFFFFFFFFFF;
+    const Case cases[] = {
+        {"the last count of 31 bits", 0x7FFFFFFE, 0x7FFFFFFF, 5 + 0x7FFFFFFE % 5},
+        {"past 2^31", 0x7FFFFFFF, 0x80000000, 5 + 0x7FFFFFFF % 5},
+        {"past 2^32", 0xFFFFFFFF, 0x100000000, 5 + 0xFFFFFFFF % 5},
+        {"the largest count stays", largest, largest, 5 + largest % 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        table = DiskTable{};
+        table.diskCount = 2;
+        DiskRecord& disk = table.records[0];
+        disk.errorCount = c.countBefore;
+        recordAt(0, 4242);
+        EXPECT_EQ(disk.errorCount, c.countAfter);
+        EXPECT_EQ(disk.errorPositions[c.slot], 4242);
+        // Nothing outside the disk's own register changed.
+        const DiskRecord& next = table.records[1];
+        EXPECT_EQ(next.errorCount, 0);
+        for (int64_t position : next.errorPositions) {
+            EXPECT_EQ(position, 0);
+        }
+        EXPECT_EQ(next.sectorCount, 0);
+        EXPECT_FALSE(next.selected);
+    }
+}
+
 }  // namespace

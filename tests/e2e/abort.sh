@@ -21,7 +21,7 @@ e2e_wait_at 3 23 "Löschoperation durch Benutzer abgebrochen"
 e2e_wait_at 8 11 "Vorgang in Protokolldatei KEHRWERK.LOG speichern?"
 e2e_expect_at 5 24 "                                 "
 e2e_keys Enter
-e2e_expect_clean_end
+e2e_expect_end 4
 
 e2e_expect_report_line "*** Festplattenloeschung nur teilweise durchgefuehrt ***"
 e2e_expect_report_line "Anzahl Ueberschreibvorgaenge: 100 "

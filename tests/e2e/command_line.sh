@@ -5,7 +5,8 @@ source "$(dirname "$0")/lib/harness.sh" "$1"
 
 help=$("$E2E_BINARY" --help) || e2e_fail "--help failed"
 for text in "Usage: kehrwerk [DISK ...]" "PATH[,OPTION...]" "sector=N" "bios=edd|noparams|chs" \
-  "fail-write=A-B" "fail-read=A-B" "corrupt=A-B" "kehrwerk.log"; do
+  "fail-write=A-B" "fail-read=A-B" "corrupt=A-B" "fail-flush" "KEHRWERK.LOG" "the sectors beyond stay UNERASED" \
+  "6  a DISK that was named was not offered"; do
   [[ "$help" == *"$text"* ]] || e2e_fail "--help does not mention $text"
 done
 [ "$("$E2E_BINARY" -h)" = "$help" ] || e2e_fail "-h differs from --help"

@@ -35,5 +35,5 @@ e2e_expect_report_line "Total 2 Festplatte(n) geloescht"
 [ "$(e2e_report | grep -cxF '*** Gefundene Fehler: 0 ')" = 2 ] || e2e_fail "errors were reported"
 e2e_report | head -1 | grep -qE '^========== Beginn [0-9]{2}\.[0-9]{2}\.[0-9]{4}, [0-9]{2}:[0-9]{2}:[0-9]{2}Uhr =========$' ||
   e2e_fail "bad first report line: $(e2e_report | head -1)"
-tail -c 2 "$E2E_WORK/kehrwerk.log" | od -An -c | grep -q '\\r  *\\n' || e2e_fail "report lines do not end in CR LF"
+tail -c 2 "$E2E_WORK/KEHRWERK.LOG" | od -An -c | grep -q '\\r  *\\n' || e2e_fail "report lines do not end in CR LF"
 echo "passed"

@@ -62,5 +62,5 @@ e2e_keys Escape
 e2e_expect_clean_end
 cmp -s "$E2E_WORK/small.img" "$E2E_WORK/small.copy" || e2e_fail "small.img was changed"
 cmp -s "$E2E_WORK/large.img" "$E2E_WORK/large.copy" || e2e_fail "large.img was changed"
-[ ! -e "$E2E_WORK/kehrwerk.log" ] || e2e_fail "a report was written without a run"
+[ ! -e "$E2E_WORK/KEHRWERK.LOG" ] || e2e_fail "a report was written without a run"
 echo "passed"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/recording_display.h"
+#include "entered_disk.h"
 #include "flow/program.h"
 #include "platform/pc/faulty_disk.h"
 #include "platform/sim/sim_disk.h"
@@ -20,18 +21,9 @@ class BlockRecoveryTest : public ::testing::Test {
   protected:
     BlockRecoveryTest() { EXPECT_TRUE(allocatePatternBank(sim, program.bank)); }
 
-    // Disk d of the table as the scan would enter it.
     DiskRecord& enter(int16_t d, uint16_t drive, bool usesLba, int64_t sectors,
                       int16_t sectorsPerTrack = -1, int16_t heads = -1) {
-        DiskRecord& disk = program.diskTable.records[d];
-        disk.driveNumber = drive;
-        disk.usesLba = usesLba;
-        disk.sectorCount = sectors;
-        disk.bytesPerSector = 512;
-        disk.sectorsPerTrack = sectorsPerTrack;
-        disk.heads = heads;
-        program.diskTable.diskCount = static_cast<int16_t>(d + 1);
-        return disk;
+        return enterDisk(program.diskTable, d, drive, usesLba, sectors, sectorsPerTrack, heads);
     }
 
     void transfer(int16_t d, uint16_t function, int64_t position, int16_t count, int16_t buffer) {
@@ -101,7 +93,61 @@ TEST_F(BlockRecoveryTest, ASuccessfulResetShowsNothing) {
     EXPECT_EQ(sim.textAt(16, 2, 53), "Anz. Fehler:          1 @Pos: 000000000000 Code=CC00h");
     EXPECT_EQ(sim.textAt(16, 55, 26), std::string(26, ' '));
     EXPECT_EQ(disk.resets(), 1);
-    EXPECT_TRUE(disk.accesses().empty());
+    // The failed block never reached the disk; its sectors did, one by one.
+    EXPECT_EQ(disk.accesses().size(), 31u);
+    for (const SimDiskAccess& access : disk.accesses()) {
+        EXPECT_EQ(access.count, 1);
+    }
+}
+
+TEST_F(BlockRecoveryTest, AFailedWriteIsWrittenAgainSectorBySector) {
+    struct Case {
+        const char* name;
+        bool usesLba;
+        int64_t first;
+        int16_t count;
+        int64_t refusing;  // the sector that takes no write
+    };
+    const Case cases[] = {
+        {"extended, inside the block", true, 64, 32, 70},
+        {"extended, the block's first sector", true, 64, 32, 64},
+        {"extended, a tail block", true, 96, 4, 99},
+        {"cylinder/head/sector", false, 63 * 16 - 16, 32, 63 * 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimPlatform machine;
+        Program local(machine);
+        ASSERT_TRUE(allocatePatternBank(machine, local.bank));
+        SimDisk disk(4032);
+        FaultyDisk faulty(disk, DiskFaults{.failWrite = {{c.refusing, c.refusing}}});
+        machine.addDisk(faulty);
+        const DiskRecord& record = enterDisk(local.diskTable, 0, 0x80, c.usesLba, 4032, 63, 16);
+        // Sector k of the buffer holds k + 1, so each sector shows where it came from.
+        const FarAddress buffer = local.bank.buffers[2];
+        for (int16_t k = 0; k < c.count; ++k) {
+            machine.fillFar(buffer.plus(static_cast<uint16_t>(512 * k)),
+                            static_cast<uint8_t>(k + 1), 512);
+        }
+        RecordingDisplay seen(local);
+        EraseJob localJob = eraseJobOf(local, seen);
+
+        EXPECT_FALSE(moveBlock(localJob, 0, {writeFunction, c.first, c.count, buffer}));
+        for (int16_t k = 0; k < c.count; ++k) {
+            const int64_t sector = c.first + k;
+            EXPECT_TRUE(disk.holdsOnly(sector == c.refusing ? 0x00 : static_cast<uint8_t>(k + 1),
+                                       sector, 1))
+                << "sector " << sector;
+        }
+        // Still one error at the block's first sector, one code, one reset.
+        EXPECT_EQ(record.errorCount, 1);
+        EXPECT_EQ(record.errorPositions[0], c.first);
+        const std::string digits = std::to_string(c.first);
+        EXPECT_EQ(machine.textAt(16, 2, 53),
+                  "Anz. Fehler:          1 @Pos: " + std::string(12 - digits.size(), '0') + digits +
+                      " Code=CC00h");
+        EXPECT_EQ(disk.resets(), 1);
+    }
 }
 
 }  // namespace

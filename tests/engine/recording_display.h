@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ class RecordingDisplay final : public SweepDisplay {
     void showResetFailure(int16_t d, uint16_t ax) override { screen_.showResetFailure(d, ax); }
     bool handOver(const HandOver& progress) override {
         handOvers.push_back({lastOperation, progress});
+        if (onHandOver) {
+            onHandOver();
+        }
         const bool goOn = screen_.handOver(progress);
         return goOn && handOvers.size() != stopAtHandOver;
     }
@@ -41,6 +45,8 @@ class RecordingDisplay final : public SweepDisplay {
     std::vector<SeenHandOver> handOvers;
     // The hand-over (counted from 1) at which the run is to stop; 0: never.
     std::size_t stopAtHandOver = 0;
+    // Called at every hand-over, after it was recorded.
+    std::function<void()> onHandOver;
 
   private:
     SweepScreen screen_;

@@ -463,4 +463,76 @@ TEST_F(SweepTest, SweepsShowTheirOperationInTheirColour) {
                      }));
 }
 
+TEST_F(SweepTest, EveryWriteSweepEndsWithAFlushBeforeItsFinalHandOver) {
+    SimDisk& disk = addDisk(100);
+    scanAndSelect({0});
+    std::vector<std::size_t> flushesAtHandOver;
+    display.onHandOver = [&] { flushesAtHandOver.push_back(disk.flushes().size()); };
+    run({2, 1, 1});
+    // Write, write, verify: a flush after the last write of each write sweep.
+    const auto sweeps = sweepsOf(disk);
+    ASSERT_EQ(sweeps.size(), 3u);
+    EXPECT_EQ(disk.flushes(),
+              (std::vector<std::size_t>{sweeps[0].size(), sweeps[0].size() + sweeps[1].size()}));
+    // Hand-overs before block 2 and at the end of each sweep.
+    EXPECT_EQ(flushesAtHandOver, (std::vector<std::size_t>{0, 1, 1, 2, 2, 2}));
+}
+
+TEST_F(SweepTest, AFailedFlushIsOneErrorAtTheSweepsLastBlock) {
+    struct Case {
+        const char* name;
+        int64_t sectors;
+        int64_t lastBlock;
+    };
+    const Case cases[] = {
+        {"with a tail block", 100, 96},
+        {"whole blocks only", 96, 64},
+        {"one short block", 20, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimPlatform platform;
+        Program local(platform);
+        ASSERT_TRUE(allocatePatternBank(platform, local.bank));
+        SimDisk disk(c.sectors);
+        disk.failFlushes(0xCC);
+        platform.addDisk(disk);
+        scanDisks(platform, local.bank.scanBuffers(), local.diskTable);
+        local.diskTable.records[0].selected = true;
+        RecordingDisplay seen(local);
+        EraseJob localJob = eraseJobOf(local, seen);
+        local.settings = {2, 0, 1};
+        local.progress.totalBytes = runBytes(local.diskTable, local.settings);
+        runPasses(localJob);
+
+        // One error per write sweep; the verify sweeps read back what was written.
+        const DiskRecord& record = local.diskTable.records[0];
+        EXPECT_EQ(record.errorCount, 2);
+        EXPECT_EQ(record.errorPositions[0], c.lastBlock);
+        EXPECT_EQ(record.errorPositions[1], c.lastBlock);
+        const std::string digits = std::to_string(c.lastBlock);
+        EXPECT_EQ(platform.textAt(16, 2, 53),
+                  "Anz. Fehler:          2 @Pos: " + std::string(12 - digits.size(), '0') + digits +
+                      " Code=CC00h");
+        EXPECT_EQ(disk.resets(), 0);
+    }
+}
+
+TEST_F(SweepTest, AStopRequestEndsTheRunAtTheNextHandOverAsAnAbortWould) {
+    SimDisk& first = addDisk(200);
+    SimDisk& second = addDisk(200);
+    scanAndSelect({0, 1});
+    display.onHandOver = [&] { sim.requestStop(); };
+    run(defaultSettings);
+
+    EXPECT_TRUE(outcome.aborted);
+    EXPECT_EQ(accessesOf(first), (std::vector<Access>{{W, 0, 32}, {W, 32, 32}, {W, 64, 32}}));
+    EXPECT_TRUE(second.accesses().empty());
+    EXPECT_EQ(outcome.position, 3 * 32);
+    EXPECT_EQ(textOf(outcome.operation), "Schreiben (FFh) 1/4 auf Disk 80h");
+    EXPECT_EQ(handOvers.size(), 1u);
+    // What was written is still flushed.
+    EXPECT_EQ(first.flushes(), std::vector<std::size_t>{3});
+}
+
 }  // namespace

@@ -18,10 +18,11 @@
 
 namespace {
 
-const std::string logName = "kehrwerk.log";
+const std::string logName = "KEHRWERK.LOG";
 const std::string reportQuestion = "Vorgang in Protokolldatei KEHRWERK.LOG speichern?";
 const std::string completeText = "Festplatten l\x94schen vollst\x84ndig beendet";
 const std::string abortText = "L\x94schoperation durch Benutzer abgebrochen";
+const std::string withErrorsText = "Festplatten l\x94schen mit Fehlern beendet";
 
 // Menu keys, all plain characters: Tab moves down, "-" decreases, Space
 // toggles a disk, Enter on the Start field asks, "j" confirms.
@@ -52,11 +53,13 @@ class MenuKeys {
     std::string keys_;
 };
 
-// Keys typed when a text shows on a row; the steps are taken in order.
+// Keys typed when a text shows on a row, or the machine asked to end the
+// program; the steps are taken in order.
 struct Step {
     int16_t row;
     std::string shows;
     std::string keys;
+    bool stop = false;
 };
 
 struct Screen {
@@ -86,6 +89,9 @@ class EraseRun : public ::testing::Test {
             }
             screens.push_back(screen);
             s.pushKeys(steps[next].keys);
+            if (steps[next].stop) {
+                s.requestStop();
+            }
             ++next;
         };
     }
@@ -115,7 +121,7 @@ class EraseRun : public ::testing::Test {
 
     void runWithKeys(const std::string& menuKeys) {
         sim.pushKeys(menuKeys);
-        exitStatus = runProgram(program);
+        outcome = runProgram(program);
         EXPECT_EQ(next, steps.size()) << "not every scripted step came";
         EXPECT_EQ(sim.pendingKeys(), 0u);
     }
@@ -136,7 +142,7 @@ class EraseRun : public ::testing::Test {
     }
 
     void expectShutDown() {
-        EXPECT_EQ(exitStatus, 0);
+        EXPECT_TRUE(outcome.started);
         EXPECT_EQ(sim.rowText(1), "Kehrwerk-Werkzeug beendet." + std::string(54, ' '));
         EXPECT_TRUE(sim.screen().blinking());
     }
@@ -148,7 +154,7 @@ class EraseRun : public ::testing::Test {
     std::vector<Step> steps;
     std::size_t next = 0;
     std::vector<Screen> screens;
-    int exitStatus = -1;
+    ProgramOutcome outcome;
 };
 
 std::string crlf(const std::vector<std::string>& lines) {
@@ -215,6 +221,10 @@ TEST_F(EraseRun, ADefaultRunErasesTheChosenDisksAndWritesTheReport) {
     EXPECT_TRUE(third.holdsOnly(0x00));
     EXPECT_TRUE(second.holdsOnly(0x55));
     EXPECT_TRUE(second.accesses().empty());
+    // The disk not chosen was given up when the run started.
+    EXPECT_TRUE(second.released());
+    EXPECT_FALSE(first.released());
+    EXPECT_FALSE(third.released());
     EXPECT_DOUBLE_EQ(program.progress.totalBytes, 7 * 290 * 512.0);
     EXPECT_DOUBLE_EQ(program.progress.bytesBase, program.progress.totalBytes);
 
@@ -233,6 +243,10 @@ TEST_F(EraseRun, ADefaultRunErasesTheChosenDisksAndWritesTheReport) {
     // The tune, and no other tone.
     EXPECT_EQ(tuneFrequencies(), (std::vector<int16_t>{740, 880, 1175}));
     EXPECT_EQ(log(), reportOfTwoDisks);
+    EXPECT_TRUE(outcome.erased);
+    EXPECT_FALSE(outcome.aborted);
+    EXPECT_FALSE(outcome.withErrors);
+    EXPECT_EQ(outcome.report, ReportOutcome::written);
 }
 
 TEST_F(EraseRun, AnAbortedRunReportsWhereItStopped) {
@@ -247,6 +261,7 @@ TEST_F(EraseRun, AnAbortedRunReportsWhereItStopped) {
     EXPECT_FALSE(disk.holdsOnly(0xFF, 0, 96));
     EXPECT_FALSE(disk.holdsOnly(0x77, 0, 96));
     EXPECT_EQ(disk.accesses().size(), 7u + 3u);
+    EXPECT_TRUE(outcome.aborted);
 
     ASSERT_EQ(screens.size(), 2u);
     const Screen& end = screens[1];
@@ -255,12 +270,27 @@ TEST_F(EraseRun, AnAbortedRunReportsWhereItStopped) {
         EXPECT_EQ(end.row3Attributes[column - 1], 0x0E) << column;
     }
     EXPECT_EQ(tuneFrequencies(), (std::vector<int16_t>{740, 880, 1175}));
-    const std::vector<std::string> outcome = {
+    const std::vector<std::string> partial = {
         "*** Festplattenloeschung nur teilweise durchgefuehrt ***",
         "Abbruch bei Operation: Schreiben (rand) 2/4 auf Disk 80h LBA-Pos.= 96 ",
     };
-    EXPECT_EQ(log(), crlf(joined(reportHead, outcome, diskDetails("80", 'C', "1/3/63", 200),
+    EXPECT_EQ(log(), crlf(joined(reportHead, partial, diskDetails("80", 'C', "1/3/63", 200),
                                  noErrors, reportTail(1))));
+}
+
+TEST_F(EraseRun, AStopRequestEndsTheRunAndAppendsTheReportUnasked) {
+    attachDisk(200, 0x77);
+    steps.push_back({3, "Schreiben (rand) 2/4", "", true});
+    runWithKeys(MenuKeys(1).choose(0).start());
+
+    expectShutDown();
+    EXPECT_TRUE(outcome.aborted);
+    EXPECT_EQ(outcome.report, ReportOutcome::written);
+    // No question was asked: the last step was the stop.
+    EXPECT_EQ(sim.pendingKeys(), 0u);
+    EXPECT_EQ(logLines()[7], "*** Festplattenloeschung nur teilweise durchgefuehrt ***");
+    EXPECT_EQ(logLines()[8],
+              "Abbruch bei Operation: Schreiben (rand) 2/4 auf Disk 80h LBA-Pos.= 96 ");
 }
 
 TEST_F(EraseRun, ErrorsOfAFaultyDiskAreCountedShownAndReported) {
@@ -273,10 +303,11 @@ TEST_F(EraseRun, ErrorsOfAFaultyDiskAreCountedShownAndReported) {
     runWithKeys(MenuKeys(2).choose(0).choose(1).start());
 
     expectShutDown();
-    // Block 1 never took a write; everything else is zero.
-    EXPECT_TRUE(faultyDisk.holdsOnly(0x00, 0, 32));
-    EXPECT_TRUE(faultyDisk.holdsOnly(0x77, 32, 32));
-    EXPECT_TRUE(faultyDisk.holdsOnly(0x00, 64, 36));
+    // Sector 40 never took a write; everything else is zero, the rest of its
+    // block too.
+    EXPECT_TRUE(faultyDisk.holdsOnly(0x00, 0, 40));
+    EXPECT_TRUE(faultyDisk.holdsOnly(0x77, 40, 1));
+    EXPECT_TRUE(faultyDisk.holdsOnly(0x00, 41, 59));
     EXPECT_TRUE(sound.holdsOnly(0x00));
 
     // Each pass: the failed write; each verified pass: the block that was
@@ -287,16 +318,26 @@ TEST_F(EraseRun, ErrorsOfAFaultyDiskAreCountedShownAndReported) {
         "Fehler @LBA-Pos. 32 ",      "Fehler @LBA-Pos. 96 ", "Fehler @LBA-Pos. 32 ",
         "Fehler @LBA-Pos. 32 ",      "Fehler @LBA-Pos. 96 ",
     };
+    const std::vector<std::string> withErrors = {
+        "*** Festplattenloeschung mit Fehlern durchgefuehrt ***"};
     EXPECT_EQ(log(),
-              crlf(joined(reportHead, complete, diskDetails("80", 'C', "1/1/63", 100), errors,
+              crlf(joined(reportHead, withErrors, diskDetails("80", 'C', "1/1/63", 100), errors,
                           diskDetails("81", 'D', "1/1/63", 100), noErrors, reportTail(2))));
     ASSERT_EQ(screens.size(), 1u);
+    // Not "vollständig": in colour 12 on 0.
+    EXPECT_EQ(screens[0].rows[2].substr(22, 57),
+              withErrorsText + std::string(57 - withErrorsText.size(), ' '));
+    for (int column = 23; column <= 79; ++column) {
+        EXPECT_EQ(screens[0].row3Attributes[column - 1], 0x0C) << column;
+    }
+    EXPECT_TRUE(outcome.withErrors);
+    EXPECT_FALSE(outcome.aborted);
     EXPECT_EQ(screens[0].rows[15].substr(1, 53),
               "Anz. Fehler:         10 @Pos: 000000000096 VerifyErr ");
     EXPECT_EQ(screens[0].rows[18].substr(1, 12), std::string(12, ' '));
 }
 
-TEST_F(EraseRun, ADiskFullReportIsRetriedInFull) {
+TEST_F(EraseRun, ADiskFullReportIsCutBackAndRetriedInFull) {
     attachDisk(200, 0x77);
     attachDisk(100, 0x55);
     attachDisk(90, 0x66);
@@ -309,8 +350,9 @@ TEST_F(EraseRun, ADiskFullReportIsRetriedInFull) {
     runWithKeys(MenuKeys(3).choose(0).choose(2).start());
 
     expectShutDown();
-    const std::size_t firstThree = reportOfTwoDisks.find("Allgemeine");
-    EXPECT_EQ(log(), reportOfTwoDisks.substr(0, firstThree) + reportOfTwoDisks);
+    // The three lines of the failed attempt are gone.
+    EXPECT_EQ(log(), reportOfTwoDisks);
+    EXPECT_EQ(outcome.report, ReportOutcome::written);
     const std::vector<SimTone> tones = sim.tones();
     ASSERT_FALSE(tones.empty());
     EXPECT_EQ(tones.back(), failureTone);
@@ -342,6 +384,7 @@ TEST_F(EraseRun, NeinToTheRetryKeepsThePartialReport) {
     expectShutDown();
     EXPECT_EQ(log(), reportOfTwoDisks);
     EXPECT_FALSE(sim.fileOpen());
+    EXPECT_EQ(outcome.report, ReportOutcome::notWritten);
 }
 
 TEST_F(EraseRun, NeinToTheReportCreatesNoFile) {

@@ -82,7 +82,7 @@ TEST(StartUp, StopsWithAMessageWhenThePatternBankDoesNotFit) {
     SimPlatform sim;
     sim.memory().limitFreeParagraphs(7 * 1024);  // seven 16 KiB buffers, not eight
     Program program(sim);
-    EXPECT_EQ(runProgram(program), 1);
+    EXPECT_FALSE(runProgram(program).started);
     ASSERT_EQ(sim.messages().size(), 1u);
     EXPECT_NE(sim.messages()[0].find("Arbeitsspeicher"), std::string::npos);
     // The screen was never touched.
@@ -94,7 +94,9 @@ TEST(Shutdown, RestoresBlinkingAndLeavesOnlyTheClosingMessage) {
     SimPlatform sim;
     Program program(sim);
     sim.pushKey(KeyText("\x1b"));
-    ASSERT_EQ(runProgram(program), 0);
+    const ProgramOutcome outcome = runProgram(program);
+    EXPECT_TRUE(outcome.started);
+    EXPECT_FALSE(outcome.erased);
 
     EXPECT_TRUE(sim.screen().blinking());
     EXPECT_TRUE(videoCall(sim.biosCalls().back(), 0x1003, 0x0001));

@@ -34,6 +34,8 @@ class RunTakingDisk final : public DiskBackend {
         return inner_.writeSectors(first, count, source);
     }
     uint8_t reset() override { return inner_.reset(); }
+    uint8_t flush() override { return inner_.flush(); }
+    uint8_t release() override { return inner_.release(); }
     uint8_t writeBlocks(int64_t first, uint16_t blockSectors, const uint8_t* const* sources,
                         int blocks) override {
         for (int i = 0; i < blocks; ++i) {
@@ -94,7 +96,9 @@ struct Outcome {
     std::vector<std::vector<uint8_t>> contents;
     std::vector<int32_t> errorCounts;
     std::vector<std::vector<int64_t>> errorPositions;
-    int exitStatus = -1;
+    // What the program tells the platform: started, erased, aborted, with
+    // errors, and what became of the report.
+    std::vector<int> result;
     // BIOS reads and writes of disk data, to see the batches at work.
     std::size_t blockTransfers = 0;
 };
@@ -193,7 +197,9 @@ Outcome runOn(const RunCase& run, Machine machine, const ScratchFolder& folder) 
     sim.pushKeys(menuKeys(run));
     {
         Program program(sim);
-        outcome.exitStatus = runProgram(program);
+        const ProgramOutcome result = runProgram(program);
+        outcome.result = {result.started, result.erased, result.aborted, result.withErrors,
+                          static_cast<int>(result.report)};
         for (int16_t d = 0; d < program.diskTable.diskCount; ++d) {
             const DiskRecord& record = program.diskTable.records[d];
             outcome.errorCounts.push_back(record.errorCount);
@@ -202,7 +208,7 @@ Outcome runOn(const RunCase& run, Machine machine, const ScratchFolder& folder) 
         }
     }
     outcome.screens.push_back(wholeScreen(sim));
-    outcome.report = sim.files()["kehrwerk.log"];
+    outcome.report = sim.files()["KEHRWERK.LOG"];
     for (const SimBiosCall& call : sim.biosCalls()) {
         const uint8_t function = highByte(call.in.ax);
         outcome.blockTransfers += function == 0x42 || function == 0x43;
@@ -229,7 +235,7 @@ TEST_P(BatchedSweep, ShowsReportsAndWritesExactlyWhatTheBlockLoopDoes) {
          {Machine::simBatched, Machine::imagesBlockLoop, Machine::imagesBatched}) {
         SCOPED_TRACE(static_cast<int>(machine));
         const Outcome outcome = runOn(run, machine, folder);
-        EXPECT_EQ(outcome.exitStatus, reference.exitStatus);
+        EXPECT_EQ(outcome.result, reference.result);
         ASSERT_EQ(outcome.screens.size(), reference.screens.size());
         for (std::size_t i = 0; i < reference.screens.size(); ++i) {
             EXPECT_EQ(outcome.screens[i], reference.screens[i]) << "screen " << i;

@@ -91,4 +91,40 @@ TEST(SysfsFlags, TellPartitionsAndReadOnlyDevices) {
     EXPECT_TRUE(sysfsIsReadOnly(sys.file("sr0")));
 }
 
+TEST(BoundLoopDevices, NamesEachBoundLoopDeviceWithItsNumberAndBackingFile) {
+    ScratchFolder block;
+    put(block, "loop10/loop/backing_file", "/srv/images/b.img\n");
+    put(block, "loop10/dev", "7:10\n");
+    put(block, "loop2/loop/backing_file", "/srv/images/a b.img (deleted)\n");
+    put(block, "loop2/dev", "7:2\n");
+    put(block, "loop0/loop/backing_file", "");  // detached
+    put(block, "loop0/dev", "7:0\n");
+    put(block, "loop1/dev", "7:1\n");  // never bound
+    put(block, "sda/dev", "8:0\n");
+
+    const std::vector<BoundLoop> loops = boundLoopDevices(block.file(""));
+    ASSERT_EQ(loops.size(), 2u);
+    EXPECT_EQ(loops[0].name, "loop2");
+    EXPECT_EQ(loops[0].deviceNumber, "7:2");
+    EXPECT_EQ(loops[0].backingFile, "/srv/images/a b.img (deleted)");
+    EXPECT_EQ(loops[1].name, "loop10");
+    EXPECT_EQ(loops[1].deviceNumber, "7:10");
+    EXPECT_EQ(loops[1].backingFile, "/srv/images/b.img");
+    EXPECT_TRUE(boundLoopDevices(block.file("missing")).empty());
+}
+
+TEST(SysfsWholeDiskOf, FindsTheDiskThatHoldsAPartitionThroughTheDeviceLinks) {
+    ScratchFolder sys;
+    put(sys, "block/sdb/dev", "8:16\n");
+    put(sys, "block/sdb/sdb1/dev", "8:17\n");
+    put(sys, "block/sdb/sdb1/partition", "1\n");
+    std::filesystem::create_directories(sys.file("dev/block"));
+    std::filesystem::create_directory_symlink("../../block/sdb/sdb1", sys.file("dev/block/8:17"));
+    std::filesystem::create_directory_symlink("../../block/sdb", sys.file("dev/block/8:16"));
+
+    EXPECT_EQ(sysfsWholeDiskOf(sys.file("dev/block/8:17")), "8:16");
+    EXPECT_EQ(sysfsWholeDiskOf(sys.file("dev/block/8:16")), "");
+    EXPECT_EQ(sysfsWholeDiskOf(sys.file("dev/block/9:0")), "");
+}
+
 }  // namespace

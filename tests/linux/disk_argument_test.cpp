@@ -18,6 +18,7 @@ struct GoodArgument {
     std::vector<SectorRange> failWrite;
     std::vector<SectorRange> failRead;
     std::vector<SectorRange> corrupt;
+    bool failFlush = false;
 };
 
 TEST(DiskArgument, ParsesPathAndOptions) {
@@ -52,6 +53,7 @@ TEST(DiskArgument, ParsesPathAndOptions) {
          {},
          {{0, INT64_MAX}}},
         {"my disk.img", "my disk.img", 512, false, BiosMode::extended, {}, {}, {}},
+        {"a.img,fail-flush,bios=chs", "a.img", 512, false, BiosMode::chsOnly, {}, {}, {}, true},
     };
     for (const GoodArgument& c : cases) {
         SCOPED_TRACE(c.argument);
@@ -65,6 +67,7 @@ TEST(DiskArgument, ParsesPathAndOptions) {
         EXPECT_EQ(request->faults.failWrite, c.failWrite);
         EXPECT_EQ(request->faults.failRead, c.failRead);
         EXPECT_EQ(request->faults.corrupt, c.corrupt);
+        EXPECT_EQ(request->faults.failFlush, c.failFlush);
         EXPECT_FALSE(request->faults.failReset);
         EXPECT_EQ(request->faults.identifyFailureAx, 0);
     }
@@ -98,6 +101,7 @@ TEST(DiskArgument, RefusesBadArgumentsWithOneLineNamingTheFault) {
         {"a.img,bios=noparams,sector=1024", "need 512-byte sectors"},
         {"a.img,speed=3", "unknown option \"speed\""},
         {"a.img,Sector=512", "unknown option"},
+        {"a.img,fail-flush=1", "fail-flush takes no value"},
     };
     for (const auto& [argument, expected] : cases) {
         SCOPED_TRACE(argument);

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,9 +33,8 @@ class ImageDiskTest : public ::testing::Test {
     ScratchFolder folder;
 };
 
-TEST_F(ImageDiskTest, ReadsAndWritesSectorsOfTheFileAndKeepsAPartialTailOut) {
-    const std::size_t tailBytes = 100;
-    const std::string path = folder.image("first disk.img", 10 * 512 + tailBytes);
+TEST_F(ImageDiskTest, ReadsAndWritesTheSectorsOfTheFile) {
+    const std::string path = folder.image("first disk.img", 10 * 512);
     {
         OpenedDisks opened = openDisks({imageSpec(path)});
         ASSERT_EQ(opened.disks.size(), 1u);
@@ -56,22 +56,29 @@ TEST_F(ImageDiskTest, ReadsAndWritesSectorsOfTheFileAndKeepsAPartialTailOut) {
                                 [](uint8_t b) { return b == 0xC3; }));
     }
     const std::vector<uint8_t> file = ScratchFolder::readBytes(path);
-    ASSERT_EQ(file.size(), 10 * 512 + tailBytes);
-    EXPECT_TRUE(std::all_of(file.begin() + 8 * 512, file.begin() + 10 * 512,
-                            [](uint8_t b) { return b == 0xC3; }));
+    ASSERT_EQ(file.size(), 10 * 512);
+    EXPECT_TRUE(
+        std::all_of(file.begin() + 8 * 512, file.end(), [](uint8_t b) { return b == 0xC3; }));
     EXPECT_EQ(file[8 * 512 - 1], 8);
-    EXPECT_EQ(file[10 * 512], 11);  // the partial tail is untouched
 }
 
 TEST_F(ImageDiskTest, UsesTheGivenSectorSizeAndBiosMode) {
-    DiskSpec request = imageSpec(folder.image("big.img", 4 * 4096 + 4000), 4096);
-    request.mode = BiosMode::chsOnly;
+    DiskSpec request = imageSpec(folder.image("big.img", 4 * 4096), 4096);
+    request.mode = BiosMode::extendedWithoutParameters;
+    // Without the extended parameters the disk would be addressed in 512-byte sectors.
+    EXPECT_EQ(onlyRefusal(openDisks({request})),
+              "has 4096-byte sectors; bios=chs and bios=noparams need 512");
+    DiskSpec chs = imageSpec(folder.image("chs.img", 4 * 512));
+    chs.mode = BiosMode::chsOnly;
+    EXPECT_EQ(openDisks({chs}).disks.at(0)->biosMode(), BiosMode::chsOnly);
+
+    request.mode = BiosMode::extended;
     OpenedDisks opened = openDisks({request});
     ASSERT_EQ(opened.disks.size(), 1u);
     DiskBackend& disk = *opened.disks[0];
     EXPECT_EQ(disk.sectorCount(), 4);
     EXPECT_EQ(disk.bytesPerSector(), 4096);
-    EXPECT_EQ(disk.biosMode(), BiosMode::chsOnly);
+    EXPECT_EQ(disk.biosMode(), BiosMode::extended);
 
     std::vector<uint8_t> data(4096, 0x5E);
     ASSERT_EQ(disk.writeSectors(3, 1, data.data()), bios_status::ok);
@@ -92,6 +99,22 @@ TEST_F(ImageDiskTest, IdentityIsThePrintableFileNameCutToFortyCharacters) {
     EXPECT_EQ(opened.disks[0]->identity().serial, "");
 }
 
+TEST_F(ImageDiskTest, AnImageThatAnotherProgramHoldsALockOnIsInUse) {
+    const std::string path = folder.image("held.img", 8 * 512);
+    // As a virtual machine holds its disk image: a read lock on a few bytes.
+    const int holder = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    struct flock range {};
+    range.l_type = F_RDLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = 100;
+    range.l_len = 1;
+    ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &range), 0);
+    EXPECT_EQ(onlyRefusal(openDisks({imageSpec(path)})), "in use");
+    close(holder);
+    EXPECT_EQ(openDisks({imageSpec(path)}).disks.size(), 1u);
+}
+
 TEST_F(ImageDiskTest, ASecondOpenOfALockedImageIsRefusedUntilTheFirstCloses) {
     const std::string path = folder.image("locked.img", 8 * 512);
     {
@@ -106,15 +129,44 @@ TEST_F(ImageDiskTest, TheSameImageGivenTwiceIsRefusedTheSecondTime) {
     const std::string path = folder.image("twice.img", 8 * 512);
     const std::string link = folder.file("link.img");
     ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+    const std::string hardLink = folder.file("hard.img");
+    ASSERT_EQ(::link(path.c_str(), hardLink.c_str()), 0);
     const std::string other = folder.image("other.img", 8 * 512);
 
-    OpenedDisks opened = openDisks({imageSpec(path), imageSpec(other), imageSpec(link)});
+    OpenedDisks opened =
+        openDisks({imageSpec(path), imageSpec(other), imageSpec(link), imageSpec(hardLink)});
     ASSERT_EQ(opened.disks.size(), 2u);
     EXPECT_EQ(opened.disks[0]->identity().model, "twice.img");
     EXPECT_EQ(opened.disks[1]->identity().model, "other.img");
-    ASSERT_EQ(opened.refused.size(), 1u);
+    ASSERT_EQ(opened.refused.size(), 2u);
     EXPECT_EQ(opened.refused[0].path, link);
-    EXPECT_EQ(opened.refused[0].reason, "given twice");
+    EXPECT_EQ(opened.refused[0].reason, "given twice: the same disk as " + path);
+    EXPECT_EQ(opened.refused[1].path, hardLink);
+    EXPECT_EQ(opened.refused[1].reason, "given twice: the same disk as " + path);
+}
+
+TEST_F(ImageDiskTest, DisksBeyondTheFourOfferedAreRefusedWithoutBeingOpened) {
+    std::vector<DiskSpec> requests;
+    for (int i = 0; i < 7; ++i) {
+        requests.push_back(imageSpec(folder.image("disk" + std::to_string(i) + ".img", 8 * 512)));
+    }
+    // A disk that cannot be offered leaves its place to the next one.
+    requests.insert(requests.begin() + 1, imageSpec(folder.file("missing.img")));
+    OpenedDisks opened = openDisks(requests);
+    ASSERT_EQ(opened.disks.size(), 4u);
+    EXPECT_EQ(opened.disks[3]->identity().model, "disk3.img");
+    EXPECT_EQ(opened.paths, (std::vector<std::string>{requests[0].path, requests[2].path,
+                                                      requests[3].path, requests[4].path}));
+    ASSERT_EQ(opened.refused.size(), 4u);
+    EXPECT_EQ(opened.refused[0].reason, "not found");
+    for (int i = 4; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        const RefusedDisk& refused = opened.refused[static_cast<std::size_t>(i - 3)];
+        EXPECT_EQ(refused.path, folder.file("disk" + std::to_string(i) + ".img"));
+        EXPECT_EQ(refused.reason, "beyond the 4 disks the program offers");
+        // Not kept locked: another run may have it.
+        EXPECT_EQ(openDisks({imageSpec(refused.path)}).disks.size(), 1u);
+    }
 }
 
 TEST_F(ImageDiskTest, WhatIsNoDiskIsRefusedWithItsReason) {
@@ -132,6 +184,12 @@ TEST_F(ImageDiskTest, WhatIsNoDiskIsRefusedWithItsReason) {
         {imageSpec(folder.file("small.img")), "smaller than one sector of 512 bytes"},
         {imageSpec(folder.image("small4k.img", 4095), 4096),
          "smaller than one sector of 4096 bytes"},
+        {imageSpec(folder.image("odd.img", 10 * 512 + 100)),
+         "size 5220 bytes is not a whole number of 512-byte sectors (its last 100 bytes could "
+         "not be erased)"},
+        {imageSpec(folder.image("odd4k.img", 4 * 4096 + 512), 4096),
+         "size 16896 bytes is not a whole number of 4096-byte sectors (its last 512 bytes could "
+         "not be erased)"},
     };
     for (const auto& [request, reason] : cases) {
         SCOPED_TRACE(request.path);
@@ -157,6 +215,7 @@ TEST_F(ImageDiskTest, FaultsAreLaidOverTheImage) {
     request.faults.failWrite = {{2, 3}};
     request.faults.failRead = {{6, 6}};
     request.faults.corrupt = {{5, 5}};
+    request.faults.failFlush = true;
     {
         OpenedDisks opened = openDisks({request});
         ASSERT_EQ(opened.disks.size(), 1u);
@@ -171,6 +230,7 @@ TEST_F(ImageDiskTest, FaultsAreLaidOverTheImage) {
         ASSERT_EQ(disk.readSectors(4, 2, data.data()), bios_status::ok);
         EXPECT_EQ(data[0], 0xEE);
         EXPECT_NE(data[512], 0xEE);
+        EXPECT_EQ(disk.flush(), bios_status::writeFault);
     }
     const std::vector<uint8_t> file = ScratchFolder::readBytes(path);
     EXPECT_EQ(file[1 * 512], 2);  // the failed write left the image alone

@@ -157,6 +157,38 @@ TEST_P(LinuxDiskTest, AResetDropsWhatWasReadAhead) {
     EXPECT_TRUE(reads(*disk, block, block, imageMark));
 }
 
+TEST_P(LinuxDiskTest, EachSweepReadsTheMediumAgainEvenWhenOneWindowHoldsTheWholeDisk) {
+    const int64_t sectors = windowSectors();
+    const int64_t block = blockSectors();
+    const std::string path = folder.stampedImage("disk.img", sectors, sectorBytes(), imageMark);
+    auto disk = openDisk(path, sectors);
+    ASSERT_TRUE(disk);
+    const auto sweepFindsChange = [&](int64_t changedBlock) {
+        for (int64_t first = 0; first < sectors; first += block) {
+            const uint8_t status = disk->readSectors(first, static_cast<uint16_t>(block), buffer);
+            if (status != bios_status::ok) {
+                return false;
+            }
+            if (first == changedBlock) {
+                return firstUnstamped(buffer, first, block, sectorBytes(), imageMark) == first + 1;
+            }
+        }
+        return false;
+    };
+    ASSERT_FALSE(sweepFindsChange(0));
+
+    // Between two verify sweeps one byte changes on the medium.
+    const int64_t changedBlock = 5 * block;
+    const uint8_t flipped = static_cast<uint8_t>(~imageMark);
+    const int other = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    const off_t offset = (changedBlock + 1) * sectorBytes() + 100;
+    ASSERT_EQ(pwrite(other, &flipped, 1, offset), 1);
+    ASSERT_EQ(fdatasync(other), 0);
+    close(other);
+    EXPECT_TRUE(sweepFindsChange(changedBlock));
+}
+
 TEST_P(LinuxDiskTest, AReadErrorFailsOnlyTheBlocksThatHoldTheBadSectors) {
     // The disk claims more sectors than the image holds: reads from the
     // image's end on fail, as bad sectors would, half a window after block 0.
@@ -301,6 +333,54 @@ TEST(LinuxDiskServiceTest, TheBiosServiceReadsBackAWholeImageItWrote) {
                                                     static_cast<uint8_t>(0x60 + bufferShift)));
         }
     }
+}
+
+// An image disk whose sector 7 was just written with `mark`.
+class LinuxDiskFlushTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        opened = openDisks({imageSpec(path)});
+        ASSERT_EQ(opened.disks.size(), 1u);
+        ASSERT_EQ(disk().writeSectors(writtenSector, 1, data.data()), bios_status::ok);
+    }
+    DiskBackend& disk() { return *opened.disks[0]; }
+
+    static constexpr int64_t writtenSector = 7;
+    static constexpr uint8_t mark = 0x3C;
+    ScratchFolder folder;
+    const std::string path = folder.stampedImage("flush.img", 64, 512, imageMark);
+    std::vector<uint8_t> data = std::vector<uint8_t>(512, mark);
+    OpenedDisks opened;
+};
+
+TEST_F(LinuxDiskFlushTest, FlushingAndReleasingReportWhetherTheWritesReachedTheMedium) {
+    EXPECT_EQ(disk().flush(), bios_status::ok);
+    EXPECT_EQ(ScratchFolder::readBytes(path)[writtenSector * 512 + 100], mark);
+
+    // A descriptor that cannot be synced stands for a medium that lost writes.
+    int pipeEnds[2];
+    ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+    LinuxDisk unsyncable(pipeEnds[1], 64, 512, BiosMode::extended, DiskIdentity{});
+    EXPECT_EQ(unsyncable.flush(), bios_status::writeFault);
+    EXPECT_NE(unsyncable.writeSectors(0, 1, data.data()), bios_status::ok);
+    EXPECT_EQ(unsyncable.release(), bios_status::writeFault);
+    close(pipeEnds[0]);
+}
+
+TEST_F(LinuxDiskFlushTest, AReleasedDiskGivesUpItsClaimAndTakesNoMoreCalls) {
+    EXPECT_TRUE(openDisks({imageSpec(path)}).disks.empty());
+    EXPECT_EQ(disk().release(), bios_status::ok);
+    EXPECT_EQ(openDisks({imageSpec(path)}).disks.size(), 1u);
+    EXPECT_EQ(disk().readSectors(0, 1, data.data()), bios_status::driveNotReady);
+    EXPECT_EQ(disk().writeSectors(0, 1, data.data()), bios_status::driveNotReady);
+    EXPECT_EQ(disk().reset(), bios_status::driveNotReady);
+    EXPECT_EQ(disk().flush(), bios_status::driveNotReady);
+    EXPECT_EQ(disk().release(), bios_status::ok);
+    const std::vector<uint8_t> file = ScratchFolder::readBytes(path);
+    EXPECT_EQ(file[writtenSector * 512 + 100], mark);
+    // Sector 0 holds its number and the image's mark: no write reached it.
+    EXPECT_EQ(file[0], 0);
+    EXPECT_EQ(file[100], imageMark);
 }
 
 }  // namespace

@@ -153,9 +153,88 @@ TEST_F(LoopDiskTest, AnOpenDiskIsNotOfferedTwice) {
     OpenedDisks opened = openDisks({deviceSpec(loop->path()), deviceSpec(loop->path())});
     EXPECT_EQ(opened.disks.size(), 1u);
     ASSERT_EQ(opened.refused.size(), 1u);
-    EXPECT_EQ(opened.refused[0].reason, "given twice");
+    EXPECT_EQ(opened.refused[0].reason, "given twice: the same disk as " + loop->path());
     // Another run meets the exclusive open.
     EXPECT_EQ(onlyRefusal(openDisks({deviceSpec(loop->path())})), "in use");
+}
+
+TEST_F(LoopDiskTest, StorageBehindALoopDeviceIsOfferedOnlyAsTheLoopDevice) {
+    ATTACH_OR_SKIP(loop, "backing.img", 1 << 20);
+    ATTACH_OR_SKIP(second, "second.img", 1 << 20);
+    const std::string image = folder.file("backing.img");
+    const std::string hardLink = folder.file("hard.img");
+    ASSERT_EQ(link(image.c_str(), hardLink.c_str()), 0);
+    const std::string backs = "in use as the backing file of " + loop->path();
+    // A loop device over the first loop device writes to it too.
+    LoopDevice stacked(loop->path(), "");
+    ASSERT_FALSE(stacked.path().empty());
+    const std::string backsStacked = "in use as the backing device of " + stacked.path();
+    const std::string byId = folder.file("by-id-link");
+    ASSERT_EQ(symlink(second->path().c_str(), byId.c_str()), 0);
+
+    struct Case {
+        std::vector<std::string> paths;
+        std::vector<std::string> offered;
+        std::vector<std::pair<std::string, std::string>> refused;
+    };
+    const std::vector<Case> cases = {
+        {{image}, {}, {{image, backs}}},
+        {{hardLink}, {}, {{hardLink, backs}}},
+        {{second->path(), image}, {second->path()}, {{image, backs}}},
+        {{image, second->path()}, {second->path()}, {{image, backs}}},
+        {{loop->path()}, {}, {{loop->path(), backsStacked}}},
+        {{stacked.path(), second->path()}, {stacked.path(), second->path()}, {}},
+        // As /dev/disk/by-id/... names a disk again.
+        {{second->path(), byId},
+         {second->path()},
+         {{byId, "given twice: the same disk as " + second->path()}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<DiskSpec> requests;
+        std::string trace;
+        for (const std::string& path : c.paths) {
+            requests.push_back(deviceSpec(path));
+            trace += path + " ";
+        }
+        SCOPED_TRACE(trace);
+        const OpenedDisks opened = openDisks(requests);
+        EXPECT_EQ(opened.disks.size(), c.offered.size());
+        std::vector<std::pair<std::string, std::string>> refused;
+        for (const RefusedDisk& disk : opened.refused) {
+            refused.emplace_back(disk.path, disk.reason);
+        }
+        EXPECT_EQ(refused, c.refused);
+    }
+}
+
+TEST_F(LoopDiskTest, ALoopDeviceAndItsBackingFileAreOneDiskWhateverTheNames) {
+    ATTACH_OR_SKIP(loop, "named.img", 1 << 20);
+    // The name it was bound by is deleted; the kernel names no file any more,
+    // but the data lives on under another link.
+    const std::string moved = folder.file("moved.img");
+    ASSERT_EQ(link(folder.file("named.img").c_str(), moved.c_str()), 0);
+    ASSERT_EQ(unlink(folder.file("named.img").c_str()), 0);
+    EXPECT_EQ(onlyRefusal(openDisks({deviceSpec(moved)})),
+              "in use as the backing file of " + loop->path());
+
+    LoopDevice twin(moved, "");
+    ASSERT_FALSE(twin.path().empty());
+    const OpenedDisks opened = openDisks({deviceSpec(loop->path()), deviceSpec(twin.path())});
+    EXPECT_EQ(opened.disks.size(), 1u);
+    ASSERT_EQ(opened.refused.size(), 1u);
+    EXPECT_EQ(opened.refused[0].path, twin.path());
+    EXPECT_EQ(opened.refused[0].reason, "given twice: the same disk as " + loop->path());
+}
+
+TEST_F(LoopDiskTest, AReleasedDeviceIsFreeForOthers) {
+    ATTACH_OR_SKIP(loop, "released.img", 1 << 20);
+    OpenedDisks opened = openDisks({deviceSpec(loop->path())});
+    ASSERT_EQ(opened.disks.size(), 1u);
+    EXPECT_EQ(onlyRefusal(openDisks({deviceSpec(loop->path())})), "in use");
+    EXPECT_EQ(opened.disks[0]->release(), bios_status::ok);
+    const int other = open(loop->path().c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
+    EXPECT_GE(other, 0);
+    close(other);
 }
 
 TEST_F(LoopDiskTest, ReadOnlyDevicesAndWrongSectorSizesAreRefused) {

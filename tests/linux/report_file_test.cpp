@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/linux/linux_platform.h"
 #include "platform/platform.h"
 
 namespace {
@@ -147,6 +148,26 @@ TEST_F(ReportFileTest, AReadOnlyFileIsPermissionDeniedForAnOrdinaryUser) {
     writeFile(path, "keep");
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     EXPECT_EQ(file.open(path.c_str()), file_error::permissionDenied);
+}
+
+TEST_F(ReportFileTest, TheMachineOpensTheReportByTheNameItIsGivenInTheCurrentDirectory) {
+    const std::string lowerCase = directory + "/kehrwerk.log";
+    writeFile(lowerCase, "an older report\r\n");
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(directory.c_str()), 0);
+    {
+        LinuxPlatform machine;
+        const std::string text = "line\r\n";
+        EXPECT_EQ(machine.openFile("KEHRWERK.LOG"), file_error::none);
+        EXPECT_EQ(machine.appendToFile(reinterpret_cast<const uint8_t*>(text.data()),
+                                       static_cast<uint16_t>(text.size())),
+                  file_error::none);
+        EXPECT_EQ(machine.closeFile(), file_error::none);
+    }
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(contentOf(directory + "/KEHRWERK.LOG"), "line\r\n");
+    EXPECT_EQ(contentOf(lowerCase), "an older report\r\n");
 }
 
 }  // namespace

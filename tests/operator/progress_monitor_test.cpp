@@ -249,6 +249,19 @@ TEST(ProgressMonitor, EscThenJaStopsTheRun) {
     EXPECT_TRUE(monitor.sim.tones().empty());
 }
 
+TEST(ProgressMonitor, AStopRequestWhileTheQuestionIsOpenStopsTheRun) {
+    Monitor monitor;
+    monitor.sim.onPoll = [](SimPlatform& s) {
+        if (s.textAt(5, 24, 6) == "L\x94schv") {
+            s.requestStop();
+        }
+    };
+    monitor.sim.pushKey(plainKey(key::escape));
+    monitor.update(10, 1000.0);
+    EXPECT_FALSE(monitor.goOn);
+    EXPECT_EQ(monitor.sim.rowText(5), std::string(80, ' '));
+}
+
 TEST(ProgressMonitor, LeavesTheQuestionTimeOutAlsoAcrossMidnight) {
     Monitor monitor(86000);
     std::string questionShown;

@@ -432,7 +432,7 @@ TEST(SelectionMenu, NeinThenEscLeavesTheProgramWithoutTouchingAnyDisk) {
                              plus, minus, escape}) {
         sim.pushKey(k);
     }
-    EXPECT_EQ(runProgram(machine.program), 0);
+    EXPECT_TRUE(runProgram(machine.program).started);
     EXPECT_TRUE(machine.program.diskTable.records[0].selected);
     EXPECT_EQ(sim.pendingKeys(), 0u);
     // "+" and "-" on Start.
@@ -461,7 +461,7 @@ TEST(SelectionMenu, AConfirmedStartRunsOnlyOnTheChosenDisks) {
     for (const KeyText& k : {home, up, up, enter, up, up, enter, plainKey('j')}) {
         sim.pushKey(k);
     }
-    EXPECT_EQ(runProgram(machine.program), 0);
+    EXPECT_TRUE(runProgram(machine.program).started);
     EXPECT_EQ(questionShown, startQuestionBytes);
     EXPECT_TRUE(machine.program.diskTable.records[1].selected);
     EXPECT_GE(machine.diskD.resets(), 1);
@@ -471,6 +471,44 @@ TEST(SelectionMenu, AConfirmedStartRunsOnlyOnTheChosenDisks) {
         EXPECT_EQ(disk->resets(), 0);
     }
     expectCells(sim, 1, 1, "Kehrwerk-Werkzeug beendet.", 0x07);
+}
+
+TEST(SelectionMenu, AStopRequestLeavesTheMenuAndAnswersTheStartQuestionNein) {
+    struct Case {
+        const char* name;
+        std::vector<KeyText> keys;
+        // The text on row 7 at which the stop comes, once the keys are taken.
+        std::string shownOnRow7;
+    };
+    const Case cases[] = {
+        {"in the menu", {}, ""},
+        // Disk C chosen, then Enter on Start: the question opens.
+        {"at the start question",
+         {down, down, down, down, plainKey(key::space), up, enter},
+         "Gew\x84hlte"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScannedMachine machine;
+        SimPlatform& sim = machine.sim;
+        sim.onPoll = [&](SimPlatform& s) {
+            if (s.pendingKeys() == 0 && s.rowText(7).find(c.shownOnRow7) != std::string::npos) {
+                s.requestStop();
+            }
+        };
+        for (const KeyText& k : c.keys) {
+            sim.pushKey(k);
+        }
+        const ProgramOutcome outcome = runProgram(machine.program);
+        EXPECT_TRUE(outcome.started);
+        EXPECT_FALSE(outcome.erased);
+        EXPECT_TRUE(sim.tones().empty());
+        for (const SimDisk* disk : {&machine.diskC, &machine.diskD, &machine.diskE}) {
+            EXPECT_TRUE(disk->accesses().empty());
+            EXPECT_EQ(disk->resets(), 0);
+        }
+        expectCells(sim, 1, 1, "Kehrwerk-Werkzeug beendet.", 0x07);
+    }
 }
 
 }  // namespace

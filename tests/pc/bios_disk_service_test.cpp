@@ -380,4 +380,81 @@ TEST_F(DiskServiceTest, FaultsComeBackAsBiosStatuses) {
     EXPECT_EQ(out.ax, 0x0186);
 }
 
+TEST_F(DiskServiceTest, FlushesReturnTheDisksStatusAsABiosCallWould) {
+    SimDisk plain(1000);
+    SimDisk failing(1000);
+    failing.failFlushes(bios_status::writeFault);
+    SimDisk beneath(1000);
+    DiskFaults faults;
+    faults.failFlush = true;
+    FaultyDisk faulty(beneath, faults);
+    sim.addDisk(plain);
+    sim.addDisk(failing);
+    sim.addDisk(faulty);
+
+    fillBuffer(0x42, 512);
+    setPacket(0x10, 1, buffer, 5);
+    ASSERT_FALSE(carry(extended(0x4300, 0x80)));
+    EXPECT_EQ(sim.flushDisk(0x80), 0x0000);
+    // The flush came after the one write.
+    EXPECT_EQ(plain.flushes(), std::vector<std::size_t>{1});
+    EXPECT_EQ(sim.flushDisk(0x81), 0xCC00);
+    EXPECT_EQ(sim.flushDisk(0x82), 0xCC00);
+    // The fault does not keep the disk beneath from flushing.
+    EXPECT_EQ(beneath.flushes().size(), 1u);
+    EXPECT_EQ(sim.flushDisk(0x83), 0x0100);
+}
+
+TEST(FaultyDisk, AFailingFlushFailsTheReleaseOfWritesThatNoFlushFollowed) {
+    const std::vector<uint8_t> data(512, 0x42);
+    DiskFaults faults;
+    faults.failFlush = true;
+    for (const bool flushFirst : {false, true}) {
+        SCOPED_TRACE(flushFirst);
+        SimDisk disk(1000);
+        FaultyDisk faulty(disk, faults);
+        ASSERT_EQ(faulty.writeSectors(0, 1, data.data()), bios_status::ok);
+        if (flushFirst) {
+            EXPECT_EQ(faulty.flush(), bios_status::writeFault);
+        }
+        EXPECT_EQ(faulty.release(), flushFirst ? bios_status::ok : bios_status::writeFault);
+        EXPECT_TRUE(disk.released());
+        EXPECT_EQ(faulty.release(), bios_status::ok);
+    }
+    SimDisk unwritten(1000);
+    EXPECT_EQ(FaultyDisk(unwritten, faults).release(), bios_status::ok);
+}
+
+TEST_F(DiskServiceTest, AReleasedDriveFailsEveryLaterCallWithoutReachingItsDisk) {
+    SimDisk kept(1000);
+    SimDisk released(1000);
+    sim.addDisk(kept);
+    sim.addDisk(released);
+    sim.releaseDisk(0x81);
+    EXPECT_TRUE(released.released());
+    EXPECT_FALSE(kept.released());
+    EXPECT_TRUE(sim.diskService().released(0x81));
+
+    setPacket(0x10, 1, buffer, 0);
+    for (const uint16_t ax :
+         {0x0000, 0x0201, 0x0301, 0x0800, 0x2500, 0x4100, 0x4200, 0x4300, 0x4800}) {
+        const BiosRegisters out = call({.ax = ax,
+                                        .bx = ax == 0x4100 ? uint16_t{0x55AA} : buffer.offset,
+                                        .cx = 0x0001,
+                                        .dx = 0x81,
+                                        .si = packet.offset,
+                                        .ds = packet.segment,
+                                        .es = buffer.segment});
+        EXPECT_TRUE(carry(out)) << std::hex << ax;
+        EXPECT_EQ(out.ax, 0xAA00) << std::hex << ax;
+    }
+    EXPECT_EQ(sim.flushDisk(0x81), 0xAA00);
+    EXPECT_TRUE(released.accesses().empty());
+    EXPECT_EQ(released.resets(), 0);
+    EXPECT_TRUE(released.flushes().empty());
+    // The other drive keeps its number and works on.
+    EXPECT_FALSE(carry(extended(0x4200, 0x80)));
+    EXPECT_EQ(call({.ax = 0x0800, .dx = 0x80}).dx & 0xFF, 2);
+}
+
 }  // namespace

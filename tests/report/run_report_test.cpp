@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string logName = "kehrwerk.log";
+const std::string logName = "KEHRWERK.LOG";
 constexpr SimTone failureTone{500, 3.0f};
 
 // The run of the report example: default settings, drive 80h, aborted in
@@ -123,15 +123,26 @@ TEST_F(ReportFixture, NeinWritesNothingAndCreatesNoFile) {
     EXPECT_TRUE(sim.tones().empty());
 }
 
-TEST_F(ReportFixture, ACompleteRunHasNoAbortLine) {
+TEST_F(ReportFixture, ACompleteRunHasNoAbortLineAndSaysWhetherItHadErrors) {
     program.run.outcome.aborted = false;
     program.run.outcome.operation = OperationText();
     sim.pushKeys("j");
     offerReport(program.console, program.run, program.settings, program.diskTable);
     std::vector<std::string> expected = exampleLines;
-    expected[7] = "*** Festplattenloeschung komplett durchgefuehrt ***";
+    expected[7] = "*** Festplattenloeschung mit Fehlern durchgefuehrt ***";
     expected.erase(expected.begin() + 8);
     EXPECT_EQ(logLines(), expected);
+
+    // Errors on a disk that was not chosen do not count.
+    sim.files().clear();
+    program.diskTable.diskCount = 2;
+    program.diskTable.records[1] = program.diskTable.records[0];
+    program.diskTable.records[1].selected = false;
+    program.diskTable.records[0].errorCount = 0;
+    sim.pushKeys("j");
+    offerReport(program.console, program.run, program.settings, program.diskTable);
+    EXPECT_EQ(logLines()[7], "*** Festplattenloeschung komplett durchgefuehrt ***");
+    EXPECT_EQ(logLines()[8], "");
 }
 
 TEST_F(ReportFixture, AnAbortedVerifyKeepsTheCodePageByteOfItsOperation) {
@@ -188,6 +199,22 @@ TEST_F(ReportFixture, ListsTheFirstAndLastFiveOfMoreThanTenErrors) {
     }
 }
 
+TEST_F(ReportFixture, ACountPast31BitsListsItsLastFiveOldestFirst) {
+    DiskRecord& disk = program.diskTable.records[0];
+    disk.errorCount = (int64_t{1} << 31) + 3;  // the oldest of the last five is in slot 6
+    for (int16_t slot = 0; slot < errorSlots; ++slot) {
+        disk.errorPositions[slot] = 5000 + slot;
+    }
+    sim.pushKeys("j");
+    offerReport(program.console, program.run, program.settings, program.diskTable);
+    std::vector<std::string> expected = {"*** Gefundene Fehler: 2147483651 "};
+    for (int16_t slot : {0, 1, 2, 3, 4, -1, 6, 7, 8, 9, 5}) {
+        expected.push_back(slot < 0 ? "..."
+                                    : "Fehler @LBA-Pos. " + std::to_string(5000 + slot) + " ");
+    }
+    EXPECT_EQ(errorLinesOf(logLines()), expected);
+}
+
 TEST_F(ReportFixture, DetailsOnlyTheSelectedDisksWithTheirLetters) {
     program.diskTable.diskCount = 3;
     DiskRecord& first = program.diskTable.records[0];
@@ -230,15 +257,16 @@ TEST_F(ReportFixture, AFailedOpenEndsWith52AndLeavesTheFileAlone) {
     EXPECT_EQ(questions[1], centredQuestion("E/A-Fehler 52. Wiederholen?", '\x10'));
 }
 
-TEST_F(ReportFixture, ARetryAfterDiskFullAppendsASecondFullReport) {
+TEST_F(ReportFixture, ARetryAfterDiskFullLeavesOneWholeReport) {
     sim.files()[logName] = "earlier report\r\n";
     // The medium fills up at line 6 and stays full for the rest of the attempt.
     const int linesOfReport = static_cast<int>(exampleLines.size());
     sim.addFileFault({SimFileOperation::append, file_error::diskFull, 5, linesOfReport - 5});
     sim.pushKeys("\r\r");
-    offerReport(program.console, program.run, program.settings, program.diskTable);
-    const std::vector<std::string> firstFive(exampleLines.begin(), exampleLines.begin() + 5);
-    EXPECT_EQ(log(), "earlier report\r\n" + joinLines(firstFive) + joinLines(exampleLines));
+    EXPECT_EQ(offerReport(program.console, program.run, program.settings, program.diskTable),
+              ReportOutcome::written);
+    // The five lines of the failed attempt were cut off again.
+    EXPECT_EQ(log(), "earlier report\r\n" + joinLines(exampleLines));
     EXPECT_EQ(sim.tones(), std::vector<SimTone>{failureTone});
     ASSERT_EQ(questions.size(), 2u);
     EXPECT_EQ(questions[1], centredQuestion("E/A-Fehler 61. Wiederholen?", '\x10'));
@@ -249,7 +277,8 @@ TEST_F(ReportFixture, AFailedFlushOnCloseIsAFailureAndIsRetried) {
     sim.addFileFault({SimFileOperation::close, file_error::ioError});
     sim.pushKeys("jj");
     offerReport(program.console, program.run, program.settings, program.diskTable);
-    EXPECT_EQ(log(), joinLines(exampleLines) + joinLines(exampleLines));
+    // The retry writes over the report whose flush failed.
+    EXPECT_EQ(log(), joinLines(exampleLines));
     EXPECT_EQ(sim.tones(), std::vector<SimTone>{failureTone});
     ASSERT_EQ(questions.size(), 2u);
     EXPECT_EQ(questions[1], centredQuestion("E/A-Fehler 57. Wiederholen?", '\x10'));
@@ -286,6 +315,17 @@ TEST_F(ReportFixture, ContinuesAnExistingFileAtItsEndOfFileMark) {
         offerReport(program.console, program.run, program.settings, program.diskTable);
         EXPECT_EQ(log(), c.kept + joinLines(exampleLines));
     }
+}
+
+TEST_F(ReportFixture, UnattendedTheReportIsWrittenWithoutAQuestionAndTriedOnce) {
+    sim.files()[logName] = "earlier report\r\n";
+    sim.addFileFault({SimFileOperation::append, file_error::diskFull, 3, -1});
+    EXPECT_EQ(offerReport(program.console, program.run, program.settings, program.diskTable,
+                          ReportMode::unattended),
+              ReportOutcome::notWritten);
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(log(), "earlier report\r\n");
+    EXPECT_EQ(sim.tones(), std::vector<SimTone>{failureTone});
 }
 
 }  // namespace

@@ -85,6 +85,16 @@ bool sysfsIsPartition(const std::string& folder) {
     return pathExists(fs::path(folder) / "partition");
 }
 
+std::string sysfsWholeDiskOf(const std::string& folder) {
+    if (!sysfsIsPartition(folder)) {
+        return {};
+    }
+    // A partition's folder lies within its disk's folder.
+    std::error_code error;
+    const fs::path disk = fs::canonical(folder, error).parent_path();
+    return error ? std::string() : printableIdentityText(readFile(disk / "dev"), std::string::npos);
+}
+
 bool sysfsIsReadOnly(const std::string& folder) {
     return printableIdentityText(readFile(fs::path(folder) / "ro"), 1) == "1";
 }
@@ -136,6 +146,31 @@ std::vector<std::string> wholeDiskNames(const std::string& blockFolder) {
     }
     std::sort(names.begin(), names.end(), naturalLess);
     return names;
+}
+
+std::vector<BoundLoop> boundLoopDevices(const std::string& blockFolder) {
+    std::vector<BoundLoop> loops;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(blockFolder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!startsWith(name, "loop")) {
+            continue;
+        }
+        std::string backing = readFile(entry.path() / "loop" / "backing_file");
+        if (!backing.empty() && backing.back() == '\n') {
+            backing.pop_back();
+        }
+        if (!backing.empty()) {
+            loops.push_back({name, sysfsDeviceNumber(blockFolder, name), backing});
+        }
+    }
+    std::sort(loops.begin(), loops.end(),
+              [](const BoundLoop& a, const BoundLoop& b) { return naturalLess(a.name, b.name); });
+    return loops;
+}
+
+std::string sysfsDeviceNumber(const std::string& blockFolder, const std::string& name) {
+    return printableIdentityText(readFile(fs::path(blockFolder) / name / "dev"), std::string::npos);
 }
 
 bool naturalLess(const std::string& a, const std::string& b) {

@@ -1,5 +1,5 @@
 // What sysfs tells about block devices: whole disk or partition, read-only,
-// identity, and the machine's whole disks.
+// identity, the machine's whole disks, and the files loop devices are bound to.
 #pragma once
 
 #include <sys/types.h>
@@ -19,6 +19,9 @@ std::string sysfsFolderOf(dev_t device);
 
 // Whether the device in `folder` is a partition rather than a whole disk.
 bool sysfsIsPartition(const std::string& folder);
+// The device number ("major:minor") of the whole disk that holds the
+// partition in `folder`; empty when `folder` is no partition.
+std::string sysfsWholeDiskOf(const std::string& folder);
 // Whether the kernel marks the device in `folder` read-only.
 bool sysfsIsReadOnly(const std::string& folder);
 
@@ -38,6 +41,22 @@ std::string printableIdentityText(const std::string& text, std::size_t width);
 // the boot and RPMB areas of eMMC chips, and loop devices without a backing
 // file.
 std::vector<std::string> wholeDiskNames(const std::string& blockFolder);
+
+// A loop device that is bound to a backing file.
+struct BoundLoop {
+    std::string name;          // "loop3"
+    std::string deviceNumber;  // "7:3", as sysfs gives it
+    // As the kernel names it; a file since deleted carries " (deleted)".
+    std::string backingFile;
+};
+
+// The loop devices under `blockFolder` (normally /sys/block) that are bound
+// to a backing file, in natural order of their names.
+std::vector<BoundLoop> boundLoopDevices(const std::string& blockFolder);
+
+// The device number of the block device `name` under `blockFolder`, as
+// "major:minor"; empty when sysfs does not give it.
+std::string sysfsDeviceNumber(const std::string& blockFolder, const std::string& name);
 
 // Orders names with their digit runs compared as numbers.
 bool naturalLess(const std::string& a, const std::string& b);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -76,11 +77,18 @@ std::string applyOption(std::string_view option, DiskSpec& request, bool& sector
     if (option.empty()) {
         return "empty option (a path cannot contain a comma)";
     }
+    if (option == "fail-flush") {
+        request.faults.failFlush = true;
+        return {};
+    }
     if (equals == std::string_view::npos) {
         return "option \"" + std::string(option) + "\" needs a value (NAME=VALUE)";
     }
     const std::string_view name = option.substr(0, equals);
     const std::string_view value = option.substr(equals + 1);
+    if (name == "fail-flush") {
+        return "fail-flush takes no value";
+    }
     if (name == "sector") {
         if (sectorSeen) {
             return "sector= given twice";
@@ -112,7 +120,7 @@ std::string applyOption(std::string_view option, DiskSpec& request, bool& sector
         ranges = &request.faults.corrupt;
     } else {
         return "unknown option \"" + std::string(name) +
-               "\" (known: sector, bios, fail-write, fail-read, corrupt)";
+               "\" (known: sector, bios, fail-write, fail-read, corrupt, fail-flush)";
     }
     SectorRange range;
     if (!parseRange(value, range)) {

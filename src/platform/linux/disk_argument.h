@@ -1,6 +1,8 @@
-// One DISK argument of the command line.
+// A DISK argument of the Linux program: the path of a block device or image
+// file, and the options that say how the emulated PC presents it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -16,6 +18,7 @@
 //                   noparams and chs address 512-byte sectors only
 //   fail-write=A-B, fail-read=A-B, corrupt=A-B   faults on sectors A to B
 //                   (decimal, A <= B; "A" alone means A-A; repeatable)
+//   fail-flush      flushing the disk to stable storage fails
 // Without the extended drive parameters a BIOS addresses sectors of 512 bytes.
 inline constexpr uint16_t chsSectorBytes = 512;
 
@@ -25,7 +28,7 @@ struct DiskSpec {
     uint16_t sectorSize = 512;
     bool sectorSizeGiven = false;        // sector=N was given
     BiosMode mode = BiosMode::extended;  // bios=edd|noparams|chs
-    DiskFaults faults;                   // fail-write=A-B, fail-read=A-B, corrupt=A-B
+    DiskFaults faults;                   // fail-write=, fail-read=, corrupt=, fail-flush
 };
 
 // Parses one DISK argument; on a bad argument returns nothing and sets

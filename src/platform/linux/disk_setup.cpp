@@ -2,16 +2,17 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/loop.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <utility>
 
 #include "platform/linux/block_device_sysfs.h"
@@ -21,10 +22,11 @@ namespace {
 
 constexpr uint32_t smallestSector = 512;
 constexpr uint32_t largestSector = 16384;
+constexpr char blockFolder[] = "/sys/block";
 
 bool hasFaults(const DiskFaults& faults) {
     return !faults.failWrite.empty() || !faults.failRead.empty() || !faults.corrupt.empty() ||
-           faults.failReset || faults.identifyFailureAx != 0;
+           faults.failReset || faults.failFlush || faults.identifyFailureAx != 0;
 }
 
 std::string openFailure(int error) {
@@ -47,7 +49,8 @@ std::string openFailure(int error) {
     }
 }
 
-// The same disk, whatever path named it.
+// The same storage, whatever path named it: a block device by its device
+// number, a file by its file system and inode.
 struct DiskKey {
     bool blockDevice;
     dev_t device;
@@ -60,6 +63,10 @@ DiskKey keyOf(const struct stat& status) {
         return {true, status.st_rdev, 0};
     }
     return {false, status.st_dev, status.st_ino};
+}
+
+std::string deviceNumberText(dev_t device) {
+    return std::to_string(major(device)) + ":" + std::to_string(minor(device));
 }
 
 // Closes the descriptor unless it was handed on.
@@ -80,6 +87,57 @@ class OpenFd {
     int fd_;
 };
 
+// A loop device of the machine and the storage it writes to.
+struct LoopBinding {
+    std::string path;  // "/dev/loop3"
+    std::string deviceNumber;
+    std::vector<DiskKey> backing;
+    // The whole disks ("major:minor") of backing devices that are partitions.
+    std::vector<std::string> holdingDisks;
+};
+
+// What the loop device `loop` is bound to, as far as this process can tell:
+// the file its sysfs entry names, and, where the device can be opened (root),
+// the file the kernel itself holds, which stays right when the file was
+// renamed or deleted.
+std::vector<DiskKey> backingKeys(const BoundLoop& loop) {
+    std::vector<DiskKey> keys;
+    struct stat status {};
+    if (stat(loop.backingFile.c_str(), &status) == 0) {
+        keys.push_back(keyOf(status));
+    }
+    const std::string node = "/dev/" + loop.name;
+    const OpenFd fd(open(node.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    loop_info64 info{};
+    if (fd.get() >= 0 && fstat(fd.get(), &status) == 0 && S_ISBLK(status.st_mode) &&
+        deviceNumberText(status.st_rdev) == loop.deviceNumber &&
+        ioctl(fd.get(), LOOP_GET_STATUS64, &info) == 0) {
+        if (info.lo_rdevice != 0) {
+            keys.push_back({true, static_cast<dev_t>(info.lo_rdevice), 0});
+        } else {
+            keys.push_back(
+                {false, static_cast<dev_t>(info.lo_device), static_cast<ino_t>(info.lo_inode)});
+        }
+    }
+    return keys;
+}
+
+std::vector<LoopBinding> loopBindings() {
+    std::vector<LoopBinding> bindings;
+    for (const BoundLoop& loop : boundLoopDevices(blockFolder)) {
+        LoopBinding binding{"/dev/" + loop.name, loop.deviceNumber, backingKeys(loop), {}};
+        for (const DiskKey& key : binding.backing) {
+            if (key.blockDevice) {
+                if (std::string disk = sysfsWholeDiskOf(sysfsFolderOf(key.device)); !disk.empty()) {
+                    binding.holdingDisks.push_back(std::move(disk));
+                }
+            }
+        }
+        bindings.push_back(std::move(binding));
+    }
+    return bindings;
+}
+
 bool sameFile(int fd, const struct stat& expected) {
     struct stat status {};
     return fstat(fd, &status) == 0 && keyOf(status) == keyOf(expected) &&
@@ -90,61 +148,105 @@ bool supportedSectorSize(uint32_t size) {
     return size >= smallestSector && size <= largestSector && (size & (size - 1)) == 0;
 }
 
-std::unique_ptr<DiskBackend> openBlockDevice(const DiskSpec& request, const struct stat& status,
-                                             std::string& reason) {
-    const std::string folder = sysfsFolderOf(status.st_rdev);
-    if (sysfsIsPartition(folder)) {
-        reason = "not a whole disk";
-        return nullptr;
+// Opens the disk for the run's sole use. O_EXCL on a block device fails
+// with EBUSY while the disk or one of its partitions is mounted, used as
+// swap, or held by RAID, LVM or another program; an image file is locked as
+// a whole (flock and a byte-range lock), so that two runs never erase the
+// same image at once and no other program that locks it is written under.
+int openClaimed(const DiskSpec& request, bool blockDevice, std::string& reason) {
+    constexpr int flags = O_RDWR | O_DIRECT | O_CLOEXEC | O_NOCTTY;
+    int fd = open(request.path.c_str(), blockDevice ? flags | O_EXCL : flags);
+    if (fd < 0 && errno == EINVAL && !blockDevice) {
+        // The file system cannot do direct I/O: the disk works with plain I/O.
+        fd = open(request.path.c_str(), flags & ~O_DIRECT);
     }
-    if (sysfsIsReadOnly(folder)) {
-        reason = "read-only";
-        return nullptr;
-    }
-    // O_EXCL fails with EBUSY while the disk or one of its partitions is
-    // mounted, used as swap, or held by RAID, LVM or another program.
-    OpenFd fd(open(request.path.c_str(), O_RDWR | O_EXCL | O_DIRECT | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) {
+    if (fd < 0) {
         reason = openFailure(errno);
-        return nullptr;
+        return -1;
     }
-    if (!sameFile(fd.get(), status)) {
-        reason = "changed while being opened";
-        return nullptr;
+    if (blockDevice) {
+        return fd;
     }
-    int readOnly = 0;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        reason = openFailure(errno);
+        close(fd);
+        return -1;
+    }
+    // Programs that lock byte ranges instead (virtual machines lock their
+    // disk images so) meet this lock of the whole file.
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fcntl(fd, F_OFD_SETLK, &whole) != 0) {
+        reason = errno == EAGAIN || errno == EACCES ? "in use" : openFailure(errno);
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The size of an open disk and its sector size.
+struct Extent {
     uint64_t bytes = 0;
+    uint32_t sectorSize = 0;
+};
+
+bool measureBlockDevice(int fd, Extent& extent, std::string& reason) {
+    int readOnly = 0;
     int sectorSize = 0;
-    if (ioctl(fd.get(), BLKROGET, &readOnly) != 0 || ioctl(fd.get(), BLKGETSIZE64, &bytes) != 0 ||
-        ioctl(fd.get(), BLKSSZGET, &sectorSize) != 0) {
+    if (ioctl(fd, BLKROGET, &readOnly) != 0 || ioctl(fd, BLKGETSIZE64, &extent.bytes) != 0 ||
+        ioctl(fd, BLKSSZGET, &sectorSize) != 0) {
         reason = std::string("size unknown: ") + std::strerror(errno);
-        return nullptr;
+        return false;
     }
     if (readOnly != 0) {
         reason = "read-only";
-        return nullptr;
+        return false;
     }
-    if (!supportedSectorSize(static_cast<uint32_t>(sectorSize))) {
+    extent.sectorSize = static_cast<uint32_t>(sectorSize);
+    return true;
+}
+
+bool measureImageFile(int fd, uint16_t sectorSize, Extent& extent, std::string& reason) {
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    extent.bytes = static_cast<uint64_t>(opened.st_size);
+    extent.sectorSize = sectorSize;
+    if (extent.bytes < sectorSize) {
+        reason = "smaller than one sector of " + std::to_string(sectorSize) + " bytes";
+        return false;
+    }
+    // A partial sector at the end could be neither addressed nor erased.
+    if (const uint64_t partial = extent.bytes % sectorSize; partial != 0) {
+        reason = "size " + std::to_string(extent.bytes) + " bytes is not a whole number of " +
+                 std::to_string(sectorSize) + "-byte sectors (its last " + std::to_string(partial) +
+                 " bytes could not be erased)";
+        return false;
+    }
+    return true;
+}
+
+// Whether the request fits the disk's sector size.
+bool fitsSectorSize(const DiskSpec& request, bool blockDevice, uint32_t sectorSize,
+                    std::string& reason) {
+    if (!supportedSectorSize(sectorSize)) {
         reason = "sector size " + std::to_string(sectorSize) + " not supported";
-        return nullptr;
+        return false;
     }
-    if (request.sectorSizeGiven && request.sectorSize != sectorSize) {
+    if (blockDevice && request.sectorSizeGiven && request.sectorSize != sectorSize) {
         reason = "has " + std::to_string(sectorSize) + "-byte sectors, not " +
                  std::to_string(request.sectorSize) + " (sector= is for image files)";
-        return nullptr;
+        return false;
     }
     if (request.mode != BiosMode::extended && sectorSize != chsSectorBytes) {
         reason = "has " + std::to_string(sectorSize) +
                  "-byte sectors; bios=chs and bios=noparams need 512";
-        return nullptr;
+        return false;
     }
-    const int64_t sectors = static_cast<int64_t>(bytes / static_cast<uint64_t>(sectorSize));
-    if (sectors == 0) {
-        reason = "no medium";
-        return nullptr;
-    }
-    return std::make_unique<LinuxDisk>(fd.release(), sectors, static_cast<uint16_t>(sectorSize),
-                                       request.mode, sysfsIdentity(folder));
+    return true;
 }
 
 DiskIdentity imageIdentity(const std::string& path) {
@@ -155,48 +257,56 @@ DiskIdentity imageIdentity(const std::string& path) {
     return identity;
 }
 
-std::unique_ptr<DiskBackend> openImageFile(const DiskSpec& request, const struct stat& status,
-                                           std::string& reason) {
-    constexpr int flags = O_RDWR | O_CLOEXEC | O_NOCTTY;
-    int raw = open(request.path.c_str(), flags | O_DIRECT);
-    if (raw < 0 && errno == EINVAL) {
-        // The file system cannot do direct I/O: the disk works with plain I/O.
-        raw = open(request.path.c_str(), flags);
+// Opens a block device or image file that `status` describes; on a refusal
+// returns nothing and sets `reason`.
+std::unique_ptr<DiskBackend> openDisk(const DiskSpec& request, const struct stat& status,
+                                      std::string& reason) {
+    const bool blockDevice = S_ISBLK(status.st_mode);
+    const std::string folder = blockDevice ? sysfsFolderOf(status.st_rdev) : std::string();
+    if (blockDevice && sysfsIsPartition(folder)) {
+        reason = "not a whole disk";
+        return nullptr;
     }
-    OpenFd fd(raw);
+    if (blockDevice && sysfsIsReadOnly(folder)) {
+        reason = "read-only";
+        return nullptr;
+    }
+    OpenFd fd(openClaimed(request, blockDevice, reason));
     if (fd.get() < 0) {
-        reason = openFailure(errno);
         return nullptr;
     }
     if (!sameFile(fd.get(), status)) {
         reason = "changed while being opened";
         return nullptr;
     }
-    // Two runs must never erase the same image at once.
-    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-        reason = openFailure(errno);
+    Extent extent;
+    if (!(blockDevice ? measureBlockDevice(fd.get(), extent, reason)
+                      : measureImageFile(fd.get(), request.sectorSize, extent, reason)) ||
+        !fitsSectorSize(request, blockDevice, extent.sectorSize, reason)) {
         return nullptr;
     }
-    struct stat opened {};
-    if (fstat(fd.get(), &opened) != 0) {
-        reason = std::strerror(errno);
-        return nullptr;
-    }
-    // A partial sector at the end is not part of the disk.
-    const int64_t sectors = opened.st_size / request.sectorSize;
+    const auto sectors = static_cast<int64_t>(extent.bytes / extent.sectorSize);
     if (sectors == 0) {
-        reason = "smaller than one sector of " + std::to_string(request.sectorSize) + " bytes";
+        reason = "no medium";
         return nullptr;
     }
-    return std::make_unique<LinuxDisk>(fd.release(), sectors, request.sectorSize, request.mode,
-                                       imageIdentity(request.path));
+    return std::make_unique<LinuxDisk>(
+        fd.release(), sectors, static_cast<uint16_t>(extent.sectorSize), request.mode,
+        blockDevice ? sysfsIdentity(folder) : imageIdentity(request.path));
 }
 
 class DiskOpener {
   public:
-    explicit DiskOpener(OpenedDisks& opened) : opened_(opened) {}
+    explicit DiskOpener(OpenedDisks& opened) : opened_(opened), loops_(loopBindings()) {}
 
     void open(const DiskSpec& request) {
+        if (opened_.disks.size() >= offeredDiskLimit) {
+            // Not even opened: a disk the program does not list stays free.
+            opened_.refused.push_back(
+                {request.path,
+                 "beyond the " + std::to_string(offeredDiskLimit) + " disks the program offers"});
+            return;
+        }
         std::string reason;
         std::unique_ptr<DiskBackend> disk = tryOpen(request, reason);
         if (!disk) {
@@ -207,9 +317,16 @@ class DiskOpener {
             disk = std::make_unique<FaultyDisk>(std::move(disk), request.faults);
         }
         opened_.disks.push_back(std::move(disk));
+        opened_.paths.push_back(request.path);
     }
 
   private:
+    // A storage already asked for, by every key it is known under.
+    struct Named {
+        std::vector<DiskKey> keys;
+        std::string path;
+    };
+
     std::unique_ptr<DiskBackend> tryOpen(const DiskSpec& request, std::string& reason) {
         struct stat status {};
         if (stat(request.path.c_str(), &status) != 0) {
@@ -225,28 +342,44 @@ class DiskOpener {
             return nullptr;
         }
         const DiskKey key = keyOf(status);
-        for (const DiskKey& seen : seen_) {
-            if (seen == key) {
-                reason = "given twice";
+        Named named{{key}, request.path};
+        for (const LoopBinding& loop : loops_) {
+            const bool backsIt =
+                std::find(loop.backing.begin(), loop.backing.end(), key) != loop.backing.end();
+            if (backsIt) {
+                // Written behind the loop device's back, its users would see
+                // their data change (or a file system on it break).
+                reason = std::string("in use as the backing ") +
+                         (key.blockDevice ? "device" : "file") + " of " + loop.path;
                 return nullptr;
             }
+            const std::string number = key.blockDevice ? deviceNumberText(key.device) : "";
+            if (std::find(loop.holdingDisks.begin(), loop.holdingDisks.end(), number) !=
+                loop.holdingDisks.end()) {
+                reason = "in use: a partition of it is the backing device of " + loop.path;
+                return nullptr;
+            }
+            if (key.blockDevice && number == loop.deviceNumber) {
+                named.keys.insert(named.keys.end(), loop.backing.begin(), loop.backing.end());
+            }
         }
-        seen_.push_back(key);
-        return S_ISBLK(status.st_mode) ? openBlockDevice(request, status, reason)
-                                       : openImageFile(request, status, reason);
+        for (const Named& earlier : named_) {
+            for (const DiskKey& known : named.keys) {
+                if (std::find(earlier.keys.begin(), earlier.keys.end(), known) !=
+                    earlier.keys.end()) {
+                    reason = "given twice: the same disk as " + earlier.path;
+                    return nullptr;
+                }
+            }
+        }
+        named_.push_back(std::move(named));
+        return openDisk(request, status, reason);
     }
 
     OpenedDisks& opened_;
-    std::vector<DiskKey> seen_;
+    const std::vector<LoopBinding> loops_;
+    std::vector<Named> named_;
 };
-
-// The device number sysfs gives for a disk, as "major:minor".
-std::string sysfsDeviceNumber(const std::string& name) {
-    std::ifstream in("/sys/block/" + name + "/dev");
-    std::string text;
-    std::getline(in, text);
-    return text;
-}
 
 }  // namespace
 
@@ -262,14 +395,13 @@ OpenedDisks openDisks(const std::vector<DiskSpec>& requests) {
 OpenedDisks discoverDisks() {
     OpenedDisks opened;
     DiskOpener opener(opened);
-    for (const std::string& name : wholeDiskNames("/sys/block")) {
+    for (const std::string& name : wholeDiskNames(blockFolder)) {
         DiskSpec request;
         request.path = "/dev/" + name;
         // Only the node of this very disk: /dev may hold another under its name.
         struct stat status {};
         if (stat(request.path.c_str(), &status) != 0 || !S_ISBLK(status.st_mode) ||
-            sysfsDeviceNumber(name) != std::to_string(major(status.st_rdev)) + ":" +
-                                           std::to_string(minor(status.st_rdev))) {
+            sysfsDeviceNumber(blockFolder, name) != deviceNumberText(status.st_rdev)) {
             continue;
         }
         opener.open(request);

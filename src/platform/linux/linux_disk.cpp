@@ -60,11 +60,8 @@ LinuxDisk::LinuxDisk(int fd, int64_t sectorCount, uint16_t bytesPerSector, BiosM
       direct_((fcntl(fd, F_GETFL) & O_DIRECT) != 0) {}
 
 LinuxDisk::~LinuxDisk() {
-    // Before the areas go: the kernel may still be reading into one.
-    dropRunReadAhead();
-    // Nobody is left to hear of a failure here: the run has been reported.
-    flushWrites();
-    close(fd_);
+    // Whoever wants to hear of a failure here releases the disk first.
+    release();
 }
 
 uint8_t* LinuxDisk::bounce(std::size_t bytes) {
@@ -83,10 +80,7 @@ bool LinuxDisk::transfersDirectly(const uint8_t* buffer) const {
     return !direct_ || reinterpret_cast<std::uintptr_t>(buffer) % directIoAlignment == 0;
 }
 
-uint8_t LinuxDisk::flushWrites() {
-    if (!unflushedWrites_) {
-        return bios_status::ok;
-    }
+uint8_t LinuxDisk::syncMedium() {
     // A failed flush is reported once: the kernel would not report it again.
     unflushedWrites_ = false;
     int result;
@@ -94,6 +88,34 @@ uint8_t LinuxDisk::flushWrites() {
         result = fdatasync(fd_);
     } while (result != 0 && errno == EINTR);
     return result == 0 ? bios_status::ok : bios_status::writeFault;
+}
+
+uint8_t LinuxDisk::flushWrites() {
+    return unflushedWrites_ ? syncMedium() : bios_status::ok;
+}
+
+uint8_t LinuxDisk::flush() {
+    if (fd_ < 0) {
+        return bios_status::driveNotReady;
+    }
+    return syncMedium();
+}
+
+uint8_t LinuxDisk::release() {
+    if (fd_ < 0) {
+        return bios_status::ok;
+    }
+    // Before the descriptor goes: the kernel may still be reading ahead.
+    dropRunReadAhead();
+    uint8_t status = flushWrites();
+    // After close the descriptor is gone even when it reports an error, so
+    // it is never closed twice; an error then means lost writes.
+    if (close(fd_) != 0 && errno != EINTR && status == bios_status::ok) {
+        status = bios_status::writeFault;
+    }
+    fd_ = -1;
+    windowSectors_ = 0;
+    return status;
 }
 
 bool LinuxDisk::dropDirectIo() {
@@ -177,6 +199,15 @@ void LinuxDisk::readAhead(int64_t first, uint16_t count) {
 }
 
 uint8_t LinuxDisk::readSectors(int64_t first, uint16_t count, uint8_t* target) {
+    if (fd_ < 0) {
+        return bios_status::driveNotReady;
+    }
+    if (first != nextRead_) {
+        // A read that starts afresh, such as the first of a new sweep, must
+        // come from the medium: nothing read before it may answer.
+        windowSectors_ = 0;
+    }
+    nextRead_ = first + count;
     // Before the window is filled, so that it holds what the writes left.
     if (const uint8_t flushed = flushWrites(); flushed != bios_status::ok) {
         return flushed;
@@ -193,6 +224,9 @@ uint8_t LinuxDisk::readSectors(int64_t first, uint16_t count, uint8_t* target) {
 }
 
 uint8_t LinuxDisk::writeSectors(int64_t first, uint16_t count, const uint8_t* source) {
+    if (fd_ < 0) {
+        return bios_status::driveNotReady;
+    }
     windowSectors_ = 0;
     dropRunReadAhead();
     const std::size_t bytes = std::size_t{count} * bytesPerSector_;
@@ -210,6 +244,9 @@ uint8_t LinuxDisk::writeSectors(int64_t first, uint16_t count, const uint8_t* so
 }
 
 uint8_t LinuxDisk::reset() {
+    if (fd_ < 0) {
+        return bios_status::driveNotReady;
+    }
     windowSectors_ = 0;
     dropRunReadAhead();
     return bios_status::ok;
@@ -217,6 +254,9 @@ uint8_t LinuxDisk::reset() {
 
 uint8_t LinuxDisk::writeBlocks(int64_t first, uint16_t blockSectors, const uint8_t* const* sources,
                                int blocks) {
+    if (fd_ < 0) {
+        return bios_status::driveNotReady;
+    }
     if (blocks < 1 || blocks > static_cast<int>(std::size(runVectors_))) {
         return bios_status::badCommand;
     }
@@ -286,6 +326,9 @@ void LinuxDisk::dropRunReadAhead() {
 }
 
 uint8_t LinuxDisk::readRun(int64_t first, int64_t sectors, uint8_t*& data) {
+    if (fd_ < 0) {
+        return bios_status::driveNotReady;
+    }
     if (sectors < 1 || static_cast<std::size_t>(sectors) * bytesPerSector_ > runAreaBytes) {
         return bios_status::badCommand;
     }

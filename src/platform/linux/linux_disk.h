@@ -6,14 +6,19 @@
 // I/O. Where the file system refuses O_DIRECT (EINVAL), the disk falls back to
 // plain I/O for good: written data is then flushed with fdatasync and the
 // cached pages of the range dropped before each read, so reads still come
-// from the medium. Written data is flushed to stable storage (fdatasync)
-// before the first read after writes, and when the disk is closed. Transfers
+// from the medium. Written data is flushed to stable storage (fdatasync,
+// which on a block device also empties the drive's write cache) on flush(),
+// before the first read after writes, and when the disk is released or
+// destroyed. Transfers
 // are retried on EINTR and continued after short transfers.
 //
-// Reads ahead: a read that the last read-ahead does not hold reads up to
-// readAheadBytes from its first sector on (never past the disk's end) in one
-// transfer, and the reads that follow are served from that window while they
-// lie in it. The window is dropped by every write and by reset(), so a read
+// Reads ahead: a read that continues the read before it (starting where that
+// one ended) is served from the read-ahead window when the window holds it.
+// Any other read reads up to readAheadBytes from its first sector on (never
+// past the disk's end) in one transfer, and the reads that continue it are
+// served from that window. So a sweep that starts again at its first sector
+// reads from the medium, and nothing read in one sweep answers for a later
+// one. The window is also dropped by every write and by reset(), so a read
 // always returns what the medium held after all earlier writes. When the
 // window cannot be read, only the requested sectors are read, and their
 // status is the read's: a bad sector fails just the read that asks for it.
@@ -35,8 +40,9 @@
 // Failures come back as BIOS status bytes:
 //   EIO while reading                      10h uncorrectable read error
 //   EIO, ENOSPC, EDQUOT while writing      CCh write fault
-//   a failed flush before a read           CCh write fault (earlier writes
+//   a failed flush, or a failed close      CCh write fault (earlier writes
 //                                          did not reach the medium)
+//   any call after release()               AAh drive not ready
 //   end of file, EFBIG, ENXIO              04h sector not found
 //   EROFS, EPERM, EACCES                   03h write protected
 //   ENOMEDIUM, ENODEV, ETIMEDOUT           80h timeout (drive not ready)
@@ -52,8 +58,9 @@
 
 class LinuxDisk final : public DiskBackend {
   public:
-    // Takes over `fd` (opened read-write, with or without O_DIRECT) and closes
-    // it when destroyed. `bytesPerSector` must be a multiple of 512.
+    // Takes over `fd` (opened read-write, with or without O_DIRECT, and
+    // claimed for the run: O_EXCL or flock) and closes it when released or
+    // destroyed. `bytesPerSector` must be a multiple of 512.
     LinuxDisk(int fd, int64_t sectorCount, uint16_t bytesPerSector, BiosMode mode,
               DiskIdentity identity);
     ~LinuxDisk() override;
@@ -69,6 +76,10 @@ class LinuxDisk final : public DiskBackend {
     uint8_t writeSectors(int64_t first, uint16_t count, const uint8_t* source) override;
     // The kernel's driver recovers the device; the read-ahead is dropped.
     uint8_t reset() override;
+    uint8_t flush() override;
+    // Flushes what was written since the last flush and closes the
+    // descriptor, which gives up the exclusive claim on the device or file.
+    uint8_t release() override;
     uint8_t writeBlocks(int64_t first, uint16_t blockSectors, const uint8_t* const* sources,
                         int blocks) override;
     uint8_t readRun(int64_t first, int64_t sectors, uint8_t*& data) override;
@@ -91,6 +102,9 @@ class LinuxDisk final : public DiskBackend {
     uint8_t* bounce(std::size_t bytes);
     // Whether the disk can transfer straight from or into `buffer`.
     bool transfersDirectly(const uint8_t* buffer) const;
+    // fdatasync, retried on EINTR.
+    uint8_t syncMedium();
+    // syncMedium() when something was written since the last one.
     uint8_t flushWrites();
     // Moves `bytes` at `offset` between `buffer` and the disk; a write only
     // reads the buffer.
@@ -116,6 +130,9 @@ class LinuxDisk final : public DiskBackend {
     AlignedBuffer bounce_;
     std::size_t bounceBytes_ = 0;
     AlignedBuffer window_;
+    // The sector after the last read, which a read must start at to be
+    // served from the window; -1 before the first read.
+    int64_t nextRead_ = -1;
     int64_t windowFirst_ = 0;
     int64_t windowSectors_ = 0;  // 0: the window holds nothing
     // The sectors of the last window that could not be read.

@@ -11,11 +11,16 @@
 #include "flow/main_flow.h"
 #include "flow/program.h"
 #include "platform/linux/disk_setup.h"
+#include "platform/linux/harmless_text.h"
 #include "platform/linux/linux_platform.h"
 
 namespace {
-constexpr int usageStatus = 2;
 constexpr int noTerminalStatus = 1;
+constexpr int usageStatus = 2;
+constexpr int runWithErrorsStatus = 3;
+constexpr int abortedStatus = 4;
+constexpr int reportNotWrittenStatus = 5;
+constexpr int refusedDiskStatus = 6;
 
 constexpr char helpText[] =
     "Usage: kehrwerk [DISK ...]\n"
@@ -24,39 +29,88 @@ constexpr char helpText[] =
     "\n"
     "  DISK = PATH[,OPTION...]   a whole-disk block device (/dev/sdb, /dev/nvme0n1,\n"
     "                            /dev/loop3) or a disk image file\n"
-    "  sector=N                  sector size of an image file (default 512)\n"
+    "  sector=N                  sector size of an image file (default 512); the\n"
+    "                            image's size must be a whole number of sectors\n"
     "  bios=edd|noparams|chs     extensions with sizes (default), extensions whose\n"
     "                            function 48h fails, or cylinder/head/sector only;\n"
     "                            the last two need 512-byte sectors and, like an\n"
-    "                            old BIOS, reach at most the first 8 GB or so\n"
+    "                            old BIOS, reach only the whole cylinders of its\n"
+    "                            geometry, at most 8422686720 bytes (about 8.4 GB):\n"
+    "                            the sectors beyond stay UNERASED\n"
     "  fail-write=A-B            writes touching sectors A to B fail\n"
     "  fail-read=A-B             reads touching sectors A to B fail\n"
     "  corrupt=A-B               reads of sectors A to B return altered bytes\n"
     "                            (the last three may be repeated)\n"
+    "  fail-flush                flushing the disk to stable storage fails\n"
     "\n"
+    "At most four disks are offered. A DISK that is not offered (in use, mounted,\n"
+    "the backing file of a loop device, named twice, the fifth and later, ...) is\n"
+    "named with the reason on exit.\n"
     "Without DISK, the machine's whole-disk block devices that can be opened for\n"
     "exclusive use are offered; the others are named, with the reason, on exit.\n"
-    "The report of a run is appended to kehrwerk.log in the current directory.\n";
+    "The report of a run is appended to KEHRWERK.LOG in the current directory.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the run was complete without errors, or the menu was left without a run\n"
+    "  1  the program could not start (no terminal, no memory, unknown terminal)\n"
+    "  2  bad command line\n"
+    "  3  the run was complete, with errors\n"
+    "  4  the run was aborted\n"
+    "  5  the report was not written after a file error\n"
+    "  6  a DISK that was named was not offered\n"
+    "  When several apply, the first of 4, 3, 5, 6.\n";
+
+// The first that applies of: aborted, errors, report not written.
+int exitStatusOf(const ProgramOutcome& outcome) {
+    if (!outcome.started) {
+        return noTerminalStatus;
+    }
+    if (outcome.aborted) {
+        return abortedStatus;
+    }
+    if (outcome.withErrors) {
+        return runWithErrorsStatus;
+    }
+    if (outcome.erased && outcome.report == ReportOutcome::notWritten) {
+        return reportNotWrittenStatus;
+    }
+    return 0;
+}
 
 bool isHelp(const char* argument) {
     return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
 }
 
+// One line on standard error, with what came from outside made harmless.
+void complain(const std::string& text) {
+    std::fprintf(stderr, "kehrwerk: %s\n", harmlessText(text).c_str());
+}
+
 void explainRefusals(const OpenedDisks& opened, bool diskArguments) {
     for (const RefusedDisk& refused : opened.refused) {
-        std::fprintf(stderr, "kehrwerk: %s not offered: %s\n", refused.path.c_str(),
-                     refused.reason.c_str());
+        complain(refused.path + " not offered: " + refused.reason);
     }
     if (diskArguments || !opened.disks.empty()) {
         return;
     }
-    std::fprintf(stderr,
-                 "kehrwerk: no whole-disk block device could be opened for exclusive use.\n");
+    complain("no whole-disk block device could be opened for exclusive use.");
     if (geteuid() != 0) {
-        std::fprintf(stderr,
-                     "kehrwerk: block devices need root rights; disk image files can be named "
-                     "as DISK (see kehrwerk --help).\n");
+        complain(
+            "block devices need root rights; disk image files can be named as DISK (see "
+            "kehrwerk --help).");
     }
+}
+
+// Releases every disk, which puts its last writes on stable storage; the
+// paths of those whose writes may not have reached the medium.
+std::vector<std::string> releaseDisks(const OpenedDisks& opened) {
+    std::vector<std::string> failed;
+    for (std::size_t i = 0; i < opened.disks.size(); ++i) {
+        if (opened.disks[i]->release() != bios_status::ok) {
+            failed.push_back(opened.paths[i]);
+        }
+    }
+    return failed;
 }
 }  // namespace
 
@@ -74,13 +128,13 @@ int main(int argc, char** argv) {
             continue;
         }
         if (!optionsEnded && argument[0] == '-') {
-            std::fprintf(stderr, "kehrwerk: unknown option %s (see kehrwerk --help)\n", argument);
+            complain(std::string("unknown option ") + argument + " (see kehrwerk --help)");
             return usageStatus;
         }
         std::string error;
         std::optional<DiskSpec> request = parseDiskArgument(argument, error);
         if (!request) {
-            std::fprintf(stderr, "kehrwerk: %s\n", error.c_str());
+            complain(error);
             return usageStatus;
         }
         requests.push_back(*request);
@@ -99,12 +153,13 @@ int main(int argc, char** argv) {
     }
     std::string error;
     if (!machine.start(error)) {
-        std::fprintf(stderr, "kehrwerk: %s\n", error.c_str());
+        complain(error);
         return noTerminalStatus;
     }
     Program program(machine);
-    const int status = runProgram(program);
+    int status = exitStatusOf(runProgram(program));
     machine.stop();
+    const std::vector<std::string> unflushed = releaseDisks(opened);
 
     // The closing screen stays on the terminal.
     for (const std::string& line : machine.screenLines()) {
@@ -112,5 +167,14 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     explainRefusals(opened, diskArguments);
+    for (const std::string& path : unflushed) {
+        complain(path + ": the last writes may not have reached the disk (flush failed)");
+    }
+    if (!unflushed.empty() && status != abortedStatus) {
+        status = runWithErrorsStatus;
+    }
+    if (status == 0 && diskArguments && !opened.refused.empty()) {
+        status = refusedDiskStatus;
+    }
     return status;
 }

@@ -156,22 +156,52 @@ BiosGeometry biosGeometry(int64_t sectorCount) {
     return geometry;
 }
 
-DiskBackend* BiosDiskService::diskFor(uint16_t dx) const {
-    const uint8_t drive = lowByte(dx);
+BiosDiskService::Drive* BiosDiskService::driveFor(uint8_t drive) {
     if (drive < firstHardDisk || drive - firstHardDisk >= static_cast<int>(disks_.size())) {
         return nullptr;
     }
-    return disks_[drive - firstHardDisk];
+    return &disks_[drive - firstHardDisk];
+}
+
+uint16_t BiosDiskService::flush(uint8_t drive) {
+    Drive* found = driveFor(drive);
+    if (found == nullptr) {
+        return makeWord(bios_status::badCommand, 0);
+    }
+    if (found->released) {
+        return makeWord(bios_status::driveNotReady, 0);
+    }
+    return makeWord(found->disk->flush(), 0);
+}
+
+void BiosDiskService::release(uint8_t drive) {
+    Drive* found = driveFor(drive);
+    if (found == nullptr || found->released) {
+        return;
+    }
+    found->released = true;
+    // A disk is released before the run writes to it: nothing is left to fail.
+    found->disk->release();
+}
+
+bool BiosDiskService::released(uint8_t drive) const {
+    return drive >= firstHardDisk && drive - firstHardDisk < static_cast<int>(disks_.size()) &&
+           disks_[drive - firstHardDisk].released;
 }
 
 void BiosDiskService::call(const BiosRegisters& in, BiosRegisters& out) {
     out = in;
     out.flags = 0;
-    DiskBackend* disk = diskFor(in.dx);
-    if (disk == nullptr) {
+    const Drive* drive = driveFor(lowByte(in.dx));
+    if (drive == nullptr) {
         failWith(out, bios_status::badCommand);
         return;
     }
+    if (drive->released) {
+        failWith(out, bios_status::driveNotReady);
+        return;
+    }
+    DiskBackend* disk = drive->disk;
     const BiosMode mode = disk->biosMode();
     const bool extensions = mode != BiosMode::chsOnly;
     switch (highByte(in.ax)) {
@@ -235,9 +265,13 @@ uint8_t BiosDiskService::move(DiskBackend& disk, bool write, int64_t first, uint
     return write ? disk.writeSectors(first, count, data) : disk.readSectors(first, count, data);
 }
 
-DiskBackend* BiosDiskService::runDisk(const BlockRun& run) const {
-    DiskBackend* disk = blockRuns_ ? diskFor(run.driveNumber) : nullptr;
-    if (disk == nullptr || disk->biosMode() == BiosMode::chsOnly || run.blockCount < 1 ||
+DiskBackend* BiosDiskService::runDisk(const BlockRun& run) {
+    const Drive* drive = blockRuns_ ? driveFor(run.driveNumber) : nullptr;
+    if (drive == nullptr || drive->released) {
+        return nullptr;
+    }
+    DiskBackend* disk = drive->disk;
+    if (disk->biosMode() == BiosMode::chsOnly || run.blockCount < 1 ||
         run.blockCount > maxRunBlocks || run.blockSectors < 1 || run.firstSector < 0) {
         return nullptr;
     }

@@ -4,6 +4,7 @@
 // 41h, 42h, 43h and 48h exactly as a PC BIOS lays them out and carries them
 // out on the backends. Drive numbers start at 80h in the order the disks were
 // added. Failures come back as a BIOS gives them: carry set, status in AH.
+// A released drive fails every call with status AAh (drive not ready).
 #pragma once
 
 #include <vector>
@@ -34,10 +35,16 @@ class BiosDiskService {
     explicit BiosDiskService(ConventionalMemory& memory) : memory_(memory) {}
 
     // The backend must outlive the service.
-    void addDisk(DiskBackend& disk) { disks_.push_back(&disk); }
+    void addDisk(DiskBackend& disk) { disks_.push_back({&disk, false}); }
     std::size_t diskCount() const { return disks_.size(); }
 
     void call(const BiosRegisters& in, BiosRegisters& out);
+    // Flushes the disk's writes to stable storage; returns AX as a BIOS call
+    // would (0, or the status in the high byte).
+    uint16_t flush(uint8_t drive);
+    // Releases the disk's backend; from now on every call for the drive fails.
+    void release(uint8_t drive);
+    bool released(uint8_t drive) const;
 
     // The batched transfer of the platform seam, on the disk backends'
     // writeBlocks and readRun. A run is refused (false) when batched
@@ -54,7 +61,12 @@ class BiosDiskService {
     void setBlockRuns(bool on) { blockRuns_ = on; }
 
   private:
-    DiskBackend* diskFor(uint16_t dx) const;
+    struct Drive {
+        DiskBackend* disk;
+        bool released;
+    };
+    // The drive of this number, or null when there is none.
+    Drive* driveFor(uint8_t drive);
     void transferChs(DiskBackend& disk, const BiosRegisters& in, BiosRegisters& out);
     void transferExtended(DiskBackend& disk, const BiosRegisters& in, BiosRegisters& out);
     void driveParameters(DiskBackend& disk, BiosRegisters& out);
@@ -63,10 +75,10 @@ class BiosDiskService {
     // Moves `count` sectors between the disk and memory at `buffer`.
     uint8_t move(DiskBackend& disk, bool write, int64_t first, uint16_t count, FarAddress buffer);
     // The disk of a run that the service takes on, or null.
-    DiskBackend* runDisk(const BlockRun& run) const;
+    DiskBackend* runDisk(const BlockRun& run);
 
     ConventionalMemory& memory_;
-    std::vector<DiskBackend*> disks_;
+    std::vector<Drive> disks_;
     bool blockRuns_ = true;
     // The last read run: its data, blocks and bytes per block.
     const uint8_t* readBack_ = nullptr;

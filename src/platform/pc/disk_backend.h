@@ -32,6 +32,8 @@ inline constexpr uint8_t dataBoundary = 0x09;
 inline constexpr uint8_t uncorrectableRead = 0x10;
 inline constexpr uint8_t controllerFailure = 0x20;
 inline constexpr uint8_t timeout = 0x80;
+// The drive was released and takes no calls any more.
+inline constexpr uint8_t driveNotReady = 0xAA;
 inline constexpr uint8_t writeFault = 0xCC;
 }  // namespace bios_status
 
@@ -52,6 +54,13 @@ class DiskBackend {
     virtual uint8_t readSectors(int64_t first, uint16_t count, uint8_t* target) = 0;
     virtual uint8_t writeSectors(int64_t first, uint16_t count, const uint8_t* source) = 0;
     virtual uint8_t reset() = 0;
+    // Puts every write so far on stable storage (the medium itself, past any
+    // write cache of the drive).
+    virtual uint8_t flush() { return bios_status::ok; }
+    // Gives up the machine's claim on the disk, so that others may use it;
+    // no transfer or flush follows. Its status is that of putting the last
+    // writes on stable storage. Releasing again changes nothing and returns ok.
+    virtual uint8_t release() { return bios_status::ok; }
 
     // The batched transfer of whole blocks. Each returns bios_status::ok when
     // the whole run was moved; any other status tells nothing of which part

@@ -18,6 +18,8 @@ class EmulatedPc : public Platform {
     EmulatedPc& operator=(const EmulatedPc&) = delete;
 
     void callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegisters& out) override;
+    uint16_t flushDisk(uint8_t driveNumber) override { return disks_.flush(driveNumber); }
+    void releaseDisk(uint8_t driveNumber) override { disks_.release(driveNumber); }
 
     FarAddress allocateConventional(uint16_t bytes) override { return memory_.allocate(bytes); }
     void copyToFar(FarAddress target, const void* source, uint16_t bytes) override;
@@ -35,6 +37,9 @@ class EmulatedPc : public Platform {
     void putCell(int16_t row, int16_t column, uint8_t character, uint8_t attribute) override {
         screen_.put(row, column, character, attribute);
     }
+
+    // A PC is never asked to end the program from outside.
+    bool stopRequested() override { return false; }
 
     void seedRandom(float seed) override;
     double nextRandom() override { return random_.next(); }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include "platform/pc/faulty_disk.h"
 
@@ -43,6 +44,7 @@ uint8_t FaultyDisk::writeSectors(int64_t first, uint16_t count, const uint8_t* s
     if (touches(faults_.failWrite, first, count)) {
         return bios_status::writeFault;
     }
+    unflushedWrites_ = true;
     return inner_.writeSectors(first, count, source);
 }
 
@@ -70,6 +72,20 @@ uint8_t FaultyDisk::reset() {
         return bios_status::resetFailed;
     }
     return inner_.reset();
+}
+
+uint8_t FaultyDisk::flush() {
+    // The disk beneath still flushes, so its writes are as safe as they can be.
+    unflushedWrites_ = false;
+    const uint8_t status = inner_.flush();
+    return faults_.failFlush ? bios_status::writeFault : status;
+}
+
+uint8_t FaultyDisk::release() {
+    // Releasing flushes what was written since the last flush; that flush fails too.
+    const uint8_t status = inner_.release();
+    const bool flushFails = faults_.failFlush && std::exchange(unflushedWrites_, false);
+    return flushFails ? bios_status::writeFault : status;
 }
 
 uint16_t FaultyDisk::identifyFailure() const {

@@ -28,6 +28,9 @@ struct DiskFaults {
     std::vector<SectorRange> corrupt = {};
     // Function 00h fails (status 05h, reset failed).
     bool failReset = false;
+    // Flushing to stable storage fails (status CCh, write fault), and so
+    // does releasing the disk after writes that no flush followed.
+    bool failFlush = false;
     // Function 25h fails with this AX; 0: it works.
     uint16_t identifyFailureAx = 0;
 };
@@ -52,6 +55,8 @@ class FaultyDisk final : public DiskBackend {
     uint8_t readSectors(int64_t first, uint16_t count, uint8_t* target) override;
     uint8_t writeSectors(int64_t first, uint16_t count, const uint8_t* source) override;
     uint8_t reset() override;
+    uint8_t flush() override;
+    uint8_t release() override;
     uint16_t identifyFailure() const override;
     uint8_t writeBlocks(int64_t first, uint16_t blockSectors, const uint8_t* const* sources,
                         int blocks) override;
@@ -64,4 +69,5 @@ class FaultyDisk final : public DiskBackend {
     std::unique_ptr<DiskBackend> owned_;
     DiskBackend& inner_;
     DiskFaults faults_;
+    bool unflushedWrites_ = false;
 };

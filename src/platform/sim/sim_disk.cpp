@@ -118,6 +118,16 @@ uint8_t SimDisk::reset() {
     return bios_status::ok;
 }
 
+uint8_t SimDisk::flush() {
+    flushes_.push_back(accesses_.size());
+    return flushStatus_;
+}
+
+uint8_t SimDisk::release() {
+    released_ = true;
+    return bios_status::ok;
+}
+
 std::vector<uint8_t> SimDisk::sectors(int64_t first, int64_t count) const {
     if (first < 0 || count < 0 || first + count > config_.sectorCount) {
         throw std::out_of_range("sectors beyond the sim disk");

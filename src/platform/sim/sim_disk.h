@@ -50,6 +50,9 @@ class SimDisk final : public DiskBackend {
     uint8_t readSectors(int64_t first, uint16_t count, uint8_t* target) override;
     uint8_t writeSectors(int64_t first, uint16_t count, const uint8_t* source) override;
     uint8_t reset() override;
+    // Records the flush; its status is the one set by failFlushes.
+    uint8_t flush() override;
+    uint8_t release() override;
 
     // The hash the access records use (64-bit FNV-1a).
     static uint64_t hashOf(const uint8_t* bytes, std::size_t length);
@@ -72,6 +75,12 @@ class SimDisk final : public DiskBackend {
     const std::vector<SimDiskAccess>& accesses() const { return accesses_; }
     void clearAccesses() { accesses_.clear(); }
     int resets() const { return resets_; }
+    // Every flush from now on returns `status` (bios_status::ok: succeeds).
+    void failFlushes(uint8_t status) { flushStatus_ = status; }
+    // For each flush, how many accesses had been recorded when it came, so
+    // that tests see which transfers it followed.
+    const std::vector<std::size_t>& flushes() const { return flushes_; }
+    bool released() const { return released_; }
 
   private:
     int64_t chunkOf(int64_t sector) const { return sector / chunkSectors_; }
@@ -85,4 +94,7 @@ class SimDisk final : public DiskBackend {
     std::map<int64_t, std::vector<uint8_t>> chunks_;
     std::vector<SimDiskAccess> accesses_;
     int resets_ = 0;
+    uint8_t flushStatus_ = bios_status::ok;
+    std::vector<std::size_t> flushes_;
+    bool released_ = false;
 };

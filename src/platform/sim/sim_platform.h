@@ -61,6 +61,10 @@ class SimPlatform final : public EmulatedPc {
     // the clock.
     std::function<void(SimPlatform&)> onPoll;
 
+    // Asking the program to end, as a signal would on Linux.
+    bool stopRequested() override { return stopRequested_; }
+    void requestStop() { stopRequested_ = true; }
+
     // Speaker.
     void playTone(int16_t frequency, float ticks) override { tones_.push_back({frequency, ticks}); }
     const std::vector<SimTone>& tones() const { return tones_; }
@@ -120,6 +124,7 @@ class SimPlatform final : public EmulatedPc {
   private:
     int16_t injectedFailure(SimFileOperation operation);
 
+    bool stopRequested_ = false;
     std::deque<KeyText> keys_;
     int64_t emptyPolls_ = 0;
     std::vector<SimTone> tones_;

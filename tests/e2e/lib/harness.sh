@@ -178,25 +178,35 @@ e2e_wait_exit() {
   cat "$E2E_WORK/status"
 }
 
-# Ends the program with status 0 and checks that the closing message is left
-# on the terminal.
-e2e_expect_clean_end() {
+# Waits for the program to end with exit status STATUS and checks that the
+# closing message is left on the terminal.
+e2e_expect_end() {
   local status
   status=$(e2e_wait_exit)
-  [ "$status" = 0 ] || e2e_fail "exit status $status"
+  [ "$status" = "$1" ] || e2e_fail "exit status $status, expected $1"
   e2e_screen | grep -qx "Kehrwerk-Werkzeug beendet." ||
     e2e_fail "the closing message is not left on the terminal"
   e2e_expect_terminal_restored
 }
 
+# The same for an end with status 0.
+e2e_expect_clean_end() {
+  e2e_expect_end 0
+}
+
+# Fails unless standard error has a line equal to TEXT.
+e2e_expect_stderr_line() {
+  grep -qxF -- "$1" "$E2E_WORK/stderr" || e2e_fail "standard error has no line «$1»"
+}
+
 # The report file as text lines without their CR.
 e2e_report() {
-  tr -d '\r' <"$E2E_WORK/kehrwerk.log"
+  tr -d '\r' <"$E2E_WORK/KEHRWERK.LOG"
 }
 
 # Fails unless the report has a line equal to TEXT.
 e2e_expect_report_line() {
-  [ -f "$E2E_WORK/kehrwerk.log" ] || e2e_fail "no report file"
+  [ -f "$E2E_WORK/KEHRWERK.LOG" ] || e2e_fail "no report file"
   e2e_report | grep -qxF -- "$1" || {
     e2e_report >&2
     e2e_fail "the report has no line «$1»"
