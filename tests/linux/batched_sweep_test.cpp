@@ -25,6 +25,7 @@ struct DiskCase {
     int64_t sectors;
     uint16_t sectorBytes = 512;
     DiskFaults faults = {};
+    BiosMode mode = BiosMode::extended;
 };
 
 struct RunCase {
@@ -110,6 +111,7 @@ Outcome runOn(const RunCase& run, Machine machine, const ScratchFolder& folder) 
             request.sectorSize = disk.sectorBytes;
             request.sectorSizeGiven = true;
             request.faults = disk.faults;
+            request.mode = disk.mode;
             OpenedDisks opened = openDisks({request});
             EXPECT_EQ(opened.disks.size(), 1u);
             if (opened.disks.empty()) {
@@ -121,6 +123,7 @@ Outcome runOn(const RunCase& run, Machine machine, const ScratchFolder& folder) 
             config.sectorCount = disk.sectors;
             config.bytesPerSector = disk.sectorBytes;
             config.identity = {name, "", "IMAGE"};
+            config.mode = disk.mode;
             simDisks.push_back(std::make_unique<SimDisk>(config));
             DiskBackend* backend = simDisks.back().get();
             if (batched) {
@@ -165,7 +168,8 @@ Outcome runOn(const RunCase& run, Machine machine, const ScratchFolder& folder) 
     outcome.report = sim.files()["KEHRWERK.LOG"];
     for (const SimBiosCall& call : sim.biosCalls()) {
         const uint8_t function = highByte(call.in.ax);
-        outcome.blockTransfers += function == 0x42 || function == 0x43;
+        outcome.blockTransfers +=
+            function == 0x02 || function == 0x03 || function == 0x42 || function == 0x43;
     }
     layers.clear();  // closes the images, flushing them
     for (std::size_t d = 0; d < run.disks.size(); ++d) {
@@ -236,6 +240,10 @@ const RunCase cases[] = {
     {"FourKibibyteSectors", {{blocks * 4 + 1, 4096, {.failRead = {{700, 700}}}}}, 2, 0},
     {"SmallerThanOneRun", {{100 * 32 + 5, 512, {.corrupt = {{1500, 1500}}}}}},
     {"SmallerThanOneBlock", {{20}}},
+    // Without the extended drive parameters the sweeps address the disk by
+    // cylinder, head and sector; its runs still go by sector number.
+    {"ADiskWithoutDriveParameters",
+     {{wholeDisk, 512, {.corrupt = {{4000, 4000}}}, BiosMode::extendedWithoutParameters}}},
     {"OnlyWrites", {{wholeDisk, 512, {.failWrite = {{320, 320}}}}}, 0, 1},
 };
 
