@@ -262,9 +262,14 @@ TEST_P(LinuxDiskTest, RunsMoveWhatTheirBlocksWouldAndTheReadAheadNeverHidesAWrit
         }
         return ::testing::AssertionSuccess();
     };
-    // The first run reads the second ahead; a write there must show.
+    // The first run reads the second ahead; a write there must show. Until
+    // the write is flushed, runs are refused: the blocks read one by one
+    // flush first and report a failed flush as theirs.
     EXPECT_TRUE(readsRun(0, run, imageMark));
     ASSERT_EQ(write(*disk, run, block, 0x77), bios_status::ok);
+    uint8_t* unflushed = nullptr;
+    EXPECT_EQ(disk->readRun(run, block, unflushed), bios_status::badCommand);
+    ASSERT_EQ(disk->flush(), bios_status::ok);
     EXPECT_TRUE(readsRun(run, block, 0x77));
     EXPECT_TRUE(readsRun(run + block, run - block, expectedMark));
     // A run that is not the one read ahead, and the last one.

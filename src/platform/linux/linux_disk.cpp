@@ -332,8 +332,10 @@ uint8_t LinuxDisk::readRun(int64_t first, int64_t sectors, uint8_t*& data) {
     if (sectors < 1 || static_cast<std::size_t>(sectors) * bytesPerSector_ > runAreaBytes) {
         return bios_status::badCommand;
     }
-    if (const uint8_t flushed = flushWrites(); flushed != bios_status::ok) {
-        return flushed;
+    // The flush that must come first goes with the blocks read one by one,
+    // so that a failed one is reported as it is there.
+    if (unflushedWrites_) {
+        return bios_status::badCommand;
     }
     int area = 0;
     if (runAheadRunning_ && runAheadFirst_ == first && runAheadSectors_ >= sectors) {

@@ -35,7 +35,8 @@
 // in, the next run (as many sectors as an area holds, up to the disk's end)
 // is already read into the other, which the caller's next read run takes if
 // it starts there. Writes and reset() drop that read-ahead. Any failed or
-// short request fails the whole run.
+// short request fails the whole run. A read run right after writes is
+// refused: the blocks read one by one do the flush first and report it.
 //
 // Failures come back as BIOS status bytes:
 //   EIO while reading                      10h uncorrectable read error
