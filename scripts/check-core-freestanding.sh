@@ -25,9 +25,12 @@ out=$1
 shift
 folders=("$@")
 
-# The project headers a file includes, one per line.
+# The project headers a file includes, one per line: those in quotes, and
+# any in angle brackets with a folder (<engine/sweeps.h> reaches the core
+# just as well).
 includes_of() {
-  sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$1"
+  sed -n -e 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' \
+    -e 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*<\([^>]*\/[^>]*\)>.*/\1/p' "$1"
 }
 
 layer_of() {

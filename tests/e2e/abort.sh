@@ -7,11 +7,7 @@ e2e_image disk.img $((4 * 1024 * 1024))
 
 e2e_start disk.img
 e2e_wait_at 14 3 "80h (C:\\)"
-# 100 passes with 9 verifications each: far longer than the test waits.
-e2e_keys - - - -
-e2e_wait_at 9 32 "  100"
-e2e_keys Down Down - -
-e2e_wait_at 11 44 "    9"
+e2e_long_run
 e2e_select_and_start 0
 # Typed ahead: the run reads it at its first progress update.
 e2e_keys Escape

@@ -10,8 +10,7 @@ e2e_image clean.img $((1024 * 1024))
 e2e_start unflushed.img,fail-flush clean.img
 e2e_wait_at 17 3 "81h (D:\\)"
 # One pass only: one write sweep per disk, so one flush each.
-e2e_keys - - -
-e2e_wait_at 9 32 "    1"
+e2e_one_pass
 e2e_select_and_start 0 1
 e2e_wait_row 8 "Vorgang in Protokolldatei KEHRWERK.LOG speichern?"
 # 2048 sectors in blocks of 32: the last block starts at sector 2016.

@@ -11,8 +11,7 @@ cp "$E2E_WORK/spare.img" "$E2E_WORK/spare.copy"
 e2e_start chosen.img spare.img
 e2e_wait_at 17 3 "81h (D:\\)"
 flock --nonblock --exclusive "$E2E_WORK/spare.img" true && e2e_fail "spare.img is not held while offered"
-e2e_keys - - -
-e2e_wait_at 9 32 "    1"
+e2e_one_pass
 e2e_select_and_start 0
 e2e_wait_row 8 "Vorgang in Protokolldatei KEHRWERK.LOG speichern?"
 flock --nonblock --exclusive "$E2E_WORK/spare.img" true || e2e_fail "spare.img is still held during the run"

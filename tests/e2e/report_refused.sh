@@ -9,9 +9,7 @@ ln -s elsewhere "$E2E_WORK/KEHRWERK.LOG"
 
 e2e_start disk.img
 e2e_wait_at 14 3 "80h (C:\\)"
-# One pass only: the run is short.
-e2e_keys - - -
-e2e_wait_at 9 32 "    1"
+e2e_one_pass
 e2e_select_and_start 0
 e2e_wait_at 8 11 "Vorgang in Protokolldatei KEHRWERK.LOG speichern?"
 e2e_keys j

@@ -224,6 +224,15 @@ TEST_F(LoopDiskTest, ALoopDeviceAndItsBackingFileAreOneDiskWhateverTheNames) {
     ASSERT_EQ(opened.refused.size(), 1u);
     EXPECT_EQ(opened.refused[0].path, twin.path());
     EXPECT_EQ(opened.refused[0].reason, "given twice: the same disk as " + loop->path());
+
+    // A loop device over the first writes to the same image as the twin.
+    LoopDevice stacked(loop->path(), "");
+    ASSERT_FALSE(stacked.path().empty());
+    const OpenedDisks viaStack = openDisks({deviceSpec(stacked.path()), deviceSpec(twin.path())});
+    EXPECT_EQ(viaStack.disks.size(), 1u);
+    ASSERT_EQ(viaStack.refused.size(), 1u);
+    EXPECT_EQ(viaStack.refused[0].path, twin.path());
+    EXPECT_EQ(viaStack.refused[0].reason, "given twice: the same disk as " + stacked.path());
 }
 
 TEST_F(LoopDiskTest, AReleasedDeviceIsFreeForOthers) {

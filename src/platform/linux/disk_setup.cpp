@@ -92,6 +92,9 @@ struct LoopBinding {
     std::string path;  // "/dev/loop3"
     std::string deviceNumber;
     std::vector<DiskKey> backing;
+    // Everything its writes reach: the backing storage and, where that is
+    // another loop device, what that one writes to, down to the end.
+    std::vector<DiskKey> storage;
     // The whole disks ("major:minor") of backing devices that are partitions.
     std::vector<std::string> holdingDisks;
 };
@@ -122,10 +125,33 @@ std::vector<DiskKey> backingKeys(const BoundLoop& loop) {
     return keys;
 }
 
+// Adds to `storage` what the loop devices it holds write to, until nothing
+// is added: a loop device over a loop device writes to the latter's backing.
+void followStackedLoops(LoopBinding& binding, const std::vector<LoopBinding>& bindings) {
+    for (std::size_t i = 0; i < binding.storage.size(); ++i) {
+        const DiskKey key = binding.storage[i];
+        if (!key.blockDevice) {
+            continue;
+        }
+        for (const LoopBinding& lower : bindings) {
+            if (lower.deviceNumber != deviceNumberText(key.device)) {
+                continue;
+            }
+            for (const DiskKey& reached : lower.backing) {
+                if (std::find(binding.storage.begin(), binding.storage.end(), reached) ==
+                    binding.storage.end()) {
+                    binding.storage.push_back(reached);
+                }
+            }
+        }
+    }
+}
+
 std::vector<LoopBinding> loopBindings() {
     std::vector<LoopBinding> bindings;
     for (const BoundLoop& loop : boundLoopDevices(blockFolder)) {
-        LoopBinding binding{"/dev/" + loop.name, loop.deviceNumber, backingKeys(loop), {}};
+        std::vector<DiskKey> backing = backingKeys(loop);
+        LoopBinding binding{"/dev/" + loop.name, loop.deviceNumber, backing, backing, {}};
         for (const DiskKey& key : binding.backing) {
             if (key.blockDevice) {
                 if (std::string disk = sysfsWholeDiskOf(sysfsFolderOf(key.device)); !disk.empty()) {
@@ -134,6 +160,9 @@ std::vector<LoopBinding> loopBindings() {
             }
         }
         bindings.push_back(std::move(binding));
+    }
+    for (LoopBinding& binding : bindings) {
+        followStackedLoops(binding, bindings);
     }
     return bindings;
 }
@@ -360,7 +389,7 @@ class DiskOpener {
                 return nullptr;
             }
             if (key.blockDevice && number == loop.deviceNumber) {
-                named.keys.insert(named.keys.end(), loop.backing.begin(), loop.backing.end());
+                named.keys.insert(named.keys.end(), loop.storage.begin(), loop.storage.end());
             }
         }
         for (const Named& earlier : named_) {

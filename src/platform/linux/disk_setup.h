@@ -44,7 +44,8 @@ inline constexpr std::size_t offeredDiskLimit = 4;
 // would change the loop device's data behind its back. A path that is missing is
 // "not found"; a directory or any other kind of file is refused as no disk;
 // a disk named a second time, by any path (a link, another device node, a
-// loop device and its backing file), is refused as "given twice".
+// loop device and its backing file, two loop devices that reach the same
+// storage, one stacked on another), is refused as "given twice".
 OpenedDisks openDisks(const std::vector<DiskSpec>& requests);
 // Without DISK arguments: the machine's whole-disk block devices, opened as
 // above, in natural order of their kernel names (sda, sdb, ..., nvme0n1),

@@ -213,6 +213,22 @@ e2e_expect_report_line() {
   }
 }
 
+# Sets the menu, its cursor on the first option line with the default
+# settings, to one pass only: a short run.
+e2e_one_pass() {
+  e2e_keys - - -
+  e2e_wait_at 9 32 "    1"
+}
+
+# Sets the menu, as above, to 100 passes verified 9 times each: a run far
+# longer than a test waits for.
+e2e_long_run() {
+  e2e_keys - - - -
+  e2e_wait_at 9 32 "  100"
+  e2e_keys Down Down - -
+  e2e_wait_at 11 44 "    9"
+}
+
 # Selects the disks with the given indexes (0-based) and confirms the start
 # with Ja; the menu cursor must stand on the first option line.
 e2e_select_and_start() {
