@@ -290,12 +290,10 @@ bool LinuxDisk::startRunRead(int64_t first, int64_t sectors, int area) {
     if (!runAreas_[area]) {
         runAreas_[area].reset(
             static_cast<uint8_t*>(std::aligned_alloc(hugePageBytes, runAreaAllocation)));
-        if (runAreas_[area]) {
-            madvise(runAreas_[area].get(), runAreaAllocation, MADV_HUGEPAGE);
-        }
         if (!runAreas_[area]) {
             return false;
         }
+        madvise(runAreas_[area].get(), runAreaAllocation, MADV_HUGEPAGE);
     }
     const std::size_t bytes = static_cast<std::size_t>(sectors) * bytesPerSector_;
     const int64_t offset = first * bytesPerSector_;

@@ -34,7 +34,7 @@
 // done. A read run lands in one of two areas of the disk's own; while it comes
 // in, the next run (as many sectors as an area holds, up to the disk's end)
 // is already read into the other, which the caller's next read run takes if
-// it starts there. Writes and reset() drop that read-ahead. Any failed or
+// it starts there. Writes, reset() and release() drop that read-ahead. Any failed or
 // short request fails the whole run. A read run right after writes is
 // refused: the blocks read one by one do the flush first and report it.
 //
@@ -56,6 +56,7 @@
 
 #include "platform/linux/run_io.h"
 #include "platform/pc/disk_backend.h"
+#include "platform/platform.h"
 
 class LinuxDisk final : public DiskBackend {
   public:
@@ -91,8 +92,9 @@ class LinuxDisk final : public DiskBackend {
     static constexpr std::size_t readAheadBytes = std::size_t{1} << 20;
     // The bytes of one request of a batched transfer.
     static constexpr std::size_t runRequestBytes = std::size_t{1} << 20;
-    // The largest run a read takes: 300 blocks of 16 KiB.
-    static constexpr std::size_t runAreaBytes = std::size_t{300} * 16384;
+    // The largest run a read takes: the most blocks between two hand-overs,
+    // each of the 16384 bytes a sweep's block has at most.
+    static constexpr std::size_t runAreaBytes = std::size_t{maxRunBlocks} * 16384;
 
   private:
     struct FreeAligned {
@@ -141,7 +143,7 @@ class LinuxDisk final : public DiskBackend {
     int64_t failedWindowEnd_ = 0;
     // Batched transfers: their requests, and the two areas read runs land in.
     RunIo runIo_;
-    iovec runVectors_[300];
+    iovec runVectors_[maxRunBlocks];
     iovec runReadVectors_[2][RunIo::maxRequests];
     AlignedBuffer runAreas_[2];
     // The read-ahead of the next run, into the area readRun did not give out.
