@@ -9,6 +9,7 @@ packages=(
   libc6-dev-i386 g++-multilib
   tmux util-linux mount e2fsprogs
   nodejs dosbox xvfb xdotool
+  liburing-dev pkg-config fio
 )
 
 missing=()
