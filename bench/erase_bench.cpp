@@ -1,44 +1,359 @@
-// Times whole erase runs of the real core over real disks or image files,
-// without a terminal: the sim platform plays keyboard and screen, the Linux
-// disks do the I/O.
+// Times the sweeps of whole erase runs of the real core over real disks or
+// image files, without a terminal: a small machine of its own plays keyboard
+// and screen (it keeps no record of the calls, so it runs on disks of any
+// size), the Linux disks do the I/O.
 //
-//   kehrwerk_erase_bench PASSES VERIFICATIONS DISK...
+//   kehrwerk_erase_bench [--block-loop] PASSES VERIFICATIONS DISK...
+//   kehrwerk_erase_bench --memory [--block-loop] MIB
 //
 // Every DISK (as the program takes them) is selected; the first pass is the
-// only one written without verification. Prints the bytes moved and the
-// rate; time the whole process from outside for comparable figures.
+// only one written without verification. Each sweep is timed on its own, from
+// the moment it shows its operation to the moment the next one does, so a
+// write sweep's clock holds the flush it ends with. One
+// line per sweep gives its bytes, wall seconds, MiB/s (2^20 bytes a second)
+// and the CPU seconds of this process.
+//
+// --memory sweeps an in-memory disk of MIB MiB (a write, a second write, a
+// verification) and gives the CPU seconds per GiB of each sweep next to
+// those of plain memset and memcmp over the same bytes.
+//
+// --block-loop moves every block by itself through the BIOS call, as a
+// machine without the batched transfer does.
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "flow/main_flow.h"
 #include "flow/program.h"
 #include "platform/linux/disk_setup.h"
-#include "platform/sim/sim_platform.h"
+#include "platform/pc/emulated_pc.h"
 
 namespace {
-void pushSetting(SimPlatform& sim, int from, int to) {
-    for (int value = from; value < to; ++value) {
-        sim.pushKeys("+");
+
+constexpr double mebibyte = 1048576.0;
+constexpr double gibibyte = 1073741824.0;
+constexpr int16_t operationRow = 3;
+constexpr int16_t operationColumn = 23;
+constexpr int16_t protocolRow = 8;
+
+double wallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double cpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+struct SweepTiming {
+    bool write = false;
+    double bytes = 0;
+    double seconds = 0;
+    double cpu = 0;
+};
+
+// The machine of the benchmark: keys from a script, a silent speaker, the
+// host's clock, no report file. Each sweep starts by writing its operation
+// on row 3 from column 23, and the end of the run writes the outcome there:
+// these writes are where the clocks of the sweeps start and stop.
+class BenchMachine final : public EmulatedPc {
+  public:
+    void watch(const Program& program) { program_ = &program; }
+    const std::vector<SweepTiming>& sweeps() const { return sweeps_; }
+
+    void pushKeys(const std::string& characters) {
+        for (char c : characters) {
+            KeyText key;
+            key.append(c);
+            keys_.push_back(key);
+        }
     }
-    for (int value = from; value > to; --value) {
-        sim.pushKeys("-");
+    void pushExtendedKey(char scanCode) {
+        KeyText key;
+        key.append('\0').append(scanCode);
+        keys_.push_back(key);
+    }
+    void pushSetting(int from, int to) {
+        for (int value = from; value < to; ++value) {
+            pushKeys("+");
+        }
+        for (int value = from; value > to; --value) {
+            pushKeys("-");
+        }
+    }
+    void printScreen() const {
+        for (int16_t row = 1; row <= screenRows; ++row) {
+            std::fprintf(stderr, "%s\n", rowText(row).c_str());
+        }
+    }
+
+    void putCell(int16_t row, int16_t column, uint8_t character, uint8_t attribute) override {
+        if (row == operationRow && column == operationColumn && program_ != nullptr) {
+            sweepBoundary(character);
+        }
+        EmulatedPc::putCell(row, column, character, attribute);
+    }
+
+    KeyText pollKey() override {
+        // The report question is answered only once it stands on the screen.
+        if (keys_.empty() && rowText(protocolRow).find("Protokolldatei") != std::string::npos) {
+            pushKeys("n");
+        }
+        if (keys_.empty()) {
+            // A prompt waits for a key the script does not have.
+            if (++emptyPolls_ > stallPolls) {
+                printScreen();
+                std::exit(1);
+            }
+            return KeyText();
+        }
+        emptyPolls_ = 0;
+        KeyText key = keys_.front();
+        keys_.pop_front();
+        return key;
+    }
+    void playTone(int16_t, float) override {}
+    TimeOfDay readTimeOfDay() override {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        return {static_cast<int16_t>(local.tm_hour), static_cast<int16_t>(local.tm_min),
+                static_cast<int16_t>(local.tm_sec), 0};
+    }
+    CalendarDate readDate() override { return {1, 1, 2027}; }
+    float readClockSeconds() override {
+        const TimeOfDay time = readTimeOfDay();
+        return static_cast<float>((time.hours * 60 + time.minutes) * 60 + time.seconds);
+    }
+    int16_t openFile(const char*) override { return file_error::accessError; }
+    int16_t fileSize(int32_t& bytes) override {
+        bytes = 0;
+        return file_error::notOpen;
+    }
+    int16_t readFileAt(int32_t, uint8_t*, uint16_t) override { return file_error::notOpen; }
+    int16_t truncateFile(int32_t) override { return file_error::notOpen; }
+    int16_t appendToFile(const uint8_t*, uint16_t) override { return file_error::notOpen; }
+    int16_t closeFile() override { return file_error::none; }
+    void printMessage(const char* message) override { std::fprintf(stderr, "%s\n", message); }
+
+    std::string rowText(int16_t row) const {
+        std::string text;
+        for (int16_t column = 1; column <= screenColumns; ++column) {
+            text += static_cast<char>(screen().cell(row, column).character);
+        }
+        return text;
+    }
+
+  private:
+    // A sweep's operation starts with "Schreiben" or "Prüfen"; anything else
+    // written there (the outcome, a cleared screen) ends the last sweep.
+    void sweepBoundary(uint8_t character) {
+        if (inSweep_) {
+            SweepTiming& sweep = sweeps_.back();
+            sweep.seconds += wallSeconds();
+            sweep.cpu += cpuSeconds();
+            sweep.bytes = program_->progress.bytesBase - bytesAtStart_;
+        }
+        inSweep_ = character == 'S' || character == 'P';
+        if (inSweep_) {
+            sweeps_.push_back({character == 'S', 0, -wallSeconds(), -cpuSeconds()});
+            bytesAtStart_ = program_->progress.bytesBase;
+        }
+    }
+
+    std::deque<KeyText> keys_;
+    static constexpr int64_t stallPolls = 1000000;
+    int64_t emptyPolls_ = 0;
+    const Program* program_ = nullptr;
+    bool inSweep_ = false;
+    double bytesAtStart_ = 0;
+    std::vector<SweepTiming> sweeps_;
+};
+
+// A disk held in host memory, for the CPU cost of the sweeps themselves.
+class MemoryDisk final : public DiskBackend {
+  public:
+    explicit MemoryDisk(int64_t sectors)
+        : sectors_(sectors), bytes_(static_cast<std::size_t>(sectors) * sectorBytes) {
+        data_.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, bytes_)));
+        std::memset(data_.get(), 0, bytes_);
+    }
+    int64_t sectorCount() const override { return sectors_; }
+    uint16_t bytesPerSector() const override { return sectorBytes; }
+    BiosMode biosMode() const override { return BiosMode::extended; }
+    DiskIdentity identity() const override { return {"MEMORY", "0", "1"}; }
+    uint8_t readSectors(int64_t first, uint16_t count, uint8_t* target) override {
+        std::memcpy(target, at(first), std::size_t{count} * sectorBytes);
+        return bios_status::ok;
+    }
+    uint8_t writeSectors(int64_t first, uint16_t count, const uint8_t* source) override {
+        std::memcpy(at(first), source, std::size_t{count} * sectorBytes);
+        return bios_status::ok;
+    }
+    uint8_t reset() override { return bios_status::ok; }
+    // Runs are copied as a disk's driver copies them, the reads into an area
+    // of the disk's own.
+    uint8_t writeBlocks(int64_t first, uint16_t blockSectors, const uint8_t* const* sources,
+                        int blocks) override {
+        for (int i = 0; i < blocks; ++i) {
+            writeSectors(first + int64_t{i} * blockSectors, blockSectors, sources[i]);
+        }
+        return bios_status::ok;
+    }
+    uint8_t readRun(int64_t first, int64_t sectors, uint8_t*& data) override {
+        const std::size_t bytes = static_cast<std::size_t>(sectors) * sectorBytes;
+        if (area_.size() < bytes) {
+            area_.resize(bytes);
+        }
+        std::memcpy(area_.data(), at(first), bytes);
+        data = area_.data();
+        return bios_status::ok;
+    }
+
+    uint8_t* data() { return data_.get(); }
+    std::size_t bytes() const { return bytes_; }
+
+  private:
+    struct FreeAligned {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    static constexpr uint16_t sectorBytes = 512;
+    uint8_t* at(int64_t sector) {
+        return data_.get() + static_cast<std::size_t>(sector) * sectorBytes;
+    }
+
+    int64_t sectors_;
+    std::size_t bytes_;
+    std::unique_ptr<uint8_t, FreeAligned> data_;
+    std::vector<uint8_t> area_;
+};
+
+// Menu: passes and verifications from the defaults 4 and 1, then every disk
+// toggled, then Start with its confirmation.
+void scriptMenu(BenchMachine& machine, int passes, int verifications, std::size_t disks) {
+    machine.pushSetting(4, passes);
+    machine.pushExtendedKey(0x50);
+    machine.pushExtendedKey(0x50);
+    machine.pushSetting(1, verifications);
+    machine.pushExtendedKey(0x50);
+    for (std::size_t d = 0; d < disks; ++d) {
+        machine.pushExtendedKey(0x50);
+        machine.pushKeys(" ");
+    }
+    machine.pushExtendedKey(0x47);
+    for (int i = 0; i < 3; ++i) {
+        machine.pushExtendedKey(0x50);
+    }
+    machine.pushKeys("\rj");
+}
+
+// Runs the program; false when the run did not complete or found errors.
+bool runErase(BenchMachine& machine, int passes, int verifications, std::size_t disks) {
+    scriptMenu(machine, passes, verifications, disks);
+    Program program(machine);
+    machine.watch(program);
+    const ProgramOutcome outcome = runProgram(program);
+    int64_t errors = 0;
+    for (int16_t d = 0; d < program.diskTable.diskCount; ++d) {
+        errors += program.diskTable.records[d].errorCount;
+    }
+    if (!outcome.erased || outcome.aborted || errors != 0) {
+        std::fprintf(stderr, "the run %s with %lld errors\n",
+                     outcome.aborted ? "was aborted" : "ended", static_cast<long long>(errors));
+        return false;
+    }
+    return true;
+}
+
+void printSweeps(const std::vector<SweepTiming>& sweeps) {
+    for (const SweepTiming& sweep : sweeps) {
+        std::printf("%-6s sweep: %10.1f MiB in %8.3f s = %8.1f MiB/s, cpu %7.3f s\n",
+                    sweep.write ? "write" : "verify", sweep.bytes / mebibyte, sweep.seconds,
+                    sweep.bytes / mebibyte / sweep.seconds, sweep.cpu);
     }
 }
+
+// CPU seconds per GiB of plain memset and memcmp over `bytes` bytes.
+void printMemoryFloor(uint8_t* data, std::size_t bytes) {
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes]);
+    std::memset(copy.get(), 0, bytes);
+    std::memset(data, 0, bytes);
+    double start = cpuSeconds();
+    std::memset(data, 0xFF, bytes);
+    const double memsetCpu = cpuSeconds() - start;
+    std::memset(copy.get(), 0xFF, bytes);
+    start = cpuSeconds();
+    const int order = std::memcmp(data, copy.get(), bytes);
+    const double memcmpCpu = cpuSeconds() - start;
+    std::printf("memset: cpu %7.3f s/GiB\n", memsetCpu / (static_cast<double>(bytes) / gibibyte));
+    std::printf("memcmp: cpu %7.3f s/GiB%s\n", memcmpCpu / (static_cast<double>(bytes) / gibibyte),
+                order == 0 ? "" : " (differs)");
+}
+
+int usage(const char* program) {
+    std::fprintf(stderr,
+                 "usage: %s [--block-loop] PASSES VERIFICATIONS DISK...\n"
+                 "       %s --memory [--block-loop] MIB\n",
+                 program, program);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s PASSES VERIFICATIONS DISK...\n", argv[0]);
-        return 2;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    bool memory = false;
+    bool blockLoop = false;
+    while (!args.empty() && args.front().rfind("--", 0) == 0) {
+        if (args.front() == "--memory") {
+            memory = true;
+        } else if (args.front() == "--block-loop") {
+            blockLoop = true;
+        } else {
+            return usage(argv[0]);
+        }
+        args.erase(args.begin());
     }
-    const int passes = std::atoi(argv[1]);
-    const int verifications = std::atoi(argv[2]);
+
+    if (memory) {
+        if (args.size() != 1) {
+            return usage(argv[0]);
+        }
+        const int64_t mib = std::atoll(args[0].c_str());
+        MemoryDisk disk(mib * 2048);
+        BenchMachine machine;
+        machine.diskService().setBlockRuns(!blockLoop);
+        machine.diskService().addDisk(disk);
+        if (!runErase(machine, 2, 1, 1)) {
+            return 1;
+        }
+        for (const SweepTiming& sweep : machine.sweeps()) {
+            std::printf("%-6s sweep: cpu %7.3f s/GiB (%8.1f MiB/s)\n",
+                        sweep.write ? "write" : "verify", sweep.cpu / (sweep.bytes / gibibyte),
+                        sweep.bytes / mebibyte / sweep.seconds);
+        }
+        printMemoryFloor(disk.data(), disk.bytes());
+        return 0;
+    }
+
+    if (args.size() < 3) {
+        return usage(argv[0]);
+    }
+    const int passes = std::atoi(args[0].c_str());
+    const int verifications = std::atoi(args[1].c_str());
     std::vector<DiskSpec> requests;
-    for (int i = 3; i < argc; ++i) {
+    for (std::size_t i = 2; i < args.size(); ++i) {
         std::string error;
-        std::optional<DiskSpec> request = parseDiskArgument(argv[i], error);
+        std::optional<DiskSpec> request = parseDiskArgument(args[i], error);
         if (!request) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 2;
@@ -50,51 +365,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", refused.path.c_str(), refused.reason.c_str());
         return 2;
     }
-
-    SimPlatform sim;
+    BenchMachine machine;
+    machine.diskService().setBlockRuns(!blockLoop);
     for (auto& disk : opened.disks) {
-        sim.addDisk(*disk);
+        machine.diskService().addDisk(*disk);
     }
-    // Menu: passes and verifications from the defaults 4 and 1, then every
-    // disk toggled, then Start with its confirmation; no report.
-    pushSetting(sim, 4, passes);
-    sim.pushExtendedKey(0x50);
-    sim.pushExtendedKey(0x50);
-    pushSetting(sim, 1, verifications);
-    sim.pushExtendedKey(0x50);
-    for (std::size_t d = 0; d < opened.disks.size(); ++d) {
-        sim.pushExtendedKey(0x50);
-        sim.pushKeys(" ");
-    }
-    sim.pushExtendedKey(0x47);
-    for (int i = 0; i < 3; ++i) {
-        sim.pushExtendedKey(0x50);
-    }
-    sim.pushKeys("\rj");
-    // The run polls the keyboard too, so the report question is answered
-    // only once it stands on the screen.
-    sim.onPoll = [](SimPlatform& machine) {
-        if (machine.pendingKeys() == 0 &&
-            machine.rowText(8).find("Protokolldatei") != std::string::npos) {
-            machine.pushKeys("n");
-        }
-    };
-
-    Program program(sim);
-    const auto start = std::chrono::steady_clock::now();
-    int status = 1;
-    try {
-        status = runProgram(program).started ? 0 : 1;
-    } catch (const SimStalled&) {
-        for (int16_t row = 1; row <= screenRows; ++row) {
-            std::fprintf(stderr, "%s\n", sim.rowText(row).c_str());
-        }
+    if (!runErase(machine, passes, verifications, opened.disks.size())) {
         return 1;
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double bytes = program.progress.bytesBase;
-    std::printf("moved %.0f bytes in %.2f s: %.1f MB/s\n", bytes, seconds,
-                bytes / seconds / 1048576.0);
-    return status == 0 && !program.run.outcome.aborted ? 0 : 1;
+    printSweeps(machine.sweeps());
+    return 0;
 }

@@ -15,6 +15,11 @@ packages=(
   # the manual page and the Debian package.
   git tmux ncurses-term ncurses-bin procps util-linux mount e2fsprogs coreutils diffutils
   man-db groff-base dpkg-dev file gzip
+  # The DOS program's end-to-end tests: node for the DOSBox-X package of
+  # npm, Debian's DOSBox, and a display for it.
+  nodejs dosbox xvfb xdotool
+  # The batched disk transfers and the benchmark.
+  liburing-dev pkg-config fio
 )
 
 missing=()
@@ -23,6 +28,11 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
+# The emulator tests install their npm packages with npm, which Debian
+# packages apart from nodejs (other builds of nodejs bring their own).
+if ! command -v npm >/dev/null; then
+  missing+=(npm)
+fi
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi

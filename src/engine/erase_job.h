@@ -23,5 +23,7 @@ struct EraseJob {
     DiskTable& table;
     const EraseSettings& settings;
     ByteProgress& progress;
+    // Where a sweep lays out the blocks it hands the platform at once.
+    BlockRun& blockRun;
     SweepDisplay& display;
 };

@@ -8,17 +8,28 @@
 namespace {
 // Hand-overs to the progress display: before block 2, then every 300 blocks.
 inline constexpr int16_t firstCountdown = 3;
-inline constexpr int16_t blocksPerUpdate = 300;
+inline constexpr int16_t blocksPerUpdate = maxRunBlocks;
 
 inline constexpr int16_t smallestSectorBytes = 65;
 inline constexpr int16_t largestSectorBytes = 16384;
+
+int64_t min64(int64_t a, int64_t b) {
+    return a < b ? a : b;
+}
+
+// A block of disk d at `position` read back different from what was written.
+void reportMismatch(EraseJob& job, int16_t d, int64_t position) {
+    DiskRecord& disk = job.table.records[d];
+    recordDiskError(disk, position);
+    job.display.showVerifyError(d, disk.errorCount, position);
+}
 
 // Moves `count` sectors at `position` of disk d; a read is compared with
 // `source`, the buffer the write sweep of this pass took for the same block.
 // Failures are counted and shown; the sweep goes on either way.
 void transferAt(EraseJob& job, int16_t d, uint16_t function, int64_t position, int16_t count,
                 int16_t source) {
-    DiskRecord& disk = job.table.records[d];
+    const DiskRecord& disk = job.table.records[d];
     const PatternBank& bank = job.bank;
     const int16_t buffer = function == writeFunction ? source : readBackBuffer;
     if (!moveBlock(job, d, {function, position, count, bank.buffers[buffer]}) ||
@@ -27,8 +38,36 @@ void transferAt(EraseJob& job, int16_t d, uint16_t function, int64_t position, i
     }
     const uint16_t bytes = static_cast<uint16_t>(count * disk.bytesPerSector);
     if (!job.platform.equalFar(bank.buffers[readBackBuffer], bank.buffers[source], bytes)) {
-        recordDiskError(disk, position);
-        job.display.showVerifyError(d, disk.errorCount, position);
+        reportMismatch(job, d, position);
+    }
+}
+
+// Hands the platform `blocks` whole blocks of disk d from `position` on at
+// once, each with the buffer the block loop takes for it from `seqIndex` on.
+// True when the platform moved them all.
+bool transferRun(EraseJob& job, int16_t d, uint16_t function, int64_t position, int16_t seqIndex,
+                 int16_t blocks) {
+    const DiskRecord& disk = job.table.records[d];
+    BlockRun& run = job.blockRun;
+    run.driveNumber = static_cast<uint8_t>(disk.driveNumber);
+    run.firstSector = position;
+    run.blockSectors = static_cast<uint16_t>(blockSectorsOf(disk));
+    run.blockCount = blocks;
+    for (int16_t i = 0; i < blocks; ++i) {
+        run.blockBuffers[i] = job.bank.buffers[job.pass.blockSequence[seqIndex]];
+        seqIndex = static_cast<int16_t>((seqIndex + 1) % job.pass.seqLength);
+    }
+    return function == writeFunction ? job.platform.writeBlockRun(run)
+                                     : job.platform.readBlockRun(run);
+}
+
+// Block `block` of the run just read, at `position`, compared with `source`
+// as transferAt compares a block it read.
+void compareRunBlock(EraseJob& job, int16_t d, int16_t block, int64_t position, int16_t source) {
+    const DiskRecord& disk = job.table.records[d];
+    const uint16_t bytes = static_cast<uint16_t>(blockSectorsOf(disk) * disk.bytesPerSector);
+    if (!job.platform.equalReadBack(block, job.bank.buffers[source], bytes)) {
+        reportMismatch(job, d, position);
     }
 }
 
@@ -52,7 +91,10 @@ bool handOver(EraseJob& job, const HandOver& progress) {
 
 // The block loop, the tail block and the accounting that write and verify
 // sweeps share. A stop at a hand-over takes effect after the block that
-// follows it. A write sweep ends with a flush, stopped or not.
+// follows it. A write sweep ends with a flush, stopped or not. The whole
+// blocks up to the next hand-over go to the platform as one run; where it
+// cannot move them, or any of them failed, they go one by one, so that every
+// failure is found and shown in its own block.
 SweepOutcome sweepDisk(EraseJob& job, int16_t d, uint16_t function,
                        const OperationText& operation) {
     const DiskRecord& disk = job.table.records[d];
@@ -68,7 +110,8 @@ SweepOutcome sweepDisk(EraseJob& job, int16_t d, uint16_t function,
     int64_t lastBlock = 0;
     int16_t seqIndex = 0;
     bool goOn = true;
-    for (int64_t blockIndex = 0; blockIndex < blockCount && goOn; ++blockIndex) {
+    int64_t blockIndex = 0;
+    while (blockIndex < blockCount && goOn) {
         if (--countdown <= 0) {
             progress.bytesDone =
                 progress.bytesBase + static_cast<double>(position * disk.bytesPerSector);
@@ -76,10 +119,27 @@ SweepOutcome sweepDisk(EraseJob& job, int16_t d, uint16_t function,
                             {position, disk.sectorCount, progress.bytesDone, progress.totalBytes});
             countdown = blocksPerUpdate;
         }
-        transferAt(job, d, function, position, blockSectors, job.pass.blockSequence[seqIndex]);
-        seqIndex = static_cast<int16_t>((seqIndex + 1) % seqLength);
-        lastBlock = position;
-        position += blockSectors;
+        // After a stop only the block that was due is still moved.
+        const auto runBlocks =
+            static_cast<int16_t>(goOn ? min64(countdown, blockCount - blockIndex) : 1);
+        const bool batched =
+            runBlocks > 1 && transferRun(job, d, function, position, seqIndex, runBlocks);
+        for (int16_t k = 0; k < runBlocks; ++k) {
+            // The countdown steps of the run's later blocks reach no hand-over.
+            if (k > 0) {
+                --countdown;
+            }
+            const int16_t source = job.pass.blockSequence[seqIndex];
+            if (!batched) {
+                transferAt(job, d, function, position, blockSectors, source);
+            } else if (function == readFunction) {
+                compareRunBlock(job, d, k, position, source);
+            }
+            seqIndex = static_cast<int16_t>((seqIndex + 1) % seqLength);
+            lastBlock = position;
+            position += blockSectors;
+            ++blockIndex;
+        }
     }
     const int16_t tailSectors = static_cast<int16_t>(disk.sectorCount % blockSectors);
     if (goOn && tailSectors > 0) {

@@ -42,8 +42,8 @@ void runErase(Program& program, ProgramOutcome& outcome) {
     startMonitorClock(console, program.clock);
 
     SweepScreen screen(console, program.clock);
-    EraseJob job{program.platform, program.bank,     program.pass, program.diskTable,
-                 program.settings, program.progress, screen};
+    EraseJob job{program.platform, program.bank,     program.pass,     program.diskTable,
+                 program.settings, program.progress, program.blockRun, screen};
     releaseUnchosenDisks(job);
     resetChosenDisks(job);
     program.progress = ByteProgress{runBytes(program.diskTable, program.settings), 0, 0};

@@ -28,4 +28,6 @@ struct Program {
     MonitorClock clock;
     PatternBank bank;
     PassPlan pass;
+    // The blocks a sweep hands the platform at once.
+    BlockRun blockRun;
 };

@@ -36,6 +36,21 @@ inline constexpr int16_t accessError = 75;
 inline constexpr int16_t pathNotFound = 76;
 }  // namespace file_error
 
+// The most whole blocks a sweep hands over at once: those between two
+// hand-overs to the progress monitor.
+inline constexpr int16_t maxRunBlocks = 300;
+
+// A run of consecutive whole blocks of one disk from `firstSector` on, each
+// of `blockSectors` sectors.
+struct BlockRun {
+    uint8_t driveNumber = 0;
+    int64_t firstSector = 0;
+    uint16_t blockSectors = 0;
+    int16_t blockCount = 0;  // 1..maxRunBlocks
+    // Writes: the buffer block i is written from.
+    FarAddress blockBuffers[maxRunBlocks];
+};
+
 // Screen geometry of the cell screen.
 inline constexpr int16_t screenRows = 25;
 inline constexpr int16_t screenColumns = 80;
@@ -66,6 +81,26 @@ class Platform {
     virtual void complementFar(FarAddress target, uint16_t bytes) = 0;
     // True when the two ranges hold the same bytes.
     virtual bool equalFar(FarAddress a, FarAddress b, uint16_t bytes) = 0;
+
+    // The batched transfer of the sweeps. A machine that moves many blocks
+    // faster together than one by one offers it; one that does not keeps these
+    // defaults, and the sweeps go block by block through callBios, showing and
+    // doing exactly the same.
+    //
+    // Each returns true when every block of the run was moved. False (no
+    // batched transfer for the disk, or some part of the run failed) says
+    // nothing of the run: the caller moves its blocks again one by one through
+    // callBios, which finds and reports each failure in its block. A write run
+    // has reached the disk when the call returns; a read run may have been
+    // read ahead, never a write.
+    virtual bool writeBlockRun(const BlockRun&) { return false; }
+    // Reads the run into the machine's read-back area.
+    virtual bool readBlockRun(const BlockRun&) { return false; }
+    // After a readBlockRun that returned true: whether the first `bytes` bytes
+    // of block `block` of the run equal those at `expected`.
+    virtual bool equalReadBack(int16_t /*block*/, FarAddress /*expected*/, uint16_t /*bytes*/) {
+        return false;
+    }
 
     // The cell screen, rows 1..25 and columns 1..80. What attribute bit 7
     // means (blink or bright background) is switched by int 10h AX=1003h.

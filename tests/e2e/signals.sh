@@ -72,7 +72,7 @@ e2e_next_case
 e2e_start disk.img
 e2e_start_long_run
 e2e_keys C-s
-e2e_expect_run_going_on
+e2e_expect_run_going_on "$E2E_WORK/disk.img"
 e2e_keys C-c
 e2e_wait_at 5 24 "Löschvorgang abbrechen?  Ja ►Nein"
 e2e_keys n

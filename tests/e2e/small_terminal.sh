@@ -55,7 +55,7 @@ e2e_resize 80 24
 expect_message 80x24
 e2e_keys Escape
 # Esc waits until its question can be seen.
-e2e_expect_run_going_on
+e2e_expect_run_going_on "$E2E_WORK/disk.img"
 e2e_resize 80 25
 e2e_confirm_abort
 echo "passed"

@@ -54,6 +54,6 @@ class RecordingDisplay final : public SweepDisplay {
 
 // The erase run of `program`, shown on `display`.
 inline EraseJob eraseJobOf(Program& program, SweepDisplay& display) {
-    return EraseJob{program.platform, program.bank,     program.pass, program.diskTable,
-                    program.settings, program.progress, display};
+    return EraseJob{program.platform, program.bank,     program.pass,     program.diskTable,
+                    program.settings, program.progress, program.blockRun, display};
 }

@@ -217,6 +217,66 @@ TEST_P(LinuxDiskTest, AReadErrorFailsOnlyTheBlocksThatHoldTheBadSectors) {
     EXPECT_TRUE(reads(*disk, firstBad, readable - firstBad, imageMark));
 }
 
+TEST_P(LinuxDiskTest, RunsMoveWhatTheirBlocksWouldAndTheReadAheadNeverHidesAWrite) {
+    constexpr int blocks = 8;
+    const int64_t block = blockSectors();
+    const int64_t run = blocks * block;
+    // Three runs and a few sectors: the read-ahead of the second run stops
+    // at the disk's end.
+    const int64_t sectors = 3 * run + 3;
+    const std::string path = folder.stampedImage("disk.img", sectors, sectorBytes(), imageMark);
+    auto disk = openDisk(path, sectors);
+    ASSERT_TRUE(disk);
+
+    // The blocks come from buffers as the caller's layout places them, out
+    // of order, as a sweep's buffer sequence has them.
+    std::unique_ptr<uint8_t, FreeBytes> storage(
+        static_cast<uint8_t*>(std::aligned_alloc(pageBytes, blocks * blockBytes + pageBytes)));
+    uint8_t* const area = storage.get() + GetParam().bufferShift;
+    const uint8_t* sources[blocks];
+    for (int i = 0; i < blocks; ++i) {
+        uint8_t* source = area + static_cast<std::size_t>(blocks - 1 - i) * blockBytes;
+        stampSectors(source, run + i * block, block, sectorBytes(), 0x66);
+        sources[i] = source;
+    }
+    const uint8_t written = disk->writeBlocks(run, static_cast<uint16_t>(block), sources, blocks);
+    // Direct I/O cannot take a buffer off a page boundary: the run is
+    // refused, and the caller moves the blocks one by one.
+    const bool refused = GetParam().direct && GetParam().bufferShift != 0;
+    EXPECT_EQ(written, refused ? bios_status::badCommand : bios_status::ok);
+    const uint8_t expectedMark = refused ? imageMark : 0x66;
+    for (int64_t first = run; first < 2 * run; first += block) {
+        EXPECT_TRUE(reads(*disk, first, block, expectedMark));
+    }
+
+    const auto readsRun = [&](int64_t first, int64_t count,
+                              uint8_t mark) -> ::testing::AssertionResult {
+        uint8_t* data = nullptr;
+        const uint8_t status = disk->readRun(first, count, data);
+        if (status != bios_status::ok) {
+            return ::testing::AssertionFailure() << "run at " << first << ": " << int{status};
+        }
+        if (const int64_t wrong = firstUnstamped(data, first, count, sectorBytes(), mark);
+            wrong >= 0) {
+            return ::testing::AssertionFailure() << "sector " << wrong << " is not as written";
+        }
+        return ::testing::AssertionSuccess();
+    };
+    // The first run reads the second ahead; a write there must show. Until
+    // the write is flushed, runs are refused: the blocks read one by one
+    // flush first and report a failed flush as theirs.
+    EXPECT_TRUE(readsRun(0, run, imageMark));
+    ASSERT_EQ(write(*disk, run, block, 0x77), bios_status::ok);
+    uint8_t* unflushed = nullptr;
+    EXPECT_EQ(disk->readRun(run, block, unflushed), bios_status::badCommand);
+    ASSERT_EQ(disk->flush(), bios_status::ok);
+    EXPECT_TRUE(readsRun(run, block, 0x77));
+    EXPECT_TRUE(readsRun(run + block, run - block, expectedMark));
+    // A run that is not the one read ahead, and the last one.
+    EXPECT_TRUE(readsRun(0, block, imageMark));
+    EXPECT_TRUE(readsRun(2 * run, run + 3, imageMark));
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, LinuxDiskTest,
                          ::testing::Values(Layout{512, true, 0}, Layout{512, true, 3},
                                            Layout{512, false, 0}, Layout{512, false, 3},

@@ -1,6 +1,7 @@
 #include "platform/linux/linux_disk.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,12 @@ namespace {
 // Enough for the memory alignment O_DIRECT asks of any Linux block device.
 constexpr std::size_t directIoAlignment = 4096;
 constexpr uint8_t writeProtected = 0x03;
+// The run areas lie on huge pages where the kernel grants them: direct I/O
+// then pins a few large pages per request instead of hundreds of small ones
+// (on a loop device over memory, read runs moved 1.6 times as much).
+constexpr std::size_t hugePageBytes = std::size_t{2} << 20;
+constexpr std::size_t runAreaAllocation =
+    (LinuxDisk::runAreaBytes + hugePageBytes - 1) / hugePageBytes * hugePageBytes;
 
 uint8_t statusOf(int error, bool write) {
     switch (error) {
@@ -98,6 +105,8 @@ uint8_t LinuxDisk::release() {
     if (fd_ < 0) {
         return bios_status::ok;
     }
+    // Before the descriptor goes: the kernel may still be reading ahead.
+    dropRunReadAhead();
     uint8_t status = flushWrites();
     // After close the descriptor is gone even when it reports an error, so
     // it is never closed twice; an error then means lost writes.
@@ -219,6 +228,7 @@ uint8_t LinuxDisk::writeSectors(int64_t first, uint16_t count, const uint8_t* so
         return bios_status::driveNotReady;
     }
     windowSectors_ = 0;
+    dropRunReadAhead();
     const std::size_t bytes = std::size_t{count} * bytesPerSector_;
     // pwrite only reads the buffer, whichever it is.
     uint8_t* buffer = const_cast<uint8_t*>(source);
@@ -238,5 +248,117 @@ uint8_t LinuxDisk::reset() {
         return bios_status::driveNotReady;
     }
     windowSectors_ = 0;
+    dropRunReadAhead();
+    return bios_status::ok;
+}
+
+uint8_t LinuxDisk::writeBlocks(int64_t first, uint16_t blockSectors, const uint8_t* const* sources,
+                               int blocks) {
+    if (fd_ < 0) {
+        return bios_status::driveNotReady;
+    }
+    if (blocks < 1 || blocks > static_cast<int>(std::size(runVectors_))) {
+        return bios_status::badCommand;
+    }
+    // The read-ahead's requests are done before their vectors are reused.
+    dropRunReadAhead();
+    windowSectors_ = 0;
+    const std::size_t blockBytes = std::size_t{blockSectors} * bytesPerSector_;
+    for (int i = 0; i < blocks; ++i) {
+        if (!transfersDirectly(sources[i])) {
+            return bios_status::badCommand;
+        }
+        // pwritev only reads the buffers.
+        runVectors_[i] = {const_cast<uint8_t*>(sources[i]), blockBytes};
+    }
+    const int perRequest = std::max<int>({1, static_cast<int>(runRequestBytes / blockBytes),
+                                          (blocks + RunIo::maxRequests - 1) / RunIo::maxRequests});
+    RunIo::Request requests[RunIo::maxRequests];
+    int count = 0;
+    for (int i = 0; i < blocks; i += perRequest) {
+        const int n = std::min(perRequest, blocks - i);
+        requests[count++] = {(first + int64_t{i} * blockSectors) * bytesPerSector_, &runVectors_[i],
+                             n, blockBytes * static_cast<std::size_t>(n)};
+    }
+    unflushedWrites_ = true;
+    runIo_.start(0, fd_, true, requests, count);
+    const int error = runIo_.finish(0);
+    return error == 0 ? bios_status::ok : statusOf(error, true);
+}
+
+bool LinuxDisk::startRunRead(int64_t first, int64_t sectors, int area) {
+    if (!runAreas_[area]) {
+        runAreas_[area].reset(
+            static_cast<uint8_t*>(std::aligned_alloc(hugePageBytes, runAreaAllocation)));
+        if (!runAreas_[area]) {
+            return false;
+        }
+        madvise(runAreas_[area].get(), runAreaAllocation, MADV_HUGEPAGE);
+    }
+    const std::size_t bytes = static_cast<std::size_t>(sectors) * bytesPerSector_;
+    const int64_t offset = first * bytesPerSector_;
+    if (!direct_) {
+        // Clean pages of this range would otherwise answer instead of the medium.
+        posix_fadvise(fd_, offset, static_cast<off_t>(bytes), POSIX_FADV_DONTNEED);
+    }
+    RunIo::Request requests[RunIo::maxRequests];
+    int count = 0;
+    const std::size_t perRequest =
+        std::max(runRequestBytes, (runAreaBytes + RunIo::maxRequests - 1) / RunIo::maxRequests);
+    iovec* vectors = runReadVectors_[area];
+    for (std::size_t done = 0; done < bytes; done += perRequest) {
+        const std::size_t n = std::min(perRequest, bytes - done);
+        vectors[count] = {runAreas_[area].get() + done, n};
+        requests[count] = {offset + static_cast<int64_t>(done), &vectors[count], 1, n};
+        ++count;
+    }
+    runIo_.start(area, fd_, false, requests, count);
+    return true;
+}
+
+void LinuxDisk::dropRunReadAhead() {
+    if (runAheadRunning_) {
+        runIo_.finish(runAheadArea_);
+        runAheadRunning_ = false;
+    }
+}
+
+uint8_t LinuxDisk::readRun(int64_t first, int64_t sectors, uint8_t*& data) {
+    if (fd_ < 0) {
+        return bios_status::driveNotReady;
+    }
+    if (sectors < 1 || static_cast<std::size_t>(sectors) * bytesPerSector_ > runAreaBytes) {
+        return bios_status::badCommand;
+    }
+    // The flush that must come first goes with the blocks read one by one,
+    // so that a failed one is reported as it is there.
+    if (unflushedWrites_) {
+        return bios_status::badCommand;
+    }
+    int area = 0;
+    if (runAheadRunning_ && runAheadFirst_ == first && runAheadSectors_ >= sectors) {
+        area = runAheadArea_;
+        runAheadRunning_ = false;
+    } else {
+        dropRunReadAhead();
+        if (!startRunRead(first, sectors, area)) {
+            return bios_status::controllerFailure;
+        }
+    }
+    // The next run goes into the other area while this one still comes in,
+    // so the device always has requests to work on.
+    const int64_t next = first + sectors;
+    const int64_t ahead =
+        std::min(static_cast<int64_t>(runAreaBytes / bytesPerSector_), sectorCount_ - next);
+    if (ahead > 0 && startRunRead(next, ahead, 1 - area)) {
+        runAheadRunning_ = true;
+        runAheadArea_ = 1 - area;
+        runAheadFirst_ = next;
+        runAheadSectors_ = ahead;
+    }
+    if (const int error = runIo_.finish(area); error != 0) {
+        return statusOf(error, false);
+    }
+    data = runAreas_[area].get();
     return bios_status::ok;
 }

@@ -27,6 +27,17 @@
 // target partly filled. Writes are never deferred: each is one synchronous
 // transfer whose status is the write's own.
 //
+// Batched transfers (writeBlocks, readRun) move a run of blocks with several
+// requests of about a megabyte in flight at once (RunIo), straight from the
+// caller's buffers when they suit direct I/O; a run whose buffers do not is
+// refused and goes block by block. A write run returns once every request is
+// done. A read run lands in one of two areas of the disk's own; while it comes
+// in, the next run (as many sectors as an area holds, up to the disk's end)
+// is already read into the other, which the caller's next read run takes if
+// it starts there. Writes, reset() and release() drop that read-ahead. Any failed or
+// short request fails the whole run. A read run right after writes is
+// refused: the blocks read one by one do the flush first and report it.
+//
 // Failures come back as BIOS status bytes:
 //   EIO while reading                      10h uncorrectable read error
 //   EIO, ENOSPC, EDQUOT while writing      CCh write fault
@@ -43,7 +54,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/linux/run_io.h"
 #include "platform/pc/disk_backend.h"
+#include "platform/platform.h"
 
 class LinuxDisk final : public DiskBackend {
   public:
@@ -69,11 +82,19 @@ class LinuxDisk final : public DiskBackend {
     // Flushes what was written since the last flush and closes the
     // descriptor, which gives up the exclusive claim on the device or file.
     uint8_t release() override;
+    uint8_t writeBlocks(int64_t first, uint16_t blockSectors, const uint8_t* const* sources,
+                        int blocks) override;
+    uint8_t readRun(int64_t first, int64_t sectors, uint8_t*& data) override;
 
     // Whether transfers still bypass the page cache through O_DIRECT.
     bool directIo() const { return direct_; }
 
     static constexpr std::size_t readAheadBytes = std::size_t{1} << 20;
+    // The bytes of one request of a batched transfer.
+    static constexpr std::size_t runRequestBytes = std::size_t{1} << 20;
+    // The largest run a read takes: the most blocks between two hand-overs,
+    // each of the 16384 bytes a sweep's block has at most.
+    static constexpr std::size_t runAreaBytes = std::size_t{maxRunBlocks} * 16384;
 
   private:
     struct FreeAligned {
@@ -97,6 +118,10 @@ class LinuxDisk final : public DiskBackend {
     void readAhead(int64_t first, uint16_t count);
     bool windowHolds(int64_t first, uint16_t count) const;
     bool dropDirectIo();
+    // Starts reading `sectors` sectors from `first` on into run area `area`.
+    bool startRunRead(int64_t first, int64_t sectors, int area);
+    // Waits for the read-ahead and forgets it.
+    void dropRunReadAhead();
 
     int fd_;
     int64_t sectorCount_;
@@ -116,4 +141,14 @@ class LinuxDisk final : public DiskBackend {
     // The sectors of the last window that could not be read.
     int64_t failedWindowFirst_ = 0;
     int64_t failedWindowEnd_ = 0;
+    // Batched transfers: their requests, and the two areas read runs land in.
+    RunIo runIo_;
+    iovec runVectors_[maxRunBlocks];
+    iovec runReadVectors_[2][RunIo::maxRequests];
+    AlignedBuffer runAreas_[2];
+    // The read-ahead of the next run, into the area readRun did not give out.
+    bool runAheadRunning_ = false;
+    int runAheadArea_ = 0;
+    int64_t runAheadFirst_ = 0;
+    int64_t runAheadSectors_ = 0;
 };

@@ -81,6 +81,16 @@ void LinuxPlatform::callBios(uint8_t interrupt, const BiosRegisters& in, BiosReg
     EmulatedPc::callBios(interrupt, in, out);
 }
 
+bool LinuxPlatform::writeBlockRun(const BlockRun& run) {
+    showBeforeTransfer(run.driveNumber, true, static_cast<uint64_t>(run.firstSector));
+    return EmulatedPc::writeBlockRun(run);
+}
+
+bool LinuxPlatform::readBlockRun(const BlockRun& run) {
+    showBeforeTransfer(run.driveNumber, false, static_cast<uint64_t>(run.firstSector));
+    return EmulatedPc::readBlockRun(run);
+}
+
 void LinuxPlatform::showBeforeTransfer(uint8_t drive, bool write, uint64_t firstSector) {
     const bool continues = drive == lastTransfer_.drive && write == lastTransfer_.write &&
                            firstSector > lastTransfer_.firstSector;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -262,6 +263,66 @@ uint8_t BiosDiskService::move(DiskBackend& disk, bool write, int64_t first, uint
     }
     uint8_t* data = memory_.at(buffer);
     return write ? disk.writeSectors(first, count, data) : disk.readSectors(first, count, data);
+}
+
+DiskBackend* BiosDiskService::runDisk(const BlockRun& run) {
+    const Drive* drive = blockRuns_ ? driveFor(run.driveNumber) : nullptr;
+    if (drive == nullptr || drive->released) {
+        return nullptr;
+    }
+    DiskBackend* disk = drive->disk;
+    if (disk->biosMode() == BiosMode::chsOnly || run.blockCount < 1 ||
+        run.blockCount > maxRunBlocks || run.blockSectors < 1 || run.firstSector < 0) {
+        return nullptr;
+    }
+    const int64_t sectors = int64_t{run.blockSectors} * run.blockCount;
+    if (run.firstSector > disk->sectorCount() - sectors) {
+        return nullptr;
+    }
+    return disk;
+}
+
+bool BiosDiskService::writeBlockRun(const BlockRun& run) {
+    readBack_ = nullptr;
+    DiskBackend* disk = runDisk(run);
+    if (disk == nullptr) {
+        return false;
+    }
+    const uint32_t blockBytes = uint32_t{run.blockSectors} * disk->bytesPerSector();
+    const uint8_t* sources[maxRunBlocks];
+    for (int16_t i = 0; i < run.blockCount; ++i) {
+        if (!fitsSegment(run.blockBuffers[i], blockBytes)) {
+            return false;
+        }
+        sources[i] = memory_.at(run.blockBuffers[i]);
+    }
+    return disk->writeBlocks(run.firstSector, run.blockSectors, sources, run.blockCount) ==
+           bios_status::ok;
+}
+
+bool BiosDiskService::readBlockRun(const BlockRun& run) {
+    readBack_ = nullptr;
+    DiskBackend* disk = runDisk(run);
+    if (disk == nullptr) {
+        return false;
+    }
+    uint8_t* data = nullptr;
+    if (disk->readRun(run.firstSector, int64_t{run.blockSectors} * run.blockCount, data) !=
+        bios_status::ok) {
+        return false;
+    }
+    readBack_ = data;
+    readBackBlocks_ = run.blockCount;
+    readBackBlockBytes_ = uint32_t{run.blockSectors} * disk->bytesPerSector();
+    return true;
+}
+
+bool BiosDiskService::equalReadBack(int16_t block, const uint8_t* expected, uint16_t bytes) const {
+    if (readBack_ == nullptr || block < 0 || block >= readBackBlocks_ ||
+        bytes > readBackBlockBytes_) {
+        return false;
+    }
+    return std::memcmp(readBack_ + std::size_t{readBackBlockBytes_} * block, expected, bytes) == 0;
 }
 
 void BiosDiskService::transferChs(DiskBackend& disk, const BiosRegisters& in, BiosRegisters& out) {

@@ -12,6 +12,7 @@
 #include "platform/bios_registers.h"
 #include "platform/pc/conventional_memory.h"
 #include "platform/pc/disk_backend.h"
+#include "platform/platform.h"
 
 // The cylinder/head/sector geometry function 08h reports for a disk, as a
 // BIOS translates it: 63 sectors per track, the fewest heads of 16, 32, 64,
@@ -45,6 +46,20 @@ class BiosDiskService {
     void release(uint8_t drive);
     bool released(uint8_t drive) const;
 
+    // The batched transfer of the platform seam, on the disk backends'
+    // writeBlocks and readRun. A run is refused (false) when batched
+    // transfers are switched off, when its drive, range or buffers are ones
+    // that functions 42h and 43h would refuse, or when the disk has only the
+    // cylinder/head/sector functions, whose geometry reaches only part of it.
+    bool writeBlockRun(const BlockRun& run);
+    bool readBlockRun(const BlockRun& run);
+    // Compares block `block` of the last read run, while no other run came
+    // after it; false when there is none.
+    bool equalReadBack(int16_t block, const uint8_t* expected, uint16_t bytes) const;
+    // On by default; off, every run is refused and the sweeps go block by
+    // block.
+    void setBlockRuns(bool on) { blockRuns_ = on; }
+
   private:
     struct Drive {
         DiskBackend* disk;
@@ -59,7 +74,14 @@ class BiosDiskService {
     void identify(DiskBackend& disk, const BiosRegisters& in, BiosRegisters& out);
     // Moves `count` sectors between the disk and memory at `buffer`.
     uint8_t move(DiskBackend& disk, bool write, int64_t first, uint16_t count, FarAddress buffer);
+    // The disk of a run that the service takes on, or null.
+    DiskBackend* runDisk(const BlockRun& run);
 
     ConventionalMemory& memory_;
     std::vector<Drive> disks_;
+    bool blockRuns_ = true;
+    // The last read run: its data, blocks and bytes per block.
+    const uint8_t* readBack_ = nullptr;
+    int16_t readBackBlocks_ = 0;
+    uint32_t readBackBlockBytes_ = 0;
 };

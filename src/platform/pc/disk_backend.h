@@ -61,6 +61,26 @@ class DiskBackend {
     // no transfer or flush follows. Its status is that of putting the last
     // writes on stable storage. Releasing again changes nothing and returns ok.
     virtual uint8_t release() { return bios_status::ok; }
+
+    // The batched transfer of whole blocks. Each returns bios_status::ok when
+    // the whole run was moved; any other status tells nothing of which part
+    // was, and the caller moves the blocks one by one. A disk that has no
+    // faster way than one transfer per block keeps these defaults, which
+    // refuse. The service has checked that the run lies on the disk.
+    //
+    // Writes `blocks` blocks of `blockSectors` sectors from `first` on,
+    // block i from `sources[i]`; returns once they are written as
+    // writeSectors would have written them.
+    virtual uint8_t writeBlocks(int64_t /*first*/, uint16_t /*blockSectors*/,
+                                const uint8_t* const* /*sources*/, int /*blocks*/) {
+        return bios_status::badCommand;
+    }
+    // Reads `sectors` sectors from `first` on into an area of the disk's own
+    // and points `data` at it; the caller may change the bytes there, which
+    // stay until the next call on the disk.
+    virtual uint8_t readRun(int64_t /*first*/, int64_t /*sectors*/, uint8_t*& /*data*/) {
+        return bios_status::badCommand;
+    }
     // 0: function 25h succeeds; otherwise the AX it fails with.
     virtual uint16_t identifyFailure() const { return 0; }
 };

@@ -7,22 +7,18 @@ namespace {
 // Any change will do; this one leaves no byte as it was.
 constexpr uint8_t corruption = 0x5A;
 
-bool touches(const std::vector<SectorRange>& ranges, int64_t first, uint16_t count) {
+bool touches(const std::vector<SectorRange>& ranges, int64_t first, int64_t count) {
     return std::any_of(ranges.begin(), ranges.end(),
                        [&](const SectorRange& range) { return range.overlaps(first, count); });
 }
 }  // namespace
 
-uint8_t FaultyDisk::readSectors(int64_t first, uint16_t count, uint8_t* target) {
-    if (touches(faults_.failRead, first, count)) {
-        return bios_status::uncorrectableRead;
-    }
-    const uint8_t status = inner_.readSectors(first, count, target);
-    if (status != bios_status::ok) {
-        return status;
+void FaultyDisk::corruptRead(int64_t first, int64_t count, uint8_t* target) const {
+    if (!touches(faults_.corrupt, first, count)) {
+        return;
     }
     const uint16_t sectorBytes = bytesPerSector();
-    for (uint16_t k = 0; k < count; ++k) {
+    for (int64_t k = 0; k < count; ++k) {
         if (!touches(faults_.corrupt, first + k, 1)) {
             continue;
         }
@@ -31,7 +27,17 @@ uint8_t FaultyDisk::readSectors(int64_t first, uint16_t count, uint8_t* target) 
             data[i] ^= corruption;
         }
     }
-    return bios_status::ok;
+}
+
+uint8_t FaultyDisk::readSectors(int64_t first, uint16_t count, uint8_t* target) {
+    if (touches(faults_.failRead, first, count)) {
+        return bios_status::uncorrectableRead;
+    }
+    const uint8_t status = inner_.readSectors(first, count, target);
+    if (status == bios_status::ok) {
+        corruptRead(first, count, target);
+    }
+    return status;
 }
 
 uint8_t FaultyDisk::writeSectors(int64_t first, uint16_t count, const uint8_t* source) {
@@ -40,6 +46,25 @@ uint8_t FaultyDisk::writeSectors(int64_t first, uint16_t count, const uint8_t* s
     }
     unflushedWrites_ = true;
     return inner_.writeSectors(first, count, source);
+}
+
+uint8_t FaultyDisk::writeBlocks(int64_t first, uint16_t blockSectors, const uint8_t* const* sources,
+                                int blocks) {
+    if (touches(faults_.failWrite, first, int64_t{blockSectors} * blocks)) {
+        return bios_status::writeFault;
+    }
+    return inner_.writeBlocks(first, blockSectors, sources, blocks);
+}
+
+uint8_t FaultyDisk::readRun(int64_t first, int64_t sectors, uint8_t*& data) {
+    if (touches(faults_.failRead, first, sectors)) {
+        return bios_status::uncorrectableRead;
+    }
+    const uint8_t status = inner_.readRun(first, sectors, data);
+    if (status == bios_status::ok) {
+        corruptRead(first, sectors, data);
+    }
+    return status;
 }
 
 uint8_t FaultyDisk::reset() {

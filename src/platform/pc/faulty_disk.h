@@ -37,7 +37,8 @@ struct DiskFaults {
 
 // A disk backend whose transfers fail or return altered data where the
 // faults say; everything else goes to the disk beneath. A failing transfer
-// does not reach that disk at all.
+// does not reach that disk at all: a run of blocks that touches a failing
+// sector fails whole, as the blocks then moved one by one find exactly where.
 class FaultyDisk final : public DiskBackend {
   public:
     // Over a disk that must outlive this one.
@@ -57,8 +58,14 @@ class FaultyDisk final : public DiskBackend {
     uint8_t flush() override;
     uint8_t release() override;
     uint16_t identifyFailure() const override;
+    uint8_t writeBlocks(int64_t first, uint16_t blockSectors, const uint8_t* const* sources,
+                        int blocks) override;
+    uint8_t readRun(int64_t first, int64_t sectors, uint8_t*& data) override;
 
   private:
+    // Alters the sectors of a successful read that lie in a corrupt range.
+    void corruptRead(int64_t first, int64_t count, uint8_t* target) const;
+
     std::unique_ptr<DiskBackend> owned_;
     DiskBackend& inner_;
     DiskFaults faults_;

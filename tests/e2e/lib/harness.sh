@@ -355,27 +355,20 @@ e2e_start_long_run() {
   e2e_wait_row 3 "Aktuelle Operation:"
 }
 
-# Fails unless the running program goes on reading and writing its disks:
-# the run neither stands still nor waits for an answer. A disk busy
-# elsewhere may hold a single transfer for a while, so each of three checks
-# waits up to 10 s for the count to grow.
+# Fails unless the run goes on writing the image FILE: the run neither
+# stands still nor waits for an answer. The image changes at least once a
+# pass (its verify sweeps only read), and a disk busy elsewhere may hold a
+# transfer for a while, so each of three checks waits up to 10 s for it.
 e2e_expect_run_going_on() {
-  local pid check before deadline
-  pid=$(e2e_program_pid)
+  local check before deadline
   for check in 1 2 3; do
-    before=$(e2e_bytes_moved "$pid")
+    before=$(md5sum <"$1")
     deadline=$((SECONDS + 10))
-    sleep 0.2
-    while [ "$(e2e_bytes_moved "$pid")" -le "$before" ]; do
+    while [ "$(md5sum <"$1")" = "$before" ]; do
       [ $SECONDS -lt $deadline ] || e2e_fail "the run stands still (check $check)"
       sleep 0.1
     done
   done
-}
-
-# The bytes process PID has read and written so far.
-e2e_bytes_moved() {
-  awk '/^(rchar|wchar):/ { moved += $2 } END { print moved }' "/proc/$1/io"
 }
 
 # Answers the open abort question with Ja, declines the report and waits for

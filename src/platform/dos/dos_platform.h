@@ -1,0 +1,82 @@
+// The program's machine on a real PC under DOS: the BIOS through interrupt
+// thunks, conventional memory from DOS, the colour text memory at B800h,
+// the keyboard through int 16h, the speaker through PIT channel 2, the
+// clock, calendar and report file through int 21h.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+class DosPlatform final : public Platform {
+  public:
+    // Takes over the machine for the run: the DOS version, the cursor, and
+    // the handlers of critical errors and Ctrl+C (DOS puts the previous ones
+    // back at exit).
+    void start();
+    // Gives the screen back to DOS with the cursor at `row`, `column`.
+    void finish(int16_t row, int16_t column);
+
+    void callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegisters& out) override;
+    uint16_t flushDisk(uint8_t driveNumber) override;
+    void releaseDisk(uint8_t driveNumber) override;
+
+    FarAddress allocateConventional(uint16_t bytes) override;
+    void copyToFar(FarAddress target, const void* source, uint16_t bytes) override;
+    void copyFromFar(void* target, FarAddress source, uint16_t bytes) override;
+    void fillFar(FarAddress target, uint8_t value, uint16_t bytes) override;
+    void complementFar(FarAddress target, uint16_t bytes) override;
+    bool equalFar(FarAddress a, FarAddress b, uint16_t bytes) override;
+
+    void putCell(int16_t row, int16_t column, uint8_t character, uint8_t attribute) override;
+    KeyText pollKey() override;
+    // DOS has no way to ask a program to end.
+    bool stopRequested() override { return false; }
+    void playTone(int16_t frequency, float ticks) override;
+
+    TimeOfDay readTimeOfDay() override;
+    CalendarDate readDate() override;
+    // Seconds since midnight in steps of 1/100 s, for timing the run: the
+    // time of day, since DOS has no other clock. (Declared without
+    // `override` until the seam has the operation.)
+    float readClockSeconds();
+
+    void seedRandom(float seed) override;
+    double nextRandom() override;
+
+    int16_t openFile(const char* name) override;
+    int16_t fileSize(int32_t& bytes) override;
+    int16_t readFileAt(int32_t offset, uint8_t* target, uint16_t bytes) override;
+    int16_t truncateFile(int32_t bytes) override;
+    int16_t appendToFile(const uint8_t* source, uint16_t bytes) override;
+    int16_t closeFile() override;
+
+    void printMessage(const char* message) override;
+
+  private:
+    BiosRegisters dos(BiosRegisters in);
+    int16_t dosFailure(const BiosRegisters& out);
+    int16_t seek(uint8_t origin, int32_t offset, int32_t* position);
+    bool released(uint8_t driveNumber) const;
+    void hideCursor();
+    void stopTone();
+
+    // One bit for each hard disk drive number 80h..FFh the run gave up.
+    uint32_t releasedDrives_[4] = {};
+    // DOS version as major * 100 + minor.
+    uint16_t dosVersion_ = 0;
+    // Free conventional memory obtained from DOS, in paragraphs.
+    bool arenaTaken_ = false;
+    uint32_t arenaNext_ = 0;
+    uint32_t arenaEnd_ = 0;
+    // Whether the program has drawn on the screen; the cursor shape DOS had,
+    // and whether a mode set has shown the cursor.
+    bool screenTaken_ = false;
+    uint16_t cursorShape_ = 0x0607;
+    bool cursorShown_ = true;
+    // The BIOS tick count at which the last tone ended.
+    uint32_t lastToneEnd_ = 0;
+    uint64_t randomState_ = 1;
+    uint16_t fileHandle_ = 0;
+    bool fileOpen_ = false;
+};

@@ -1,0 +1,63 @@
+// A few large transfers in flight on one file descriptor at once, for the
+// batched transfers of a disk: through io_uring where the kernel offers it,
+// otherwise one vectored transfer after the other.
+#pragma once
+
+#include <sys/uio.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class RunIo {
+  public:
+    // Batches that can be in flight together, and the requests of one.
+    static constexpr int batches = 2;
+    static constexpr int maxRequests = 16;
+
+    struct Request {
+        int64_t offset = 0;
+        const iovec* vectors = nullptr;
+        int vectorCount = 0;
+        std::size_t bytes = 0;  // the sum of the vectors' lengths
+    };
+
+    // `concurrent` false: requests run in turn, as where the kernel has no
+    // io_uring.
+    explicit RunIo(bool concurrent = true);
+    ~RunIo();
+    RunIo(const RunIo&) = delete;
+    RunIo& operator=(const RunIo&) = delete;
+
+    // Starts batch `batch` (0 or 1) of at most maxRequests requests; the
+    // vectors and the memory they name must stay until it is finished. A
+    // batch of that number still running is finished first, its result
+    // dropped.
+    void start(int batch, int fd, bool write, const Request* requests, int count);
+    // Waits for the batch; 0 when every request moved all its bytes,
+    // otherwise the error number of the first that failed (EIO for one that
+    // moved fewer bytes). 0 when the batch does not run.
+    int finish(int batch);
+    bool running(int batch) const { return batches_[batch].count > 0; }
+
+  private:
+    struct Ring;
+    struct Batch {
+        int fd = -1;
+        bool write = false;
+        Request requests[maxRequests];
+        int count = 0;
+        // Given to io_uring (else run in turn by finish).
+        bool inRing = false;
+        // Requests taken by io_uring and not yet completed.
+        int outstanding = 0;
+        int error = 0;
+    };
+    static int runInTurn(Batch& batch);
+    // Takes one completion, of whichever batch.
+    bool reap();
+    void dropRing();
+
+    std::unique_ptr<Ring> ring_;
+    Batch batches_[batches];
+};

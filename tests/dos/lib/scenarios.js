@@ -1,0 +1,131 @@
+// The runs of KEHRWERK.COM that both emulator tests make, on a session of
+// either emulator. The autoexec runs FONTDUMP.COM, then the program once per
+// scenario, each run after an "echo" that makes the file RUNn.TXT and
+// followed by "pause", which the scenario ends with a key once it has seen
+// the closing screen. A run that ends with a status other than 0 writes the
+// file STATUSn.TXT (which DOS creates, empty, in any case).
+"use strict";
+
+const assert = require("assert");
+const { expectScreen } = require("./expected_screens");
+
+const protocolQuestion = "Vorgang in Protokolldatei KEHRWERK.LOG speichern?";
+const closing = "Kehrwerk-Werkzeug beendet.";
+
+// The autoexec commands that run the program `runs` times, run n in the
+// folder `folders[n]` of C: where one is given.
+function programRuns(runs, folders = {}) {
+  const commands = ["FONTDUMP.COM"];
+  for (let run = 1; run <= runs; run++) {
+    commands.push(`echo run>C:\\RUN${run}.TXT`);
+    if (folders[run]) commands.push(`cd ${folders[run]}`);
+    commands.push("C:\\KEHRWERK.COM", `if errorlevel 1 echo failed>C:\\STATUS${run}.TXT`, "pause");
+    if (folders[run]) commands.push("cd \\");
+  }
+  return commands;
+}
+
+async function startRun(session, run, diskCount) {
+  await session.waitForFile(`RUN${run}.TXT`);
+  const font = await session.font();
+  const lastDisk = `${(0x80 + diskCount - 1).toString(16)}h`;
+  // The menu draws its values once the disk list is complete.
+  await session.waitFor(font, "the menu",
+    (s) => s.textAt(3 * diskCount + 11, 3, 3) === lastDisk && s.textAt(11, 44, 5) === "    1");
+  return font;
+}
+
+async function expectClosingScreen(session, font) {
+  const screen = await session.waitFor(font, "the closing message",
+    (s) => s.textAt(1, 1, closing.length) === closing);
+  expectScreen(screen, 1, [{ text: closing, attributes: [[1, 0x07]] }]);
+  await session.keys("Space");
+}
+
+async function selectAndStart(session, font, disks) {
+  for (const disk of disks) {
+    await session.keys("Home", ...Array(4 + disk).fill("Down"), "Space");
+  }
+  await session.keys("Home", "Down", "Down", "Down", "Enter");
+  await session.waitFor(font, "the start question", (s) => s.rowText(7).includes("Sind Sie sicher?"));
+}
+
+// The start screen and disk list as `rows` expects them, then Esc. The menu
+// may still be drawing when the disk list is complete: the screen has a few
+// seconds to come right.
+async function startScreenThenQuit(session, run, diskCount, rows) {
+  const font = await startRun(session, run, diskCount);
+  let screen;
+  try {
+    screen = await session.waitFor(font, "the start screen", (s) => s.differences(1, rows).length === 0, 5000);
+  } catch (error) {
+    screen = await session.screen(font);
+  }
+  expectScreen(screen, 1, rows);
+  await session.keys("Escape");
+  await expectClosingScreen(session, font);
+}
+
+// The default settings over `disks`, to the end, and the report.
+async function defaultRun(session, run, diskCount, disks) {
+  const font = await startRun(session, run, diskCount);
+  await selectAndStart(session, font, disks);
+  await session.keys("J");
+  const screen = await session.waitFor(font, "the end of the run",
+    (s) => s.rowText(8).includes(protocolQuestion), 300000);
+  expectScreen(screen, 3, [{
+    text: "  Aktuelle Operation: Festplatten löschen vollständig beendet",
+    attributes: [[1, 0x07], [23, 0x0b]],
+  }]);
+  assert.ok(screen.rowText(4).includes("100.00 %"), "the sweep bar is not full");
+  assert.ok(screen.rowText(7).includes("100.00 %"), "the run bar is not full");
+  await session.keys("Enter");
+  await expectClosingScreen(session, font);
+}
+
+// A run on `disk` aborted with Esc at the first hand-over; then the report.
+async function abortAtFirstHandOver(session, run, diskCount, disk) {
+  const font = await abortedRun(session, run, diskCount, disk);
+  await session.keys("Enter");
+  await expectClosingScreen(session, font);
+}
+
+// A run aborted as above whose report cannot be written, because the report
+// file's name is taken by a folder: the retry question with the error of
+// the writes after the failed opening, then Nein.
+async function reportRefused(session, run, diskCount, disk) {
+  const font = await abortedRun(session, run, diskCount, disk);
+  await session.keys("Enter");
+  await session.waitFor(font, "the retry question",
+    (s) => s.rowText(8).includes("E/A-Fehler 52. Wiederholen?"));
+  await session.keys("N");
+  await expectClosingScreen(session, font);
+}
+
+// Up to the protocol question of a run on `disk` aborted with Esc, typed
+// ahead with the J that starts it, and Ja at the first hand-over.
+async function abortedRun(session, run, diskCount, disk) {
+  const font = await startRun(session, run, diskCount);
+  await selectAndStart(session, font, [disk]);
+  await session.keysAtOnce("J", "Escape");
+  await session.waitFor(font, "the abort question",
+    (s) => s.textAt(5, 24, 33) === "Löschvorgang abbrechen?  Ja ►Nein");
+  await session.keys("J");
+  const screen = await session.waitFor(font, "the abort text", (s) => s.rowText(8).includes(protocolQuestion));
+  expectScreen(screen, 3, [{
+    text: "  Aktuelle Operation: Löschoperation durch Benutzer abgebrochen",
+    attributes: [[1, 0x07], [23, 0x0e]],
+  }]);
+  return font;
+}
+
+// Fails when a run of the program ended with a status other than 0.
+async function expectStatusZero(session, runs) {
+  for (let run = 1; run <= runs; run++) {
+    assert.ok(!(await session.fileSize(`STATUS${run}.TXT`)), `run ${run} ended with a status other than 0`);
+  }
+}
+
+module.exports = {
+  programRuns, expectStatusZero, startScreenThenQuit, defaultRun, abortAtFirstHandOver, reportRefused,
+};

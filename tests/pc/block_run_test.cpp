@@ -1,0 +1,133 @@
+// The batched transfer of the emulated PC's disk service: which runs it
+// takes, what they write, and the comparison of what they read.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "pc/run_taking_disk.h"
+#include "platform/pc/bios_disk_service.h"
+
+namespace {
+
+constexpr uint16_t blockSectors = 32;
+constexpr uint32_t blockBytes = blockSectors * 512;
+constexpr int64_t diskSectors = 10 * blockSectors;
+
+struct RunCase {
+    std::string name;
+    BiosMode mode = BiosMode::extended;
+    uint8_t drive = 0x80;
+    int64_t firstSector = 0;
+    int16_t blockCount = 3;
+    // The second block's buffer starts this far into its segment.
+    uint16_t secondOffset = 0;
+    bool blockRuns = true;
+    bool released = false;
+    bool taken = true;
+    // Of a run the write is refused: reads take no buffers of the caller.
+    bool readTaken = false;
+};
+
+void PrintTo(const RunCase& run, std::ostream* out) {
+    *out << run.name;
+}
+
+class BlockRunTest : public ::testing::TestWithParam<RunCase> {
+  protected:
+    BlockRunTest() : disk(diskSectors, 512, GetParam().mode), runs(disk), service(memory) {
+        service.addDisk(runs);
+        service.setBlockRuns(GetParam().blockRuns);
+        if (GetParam().released) {
+            service.release(0x80);
+        }
+        for (int i = 0; i < 3; ++i) {
+            buffers[i] = memory.allocate(static_cast<uint16_t>(blockBytes));
+            std::memset(memory.at(buffers[i]), 0xA0 + i, blockBytes);
+        }
+        buffers[3] = memory.allocate(0xFFF0);
+    }
+
+    BlockRun run() {
+        const RunCase& c = GetParam();
+        BlockRun result;
+        result.driveNumber = c.drive;
+        result.firstSector = c.firstSector;
+        result.blockSectors = blockSectors;
+        result.blockCount = c.blockCount;
+        // Blocks from buffers 2, 0, 1, 2, 0, ...; the second may be moved.
+        for (int16_t i = 0; i < maxRunBlocks; ++i) {
+            result.blockBuffers[i] = buffers[(i + 2) % 3];
+        }
+        if (c.secondOffset != 0) {
+            result.blockBuffers[1] = {buffers[3].segment, c.secondOffset};
+            std::memset(memory.at(result.blockBuffers[1]), 0xA0, blockBytes);
+        }
+        return result;
+    }
+
+    ConventionalMemory memory;
+    SimDisk disk;
+    RunTakingDisk runs;
+    BiosDiskService service;
+    FarAddress buffers[4];
+};
+
+TEST_P(BlockRunTest, TakesOnlyRunsThatTheExtendedFunctionsWouldTakeBlockByBlock) {
+    const RunCase& c = GetParam();
+    EXPECT_EQ(service.writeBlockRun(run()), c.taken);
+    if (!c.taken) {
+        EXPECT_EQ(runs.runs(), 0);
+        EXPECT_TRUE(disk.holdsOnly(0));
+        EXPECT_EQ(service.readBlockRun(run()), c.readTaken);
+        return;
+    }
+    for (int16_t i = 0; i < c.blockCount; ++i) {
+        EXPECT_TRUE(disk.holdsOnly(static_cast<uint8_t>(0xA0 + (i + 2) % 3),
+                                   c.firstSector + i * blockSectors, blockSectors))
+            << "block " << i;
+    }
+    EXPECT_TRUE(disk.holdsOnly(0, c.firstSector + c.blockCount * blockSectors,
+                               diskSectors - c.firstSector - c.blockCount * blockSectors));
+
+    // Block i reads back as buffer (i + 2) % 3, and as no other.
+    ASSERT_TRUE(service.readBlockRun(run()));
+    for (int16_t i = 0; i < c.blockCount; ++i) {
+        for (int b = 0; b < 3; ++b) {
+            EXPECT_EQ(service.equalReadBack(i, memory.at(buffers[b]), blockBytes), b == (i + 2) % 3)
+                << "block " << i << ", buffer " << b;
+        }
+    }
+    EXPECT_FALSE(service.equalReadBack(c.blockCount, memory.at(buffers[0]), blockBytes));
+    // A write run leaves nothing to compare.
+    ASSERT_TRUE(service.writeBlockRun(run()));
+    EXPECT_FALSE(service.equalReadBack(0, memory.at(buffers[2]), blockBytes));
+}
+
+const RunCase cases[] = {
+    {.name = "ThreeBlocks"},
+    {.name = "UpToTheDisksEnd", .firstSector = 7 * blockSectors},
+    {.name = "AsManyAsBetweenTwoHandOvers", .firstSector = 0, .blockCount = 10},
+    {.name = "ABufferThatEndsItsSegment", .secondOffset = 0x10000 - blockBytes},
+    {.name = "PastTheDisksEnd", .firstSector = 8 * blockSectors, .taken = false},
+    {.name = "ABufferPastItsSegment",
+     .secondOffset = 0x10000 - blockBytes + 16,
+     .taken = false,
+     .readTaken = true},
+    {.name = "NoBlocks", .blockCount = 0, .taken = false},
+    {.name = "MoreThanBetweenTwoHandOvers", .blockCount = maxRunBlocks + 1, .taken = false},
+    {.name = "ADiskWithoutExtensions", .mode = BiosMode::chsOnly, .taken = false},
+    {.name = "AnUnknownDrive", .drive = 0x81, .taken = false},
+    {.name = "AReleasedDrive", .released = true, .taken = false},
+    {.name = "BatchesSwitchedOff", .blockRuns = false, .taken = false},
+};
+
+std::string caseName(const ::testing::TestParamInfo<RunCase>& param) {
+    return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, BlockRunTest, ::testing::ValuesIn(cases), caseName);
+
+}  // namespace
