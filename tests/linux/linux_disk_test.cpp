@@ -277,6 +277,23 @@ TEST_P(LinuxDiskTest, RunsMoveWhatTheirBlocksWouldAndTheReadAheadNeverHidesAWrit
     EXPECT_TRUE(readsRun(2 * run, run + 3, imageMark));
 }
 
+TEST_P(LinuxDiskTest, RunsAfterOneAnotherComeEachFromTheirOwnReadAhead) {
+    // Runs as long as an area, as a sweep asks for them, over more of the
+    // disk than the areas hold together, then a short last run.
+    const auto run = static_cast<int64_t>(LinuxDisk::runAreaBytes / sectorBytes());
+    const int64_t runs = LinuxDisk::runAreaCount + 2;
+    const int64_t sectors = runs * run + 3;
+    const std::string path = folder.stampedImage("disk.img", sectors, sectorBytes(), imageMark);
+    auto disk = openDisk(path, sectors);
+    ASSERT_TRUE(disk);
+    for (int64_t first = 0; first < sectors; first += run) {
+        const int64_t count = std::min(run, sectors - first);
+        uint8_t* data = nullptr;
+        ASSERT_EQ(disk->readRun(first, count, data), bios_status::ok) << first;
+        EXPECT_EQ(firstUnstamped(data, first, count, sectorBytes(), imageMark), -1) << first;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, LinuxDiskTest,
                          ::testing::Values(Layout{512, true, 0}, Layout{512, true, 3},
                                            Layout{512, false, 0}, Layout{512, false, 3},

@@ -316,11 +316,41 @@ bool LinuxDisk::startRunRead(int64_t first, int64_t sectors, int area) {
     return true;
 }
 
-void LinuxDisk::dropRunReadAhead() {
-    if (runAheadRunning_) {
-        runIo_.finish(runAheadArea_);
-        runAheadRunning_ = false;
+void LinuxDisk::readRunsAhead(int64_t next, int64_t sectors, int given) {
+    const auto areaSectors = static_cast<int64_t>(runAreaBytes / bytesPerSector_);
+    const int64_t length = areaSectors / sectors * sectors;
+    if (runAheadCount_ > 0) {
+        next = runAheads_[runAheadCount_ - 1].first + runAheads_[runAheadCount_ - 1].sectors;
     }
+    const auto taken = [&](int area) {
+        for (int i = 0; i < runAheadCount_; ++i) {
+            if (runAheads_[i].area == area) {
+                return true;
+            }
+        }
+        return area == given;
+    };
+    while (runAheadCount_ < runAreaCount - 1 && next < sectorCount_) {
+        // One area is always free: the given one and the read-ahead take one
+        // fewer than there are.
+        int area = 0;
+        while (taken(area)) {
+            ++area;
+        }
+        const int64_t ahead = std::min(length, sectorCount_ - next);
+        if (!startRunRead(next, ahead, area)) {
+            return;
+        }
+        runAheads_[runAheadCount_++] = {area, next, ahead};
+        next += ahead;
+    }
+}
+
+void LinuxDisk::dropRunReadAhead() {
+    for (int i = 0; i < runAheadCount_; ++i) {
+        runIo_.finish(runAheads_[i].area);
+    }
+    runAheadCount_ = 0;
 }
 
 uint8_t LinuxDisk::readRun(int64_t first, int64_t sectors, uint8_t*& data) {
@@ -336,26 +366,19 @@ uint8_t LinuxDisk::readRun(int64_t first, int64_t sectors, uint8_t*& data) {
         return bios_status::badCommand;
     }
     int area = 0;
-    if (runAheadRunning_ && runAheadFirst_ == first && runAheadSectors_ >= sectors) {
-        area = runAheadArea_;
-        runAheadRunning_ = false;
+    if (runAheadCount_ > 0 && runAheads_[0].first == first && runAheads_[0].sectors >= sectors) {
+        area = runAheads_[0].area;
+        std::copy(runAheads_ + 1, runAheads_ + runAheadCount_, runAheads_);
+        --runAheadCount_;
     } else {
         dropRunReadAhead();
         if (!startRunRead(first, sectors, area)) {
             return bios_status::controllerFailure;
         }
     }
-    // The next run goes into the other area while this one still comes in,
+    // The next runs go into the other areas while this one still comes in,
     // so the device always has requests to work on.
-    const int64_t next = first + sectors;
-    const int64_t ahead =
-        std::min(static_cast<int64_t>(runAreaBytes / bytesPerSector_), sectorCount_ - next);
-    if (ahead > 0 && startRunRead(next, ahead, 1 - area)) {
-        runAheadRunning_ = true;
-        runAheadArea_ = 1 - area;
-        runAheadFirst_ = next;
-        runAheadSectors_ = ahead;
-    }
+    readRunsAhead(first + sectors, sectors, area);
     if (const int error = runIo_.finish(area); error != 0) {
         return statusOf(error, false);
     }

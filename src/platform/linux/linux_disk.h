@@ -31,12 +31,14 @@
 // requests of about a megabyte in flight at once (RunIo), straight from the
 // caller's buffers when they suit direct I/O; a run whose buffers do not is
 // refused and goes block by block. A write run returns once every request is
-// done. A read run lands in one of two areas of the disk's own; while it comes
-// in, the next run (as many sectors as an area holds, up to the disk's end)
-// is already read into the other, which the caller's next read run takes if
-// it starts there. Writes, reset() and release() drop that read-ahead. Any failed or
-// short request fails the whole run. A read run right after writes is
-// refused: the blocks read one by one do the flush first and report it.
+// done. A read run lands in one of runAreaCount areas of the disk's own;
+// while it comes in, the runs after it (each as long as the most whole runs
+// of its length that an area holds, up to the disk's end) are already read
+// into the others, and the caller's next read run takes the oldest of them
+// if it starts there. Writes, reset() and release() drop that read-ahead.
+// Any failed or short request fails the whole run. A read run right after
+// writes is refused: the blocks read one by one do the flush first and
+// report it.
 //
 // Failures come back as BIOS status bytes:
 //   EIO while reading                      10h uncorrectable read error
@@ -95,6 +97,10 @@ class LinuxDisk final : public DiskBackend {
     // The largest run a read takes: the most blocks between two hand-overs,
     // each of the 16384 bytes a sweep's block has at most.
     static constexpr std::size_t runAreaBytes = std::size_t{maxRunBlocks} * 16384;
+    // The area handed out and those read ahead into. With one run read
+    // ahead, a loop device over memory stood idle while the caller compared
+    // (read runs moved 0.7 of fio's best read; with seven, 1.1).
+    static constexpr int runAreaCount = RunIo::batches;
 
   private:
     struct FreeAligned {
@@ -120,6 +126,9 @@ class LinuxDisk final : public DiskBackend {
     bool dropDirectIo();
     // Starts reading `sectors` sectors from `first` on into run area `area`.
     bool startRunRead(int64_t first, int64_t sectors, int area);
+    // Reads ahead the runs after one of `sectors` sectors that ends at
+    // `next` and lands in area `given`, into the areas still free.
+    void readRunsAhead(int64_t next, int64_t sectors, int given);
     // Waits for the read-ahead and forgets it.
     void dropRunReadAhead();
 
@@ -144,11 +153,15 @@ class LinuxDisk final : public DiskBackend {
     // Batched transfers: their requests, and the two areas read runs land in.
     RunIo runIo_;
     iovec runVectors_[maxRunBlocks];
-    iovec runReadVectors_[2][RunIo::maxRequests];
-    AlignedBuffer runAreas_[2];
-    // The read-ahead of the next run, into the area readRun did not give out.
-    bool runAheadRunning_ = false;
-    int runAheadArea_ = 0;
-    int64_t runAheadFirst_ = 0;
-    int64_t runAheadSectors_ = 0;
+    iovec runReadVectors_[runAreaCount][RunIo::maxRequests];
+    AlignedBuffer runAreas_[runAreaCount];
+    // The runs read ahead, in disk order, each in an area readRun did not
+    // give out.
+    struct RunAhead {
+        int area = 0;
+        int64_t first = 0;
+        int64_t sectors = 0;
+    };
+    RunAhead runAheads_[runAreaCount - 1];
+    int runAheadCount_ = 0;
 };
