@@ -189,6 +189,28 @@ TEST_P(LinuxDiskTest, EachSweepReadsTheMediumAgainEvenWhenOneWindowHoldsTheWhole
     EXPECT_TRUE(sweepFindsChange(changedBlock));
 }
 
+TEST_P(LinuxDiskTest, ABlockReadAfterARunNeverComesFromTheWindowBeforeIt) {
+    const int64_t sectors = windowSectors();
+    const int64_t block = blockSectors();
+    const std::string path = folder.stampedImage("disk.img", sectors, sectorBytes(), imageMark);
+    auto disk = openDisk(path, sectors);
+    ASSERT_TRUE(disk);
+    // Block 0 fills the window with the whole disk; a run reads on from block 1.
+    ASSERT_TRUE(reads(*disk, 0, block, imageMark));
+    uint8_t* data = nullptr;
+    ASSERT_EQ(disk->readRun(block, block, data), bios_status::ok);
+
+    // The medium changes in block 1, which the next block read continues at.
+    const uint8_t flipped = static_cast<uint8_t>(~imageMark);
+    const int other = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(pwrite(other, &flipped, 1, block * sectorBytes() + 100), 1);
+    ASSERT_EQ(fdatasync(other), 0);
+    close(other);
+    ASSERT_EQ(disk->readSectors(block, static_cast<uint16_t>(block), buffer), bios_status::ok);
+    EXPECT_EQ(firstUnstamped(buffer, block, block, sectorBytes(), imageMark), block);
+}
+
 TEST_P(LinuxDiskTest, AReadErrorFailsOnlyTheBlocksThatHoldTheBadSectors) {
     // The disk claims more sectors than the image holds: reads from the
     // image's end on fail, as bad sectors would, half a window after block 0.

@@ -365,6 +365,8 @@ uint8_t LinuxDisk::readRun(int64_t first, int64_t sectors, uint8_t*& data) {
     if (unflushedWrites_) {
         return bios_status::badCommand;
     }
+    // The window holds only what one unbroken series of block reads read.
+    windowSectors_ = 0;
     int area = 0;
     if (runAheadCount_ > 0 && runAheads_[0].first == first && runAheads_[0].sectors >= sectors) {
         area = runAheads_[0].area;

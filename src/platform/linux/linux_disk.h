@@ -18,8 +18,9 @@
 // past the disk's end) in one transfer, and the reads that continue it are
 // served from that window. So a sweep that starts again at its first sector
 // reads from the medium, and nothing read in one sweep answers for a later
-// one. The window is also dropped by every write and by reset(), so a read
-// always returns what the medium held after all earlier writes. When the
+// one. The window is also dropped by every write, every run read and by
+// reset(), so a read always returns what the medium held after all earlier
+// writes, and a block read never reaches back past a run. When the
 // window cannot be read, only the requested sectors are read, and their
 // status is the read's: a bad sector fails just the read that asks for it.
 // Requests within a window that failed are then read alone, so a bad sector
