@@ -405,21 +405,53 @@ TEST_F(DiskServiceTest, FlushesReturnTheDisksStatusAsABiosCallWould) {
     EXPECT_EQ(sim.flushDisk(0x83), 0x0100);
 }
 
+// A sim disk that also takes runs of blocks, as a Linux disk does.
+class RunTakingDisk final : public DiskBackend {
+  public:
+    int64_t sectorCount() const override { return disk.sectorCount(); }
+    uint16_t bytesPerSector() const override { return disk.bytesPerSector(); }
+    BiosMode biosMode() const override { return disk.biosMode(); }
+    DiskIdentity identity() const override { return disk.identity(); }
+    uint8_t readSectors(int64_t first, uint16_t count, uint8_t* target) override {
+        return disk.readSectors(first, count, target);
+    }
+    uint8_t writeSectors(int64_t first, uint16_t count, const uint8_t* source) override {
+        return disk.writeSectors(first, count, source);
+    }
+    uint8_t writeBlocks(int64_t first, uint16_t blockSectors, const uint8_t* const* sources,
+                        int blocks) override {
+        for (int i = 0; i < blocks; ++i) {
+            disk.writeSectors(first + int64_t{i} * blockSectors, blockSectors, sources[i]);
+        }
+        return bios_status::ok;
+    }
+    uint8_t reset() override { return disk.reset(); }
+    uint8_t release() override { return disk.release(); }
+
+    SimDisk disk{1000};
+};
+
 TEST(FaultyDisk, AFailingFlushFailsTheReleaseOfWritesThatNoFlushFollowed) {
     const std::vector<uint8_t> data(512, 0x42);
+    const uint8_t* const sources[] = {data.data()};
     DiskFaults faults;
     faults.failFlush = true;
-    for (const bool flushFirst : {false, true}) {
-        SCOPED_TRACE(flushFirst);
-        SimDisk disk(1000);
-        FaultyDisk faulty(disk, faults);
-        ASSERT_EQ(faulty.writeSectors(0, 1, data.data()), bios_status::ok);
-        if (flushFirst) {
-            EXPECT_EQ(faulty.flush(), bios_status::writeFault);
+    for (const bool asRun : {false, true}) {
+        for (const bool flushFirst : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "run " << asRun << ", flush first " << flushFirst);
+            RunTakingDisk beneath;
+            SimDisk& disk = beneath.disk;
+            FaultyDisk faulty(beneath, faults);
+            ASSERT_EQ(asRun ? faulty.writeBlocks(0, 1, sources, 1)
+                            : faulty.writeSectors(0, 1, data.data()),
+                      bios_status::ok);
+            if (flushFirst) {
+                EXPECT_EQ(faulty.flush(), bios_status::writeFault);
+            }
+            EXPECT_EQ(faulty.release(), flushFirst ? bios_status::ok : bios_status::writeFault);
+            EXPECT_TRUE(disk.released());
+            EXPECT_EQ(faulty.release(), bios_status::ok);
         }
-        EXPECT_EQ(faulty.release(), flushFirst ? bios_status::ok : bios_status::writeFault);
-        EXPECT_TRUE(disk.released());
-        EXPECT_EQ(faulty.release(), bios_status::ok);
     }
     SimDisk unwritten(1000);
     EXPECT_EQ(FaultyDisk(unwritten, faults).release(), bios_status::ok);

@@ -53,6 +53,7 @@ uint8_t FaultyDisk::writeBlocks(int64_t first, uint16_t blockSectors, const uint
     if (touches(faults_.failWrite, first, int64_t{blockSectors} * blocks)) {
         return bios_status::writeFault;
     }
+    unflushedWrites_ = true;
     return inner_.writeBlocks(first, blockSectors, sources, blocks);
 }
 
