@@ -32,7 +32,7 @@
 
 #include "flow/main_flow.h"
 #include "flow/program.h"
-#include "platform/linux/disk_setup.h"
+#include "platform/linux/disks/disk_setup.h"
 #include "platform/pc/emulated_pc.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/linux/cp437_glyphs.h"
-#include "platform/linux/terminal_signals.h"
+#include "platform/linux/terminal/cp437_glyphs.h"
+#include "platform/linux/terminal/terminal_signals.h"
 
 namespace {
 constexpr double ticksPerSecond = 18.2;

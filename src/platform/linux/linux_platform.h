@@ -12,7 +12,7 @@
 #include "platform/linux/local_clock.h"
 #include "platform/linux/report_file.h"
 #include "platform/linux/speaker.h"
-#include "platform/linux/terminal.h"
+#include "platform/linux/terminal/terminal.h"
 #include "platform/pc/emulated_pc.h"
 
 class LinuxPlatform final : public EmulatedPc {

@@ -11,7 +11,7 @@
 #include "base/program_version.h"
 #include "flow/main_flow.h"
 #include "flow/program.h"
-#include "platform/linux/disk_setup.h"
+#include "platform/linux/disks/disk_setup.h"
 #include "platform/linux/harmless_text.h"
 #include "platform/linux/linux_platform.h"
 

@@ -1,4 +1,4 @@
-#include "platform/linux/terminal.h"
+#include "platform/linux/terminal/terminal.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -10,10 +10,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/linux/cp437_glyphs.h"
 #include "platform/linux/speaker.h"
-#include "platform/linux/terminal_signals.h"
-#include "platform/linux/utf8_locale.h"
+#include "platform/linux/terminal/cp437_glyphs.h"
+#include "platform/linux/terminal/terminal_signals.h"
+#include "platform/linux/terminal/utf8_locale.h"
 
 namespace {
 // Short enough that Esc answers at once, long enough for the bytes of an

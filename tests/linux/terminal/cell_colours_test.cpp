@@ -1,4 +1,4 @@
-#include "platform/linux/cell_colours.h"
+#include "platform/linux/terminal/cell_colours.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/cp437_glyphs.h"
+#include "platform/linux/terminal/cp437_glyphs.h"
 
 #include <gtest/gtest.h>
 

@@ -57,7 +57,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/linux/run_io.h"
+#include "platform/linux/disks/run_io.h"
 #include "platform/pc/disk_backend.h"
 #include "platform/platform.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/linux/disk_argument.h"
+#include "platform/linux/disks/disk_argument.h"
 
 // Found by argument lookup, so it lives beside SectorRange.
 static bool operator==(const SectorRange& a, const SectorRange& b) {

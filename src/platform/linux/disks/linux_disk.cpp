@@ -1,4 +1,4 @@
-#include "platform/linux/linux_disk.h"
+#include "platform/linux/disks/linux_disk.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

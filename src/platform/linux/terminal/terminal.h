@@ -7,8 +7,8 @@
 #include <string>
 
 #include "base/key_text.h"
-#include "platform/linux/cell_colours.h"
-#include "platform/linux/terminal_keys.h"
+#include "platform/linux/terminal/cell_colours.h"
+#include "platform/linux/terminal/terminal_keys.h"
 #include "platform/pc/cell_screen.h"
 
 class Terminal {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/disk_argument.h"
+#include "platform/linux/disks/disk_argument.h"
 #include "platform/pc/disk_backend.h"
 
 // A disk that was asked for or found but is not offered, and why.

@@ -1,6 +1,6 @@
 // The Linux disk backend over image files: transfers from aligned and
 // unaligned buffers, with and without direct I/O, and the read-ahead.
-#include "platform/linux/linux_disk.h"
+#include "platform/linux/disks/linux_disk.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include <string>
 
 #include "disk_test_files.h"
-#include "platform/linux/disk_setup.h"
+#include "platform/linux/disks/disk_setup.h"
 #include "service_sweep.h"
 
 namespace {

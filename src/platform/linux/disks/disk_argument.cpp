@@ -1,4 +1,4 @@
-#include "platform/linux/disk_argument.h"
+#include "platform/linux/disks/disk_argument.h"
 
 #include <cstdint>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "platform/linux/disk_setup.h"
+#include "platform/linux/disks/disk_setup.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <utility>
 
-#include "platform/linux/block_device_sysfs.h"
-#include "platform/linux/linux_disk.h"
+#include "platform/linux/disks/block_device_sysfs.h"
+#include "platform/linux/disks/linux_disk.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/block_device_sysfs.h"
+#include "platform/linux/disks/block_device_sysfs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Batches of vectored requests on a file, through io_uring and in turn.
-#include "platform/linux/run_io.h"
+#include "platform/linux/disks/run_io.h"
 
 #include <fcntl.h>
 #include <unistd.h>

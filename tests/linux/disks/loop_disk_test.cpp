@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "disk_test_files.h"
-#include "platform/linux/disk_setup.h"
-#include "platform/linux/linux_disk.h"
+#include "platform/linux/disks/disk_setup.h"
+#include "platform/linux/disks/linux_disk.h"
 #include "service_sweep.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <filesystem>
 
 #include "disk_test_files.h"
-#include "ordinary_user.h"
-#include "platform/linux/disk_setup.h"
+#include "linux/ordinary_user.h"
+#include "platform/linux/disks/disk_setup.h"
 #include "platform/pc/bios_disk_service.h"
 #include "service_sweep.h"
 
