@@ -11,7 +11,6 @@ inline constexpr int16_t firstCountdown = 3;
 inline constexpr int16_t blocksPerUpdate = maxRunBlocks;
 
 inline constexpr int16_t smallestSectorBytes = 65;
-inline constexpr int16_t largestSectorBytes = 16384;
 
 int64_t min64(int64_t a, int64_t b) {
     return a < b ? a : b;
@@ -175,7 +174,7 @@ SweepOutcome runSweep(EraseJob& job, int16_t d, SweepKind kind, OperationText op
 }  // namespace
 
 bool hasErasableSectorSize(const DiskRecord& disk) {
-    return disk.bytesPerSector >= smallestSectorBytes && disk.bytesPerSector <= largestSectorBytes;
+    return disk.bytesPerSector >= smallestSectorBytes && disk.bytesPerSector <= blockBytes;
 }
 
 int16_t blockSectorsOf(const DiskRecord& disk) {

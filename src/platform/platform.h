@@ -15,6 +15,7 @@
 
 #include "base/calendar.h"
 #include "base/key_text.h"
+#include "platform/bios_calls.h"
 #include "platform/bios_registers.h"
 #include "platform/far_address.h"
 

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr uint16_t blockSectors = 32;
-constexpr uint32_t blockBytes = blockSectors * 512;
+static_assert(blockSectors * 512 == blockBytes);
 constexpr int64_t diskSectors = 10 * blockSectors;
 
 struct RunCase {

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "platform/bios_registers.h"
+#include "platform/bios_calls.h"
 #include "platform/pc/conventional_memory.h"
 #include "platform/pc/disk_backend.h"
 #include "platform/platform.h"
@@ -29,6 +29,10 @@ struct BiosGeometry {
 
 // No geometry (all 0) for a disk without sectors.
 BiosGeometry biosGeometry(int64_t sectorCount);
+
+// The Disk Address Packet at `address`, read as the BIOS reads it: byte by
+// byte within its segment.
+DiskAddressPacket packetAt(const ConventionalMemory& memory, FarAddress address);
 
 class BiosDiskService {
   public:

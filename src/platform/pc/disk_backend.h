@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/bios_calls.h"
+
 // How the BIOS presents a disk.
 enum class BiosMode {
     // Extensions version 30h; function 48h reports the size.
@@ -20,22 +22,6 @@ struct DiskIdentity {
     std::string serial;    // up to 20 characters
     std::string firmware;  // up to 8 characters
 };
-
-// BIOS status bytes (AH after a failed call).
-namespace bios_status {
-inline constexpr uint8_t ok = 0x00;
-inline constexpr uint8_t badCommand = 0x01;
-inline constexpr uint8_t sectorNotFound = 0x04;
-inline constexpr uint8_t resetFailed = 0x05;
-// The buffer would run past the end of its segment or of memory.
-inline constexpr uint8_t dataBoundary = 0x09;
-inline constexpr uint8_t uncorrectableRead = 0x10;
-inline constexpr uint8_t controllerFailure = 0x20;
-inline constexpr uint8_t timeout = 0x80;
-// The drive was released and takes no calls any more.
-inline constexpr uint8_t driveNotReady = 0xAA;
-inline constexpr uint8_t writeFault = 0xCC;
-}  // namespace bios_status
 
 class DiskBackend {
   public:

@@ -6,8 +6,8 @@
 #include <utility>
 
 namespace {
-// Chunks of about one pattern block, so that a block write touches one or two.
-constexpr int64_t chunkBytes = 16384;
+// Chunks of one pattern block, so that a block write touches one or two.
+constexpr int64_t chunkBytes = blockBytes;
 
 constexpr uint64_t fnvOffset = 14695981039346656037ull;
 constexpr uint64_t fnvPrime = 1099511628211ull;

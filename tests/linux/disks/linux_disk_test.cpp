@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr std::size_t blockBytes = 16384;
 constexpr uint8_t imageMark = 0x11;
 constexpr std::size_t pageBytes = 4096;
 

@@ -13,7 +13,6 @@ namespace {
 
 // Enough for the memory alignment O_DIRECT asks of any Linux block device.
 constexpr std::size_t directIoAlignment = 4096;
-constexpr uint8_t writeProtected = 0x03;
 // The run areas lie on huge pages where the kernel grants them: direct I/O
 // then pins a few large pages per request instead of hundreds of small ones
 // (on a loop device over memory, read runs moved 1.6 times as much).
@@ -34,7 +33,7 @@ uint8_t statusOf(int error, bool write) {
         case EROFS:
         case EPERM:
         case EACCES:
-            return writeProtected;
+            return bios_status::writeProtected;
         case ENOMEDIUM:
         case ENODEV:
         case ETIMEDOUT:
@@ -263,22 +262,22 @@ uint8_t LinuxDisk::writeBlocks(int64_t first, uint16_t blockSectors, const uint8
     // The read-ahead's requests are done before their vectors are reused.
     dropRunReadAhead();
     windowSectors_ = 0;
-    const std::size_t blockBytes = std::size_t{blockSectors} * bytesPerSector_;
+    const std::size_t runBlockBytes = std::size_t{blockSectors} * bytesPerSector_;
     for (int i = 0; i < blocks; ++i) {
         if (!transfersDirectly(sources[i])) {
             return bios_status::badCommand;
         }
         // pwritev only reads the buffers.
-        runVectors_[i] = {const_cast<uint8_t*>(sources[i]), blockBytes};
+        runVectors_[i] = {const_cast<uint8_t*>(sources[i]), runBlockBytes};
     }
-    const int perRequest = std::max<int>({1, static_cast<int>(runRequestBytes / blockBytes),
+    const int perRequest = std::max<int>({1, static_cast<int>(runRequestBytes / runBlockBytes),
                                           (blocks + RunIo::maxRequests - 1) / RunIo::maxRequests});
     RunIo::Request requests[RunIo::maxRequests];
     int count = 0;
     for (int i = 0; i < blocks; i += perRequest) {
         const int n = std::min(perRequest, blocks - i);
         requests[count++] = {(first + int64_t{i} * blockSectors) * bytesPerSector_, &runVectors_[i],
-                             n, blockBytes * static_cast<std::size_t>(n)};
+                             n, runBlockBytes * static_cast<std::size_t>(n)};
     }
     unflushedWrites_ = true;
     runIo_.start(0, fd_, true, requests, count);

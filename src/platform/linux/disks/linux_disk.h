@@ -96,8 +96,8 @@ class LinuxDisk final : public DiskBackend {
     // The bytes of one request of a batched transfer.
     static constexpr std::size_t runRequestBytes = std::size_t{1} << 20;
     // The largest run a read takes: the most blocks between two hand-overs,
-    // each of the 16384 bytes a sweep's block has at most.
-    static constexpr std::size_t runAreaBytes = std::size_t{maxRunBlocks} * 16384;
+    // each of the most bytes a sweep's block has.
+    static constexpr std::size_t runAreaBytes = std::size_t{maxRunBlocks} * blockBytes;
     // The area handed out and those read ahead into. With one run read
     // ahead, a loop device over memory stood idle while the caller compared
     // (read runs moved 0.7 of fio's best read; with seven, 1.1).
