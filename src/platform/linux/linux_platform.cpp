@@ -71,12 +71,12 @@ void LinuxPlatform::callBios(uint8_t interrupt, const BiosRegisters& in, BiosReg
     EmulatedPc::callBios(interrupt, in, out);
 }
 
-bool LinuxPlatform::writeBlockRun(const BlockRun& run) {
+RunResult LinuxPlatform::writeBlockRun(const BlockRun& run) {
     showBeforeTransfer(run.driveNumber, true, static_cast<uint64_t>(run.firstSector));
     return EmulatedPc::writeBlockRun(run);
 }
 
-bool LinuxPlatform::readBlockRun(const BlockRun& run) {
+RunResult LinuxPlatform::readBlockRun(const BlockRun& run) {
     showBeforeTransfer(run.driveNumber, false, static_cast<uint64_t>(run.firstSector));
     return EmulatedPc::readBlockRun(run);
 }

@@ -217,7 +217,13 @@ uint8_t BiosDiskService::move(DiskBackend& disk, bool write, int64_t first, uint
         return bios_status::dataBoundary;
     }
     uint8_t* data = memory_.at(buffer);
-    return write ? disk.writeSectors(first, count, data) : disk.readSectors(first, count, data);
+    const DiskRun block{first, count, 1};
+    if (write) {
+        const uint8_t* const sources[] = {data};
+        return disk.writeBlockRun(block, sources);
+    }
+    uint8_t* landed = nullptr;
+    return disk.readBlockRun(block, data, landed);
 }
 
 DiskBackend* BiosDiskService::runDisk(const BlockRun& run) {
@@ -237,47 +243,54 @@ DiskBackend* BiosDiskService::runDisk(const BlockRun& run) {
     return disk;
 }
 
-bool BiosDiskService::writeBlockRun(const BlockRun& run) {
-    readBack_ = nullptr;
+RunResult BiosDiskService::writeBlockRun(const BlockRun& run) {
+    RunResult result;
     DiskBackend* disk = runDisk(run);
     if (disk == nullptr) {
-        return false;
+        return result;
     }
     const uint32_t bytes = uint32_t{run.blockSectors} * disk->bytesPerSector();
     const uint8_t* sources[maxRunBlocks];
     for (int16_t i = 0; i < run.blockCount; ++i) {
+        // As function 43h refuses such a buffer.
         if (!fitsSegment(run.blockBuffers[i], bytes)) {
-            return false;
+            return result;
         }
         sources[i] = memory_.at(run.blockBuffers[i]);
     }
-    return disk->writeBlocks(run.firstSector, run.blockSectors, sources, run.blockCount) ==
-           bios_status::ok;
+    result.moved = disk->writeBlockRun({run.firstSector, run.blockSectors, run.blockCount},
+                                       sources) == bios_status::ok;
+    return result;
 }
 
-bool BiosDiskService::readBlockRun(const BlockRun& run) {
-    readBack_ = nullptr;
+RunResult BiosDiskService::readBlockRun(const BlockRun& run) {
+    RunResult result;
     DiskBackend* disk = runDisk(run);
     if (disk == nullptr) {
-        return false;
+        return result;
+    }
+    const uint32_t bytes = uint32_t{run.blockSectors} * disk->bytesPerSector();
+    for (int16_t i = 0; i < run.blockCount; ++i) {
+        // Compared as the far-memory comparison would; only the end of
+        // memory bounds it.
+        if (run.blockBuffers[i].linear() + bytes > ConventionalMemory::bytes) {
+            return result;
+        }
     }
     uint8_t* data = nullptr;
-    if (disk->readRun(run.firstSector, int64_t{run.blockSectors} * run.blockCount, data) !=
+    if (disk->readBlockRun({run.firstSector, run.blockSectors, run.blockCount}, nullptr, data) !=
         bios_status::ok) {
-        return false;
+        return result;
     }
-    readBack_ = data;
-    readBackBlocks_ = run.blockCount;
-    readBackBlockBytes_ = uint32_t{run.blockSectors} * disk->bytesPerSector();
-    return true;
-}
-
-bool BiosDiskService::equalReadBack(int16_t block, const uint8_t* expected, uint16_t bytes) const {
-    if (readBack_ == nullptr || block < 0 || block >= readBackBlocks_ ||
-        bytes > readBackBlockBytes_) {
-        return false;
+    // Where the data landed, with nothing copied.
+    for (int16_t i = 0; i < run.blockCount; ++i) {
+        if (std::memcmp(data + std::size_t{bytes} * static_cast<std::size_t>(i),
+                        memory_.at(run.blockBuffers[i]), bytes) != 0) {
+            result.differing.add(i);
+        }
     }
-    return std::memcmp(readBack_ + std::size_t{readBackBlockBytes_} * block, expected, bytes) == 0;
+    result.moved = true;
+    return result;
 }
 
 void BiosDiskService::transferChs(DiskBackend& disk, const BiosRegisters& in, BiosRegisters& out) {

@@ -50,16 +50,14 @@ class BiosDiskService {
     void release(uint8_t drive);
     bool released(uint8_t drive) const;
 
-    // The batched transfer of the platform seam, on the disk backends'
-    // writeBlocks and readRun. A run is refused (false) when batched
-    // transfers are switched off, when its drive, range or buffers are ones
-    // that functions 42h and 43h would refuse, or when the disk has only the
-    // cylinder/head/sector functions, whose geometry reaches only part of it.
-    bool writeBlockRun(const BlockRun& run);
-    bool readBlockRun(const BlockRun& run);
-    // Compares block `block` of the last read run, while no other run came
-    // after it; false when there is none.
-    bool equalReadBack(int16_t block, const uint8_t* expected, uint16_t bytes) const;
+    // The batched transfer of the platform seam, on the disk backends' runs.
+    // A run is refused (not moved) when batched transfers are switched off,
+    // when its drive, range or buffers are ones that functions 42h and 43h
+    // would refuse, or when the disk has only the cylinder/head/sector
+    // functions, whose geometry reaches only part of it. A read run is
+    // compared where the disk put its data.
+    RunResult writeBlockRun(const BlockRun& run);
+    RunResult readBlockRun(const BlockRun& run);
     // On by default; off, every run is refused and the sweeps go block by
     // block.
     void setBlockRuns(bool on) { blockRuns_ = on; }
@@ -84,8 +82,4 @@ class BiosDiskService {
     ConventionalMemory& memory_;
     std::vector<Drive> disks_;
     bool blockRuns_ = true;
-    // The last read run: its data, blocks and bytes per block.
-    const uint8_t* readBack_ = nullptr;
-    int16_t readBackBlocks_ = 0;
-    uint32_t readBackBlockBytes_ = 0;
 };

@@ -170,12 +170,12 @@ uint8_t LinuxDisk::readMedium(int64_t first, int64_t count, uint8_t* target) {
     return status;
 }
 
-bool LinuxDisk::windowHolds(int64_t first, uint16_t count) const {
+bool LinuxDisk::windowHolds(int64_t first, int64_t count) const {
     return windowSectors_ > 0 && first >= windowFirst_ &&
            first + count <= windowFirst_ + windowSectors_;
 }
 
-void LinuxDisk::readAhead(int64_t first, uint16_t count) {
+void LinuxDisk::readAhead(int64_t first, int64_t count) {
     windowSectors_ = 0;
     const int64_t sectors =
         std::min(static_cast<int64_t>(readAheadBytes / bytesPerSector_), sectorCount_ - first);
@@ -197,7 +197,22 @@ void LinuxDisk::readAhead(int64_t first, uint16_t count) {
     }
 }
 
-uint8_t LinuxDisk::readSectors(int64_t first, uint16_t count, uint8_t* target) {
+uint8_t LinuxDisk::writeBlockRun(const DiskRun& run, const uint8_t* const* sources) {
+    if (run.blockCount == 1) {
+        return writeSectorsAt(run.firstSector, run.blockSectors, sources[0]);
+    }
+    return writeRun(run, sources);
+}
+
+uint8_t LinuxDisk::readBlockRun(const DiskRun& run, uint8_t* target, uint8_t*& data) {
+    if (target == nullptr) {
+        return readRun(run.firstSector, run.sectors(), data);
+    }
+    data = target;
+    return readSectorsAt(run.firstSector, run.sectors(), target);
+}
+
+uint8_t LinuxDisk::readSectorsAt(int64_t first, int64_t count, uint8_t* target) {
     if (fd_ < 0) {
         return bios_status::driveNotReady;
     }
@@ -216,19 +231,19 @@ uint8_t LinuxDisk::readSectors(int64_t first, uint16_t count, uint8_t* target) {
     }
     if (windowHolds(first, count)) {
         std::memcpy(target, window_.get() + (first - windowFirst_) * bytesPerSector_,
-                    std::size_t{count} * bytesPerSector_);
+                    static_cast<std::size_t>(count) * bytesPerSector_);
         return bios_status::ok;
     }
     return readMedium(first, count, target);
 }
 
-uint8_t LinuxDisk::writeSectors(int64_t first, uint16_t count, const uint8_t* source) {
+uint8_t LinuxDisk::writeSectorsAt(int64_t first, int64_t count, const uint8_t* source) {
     if (fd_ < 0) {
         return bios_status::driveNotReady;
     }
     windowSectors_ = 0;
     dropRunReadAhead();
-    const std::size_t bytes = std::size_t{count} * bytesPerSector_;
+    const std::size_t bytes = static_cast<std::size_t>(count) * bytesPerSector_;
     // pwrite only reads the buffer, whichever it is.
     uint8_t* buffer = const_cast<uint8_t*>(source);
     if (!transfersDirectly(source)) {
@@ -251,8 +266,10 @@ uint8_t LinuxDisk::reset() {
     return bios_status::ok;
 }
 
-uint8_t LinuxDisk::writeBlocks(int64_t first, uint16_t blockSectors, const uint8_t* const* sources,
-                               int blocks) {
+uint8_t LinuxDisk::writeRun(const DiskRun& run, const uint8_t* const* sources) {
+    const int64_t first = run.firstSector;
+    const uint16_t blockSectors = run.blockSectors;
+    const int blocks = run.blockCount;
     if (fd_ < 0) {
         return bios_status::driveNotReady;
     }
