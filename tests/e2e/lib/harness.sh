@@ -122,6 +122,43 @@ e2e_resize() {
   tmux -L "$E2E_SOCKET" resize-window -t "$E2E_SESSION" -x "$1" -y "$2"
 }
 
+# Serves the image of DISK (the backing file and its fail-write= and
+# fail-read= options, written as the program's DISK argument) through the
+# tests' own FUSE file system at MOUNTPOINT, where its chosen sectors fail in
+# the kernel; a further argument --dead makes every transfer fail. Returns
+# once it is mounted; it is unmounted when the test ends.
+e2e_faulty_mount() {
+  local mountpoint=$1 program="$E2E_BUILD/faulty_fuse" log pid deadline=$((SECONDS + E2E_TIMEOUT))
+  shift
+  [ -x "$program" ] || e2e_fail "no FUSE file system at $program"
+  [ -c /dev/fuse ] && command -v fusermount3 >/dev/null || e2e_skip "no FUSE on this machine"
+  mkdir -p "$mountpoint"
+  log="$mountpoint.log"
+  "$program" "$mountpoint" "$@" >"$log" 2>&1 &
+  pid=$!
+  e2e_on_exit "e2e_faulty_unmount $(printf '%q' "$mountpoint") $pid"
+  until mountpoint -q "$mountpoint"; do
+    kill -0 "$pid" 2>/dev/null || e2e_fail "the FUSE file system did not start: $(cat "$log")"
+    [ $SECONDS -lt $deadline ] || e2e_fail "the FUSE file system was not mounted at $mountpoint"
+    sleep 0.05
+  done
+}
+
+# Unmounts MOUNTPOINT of e2e_faulty_mount, whose file system runs as PID,
+# and waits for that to end (ending it if it does not).
+e2e_faulty_unmount() {
+  local mountpoint=$1 pid=$2 tries
+  if mountpoint -q "$mountpoint"; then
+    fusermount3 -u "$mountpoint" || fusermount3 -uz "$mountpoint"
+  fi
+  for ((tries = 0; tries < 50; tries++)); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  # Only the file system's own process: its number may have been reused.
+  [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = faulty_fuse ] && kill -KILL "$pid"
+}
+
 # Ends the tmux server of a finished case, so that the next can start.
 e2e_next_case() {
   e2e_kill_program
