@@ -95,12 +95,13 @@ e2e_all_zero() {
 # Starts kehrwerk ARGS... in the work directory, in a terminal of 80x25 (or
 # E2E_COLUMNS x E2E_ROWS) of type E2E_TERM (tmux-256color), with the
 # environment settings of E2E_ENV ("NAME=value ..."), after the shell
-# commands of E2E_BEFORE. With E2E_AS_USER set it runs as that user. The
-# shell around it records the program's exit status and the terminal's
-# settings before and after.
+# commands of E2E_BEFORE, its standard error going to the file E2E_STDERR
+# (stderr) of the work directory. With E2E_AS_USER set it runs as that
+# user. The shell around it records the program's exit status and the
+# terminal's settings before and after.
 e2e_start() {
   local columns=${E2E_COLUMNS:-80} rows=${E2E_ROWS:-25} command quoted=""
-  local type=${E2E_TERM:-tmux-256color} before=${E2E_BEFORE:-true}
+  local type=${E2E_TERM:-tmux-256color} before=${E2E_BEFORE:-true} errors=${E2E_STDERR:-stderr}
   local argument
   for argument in "$@"; do
     quoted+=" $(printf '%q' "$argument")"
@@ -113,7 +114,7 @@ e2e_start() {
     command="runuser -u $E2E_AS_USER -- $command"
   fi
   tmux -L "$E2E_SOCKET" -f /dev/null new-session -d -s "$E2E_SESSION" -x "$columns" -y "$rows" \
-    "cd $(printf '%q' "$E2E_WORK") && $before; stty -g >stty.before; TERM=$type $command 2>stderr; echo \$? >status.tmp; stty -g >stty.after; mv status.tmp status; sleep 3600"
+    "cd $(printf '%q' "$E2E_WORK") && $before; stty -g >stty.before; TERM=$type $command 2>$(printf '%q' "$errors"); echo \$? >status.tmp; stty -g >stty.after; mv status.tmp status; sleep 3600"
   tmux -L "$E2E_SOCKET" set-option -g window-size manual >/dev/null
 }
 
