@@ -132,7 +132,8 @@ e2e_faulty_mount() {
   local mountpoint=$1 program="$E2E_BUILD/faulty_fuse" log pid deadline=$((SECONDS + E2E_TIMEOUT))
   shift
   [ -x "$program" ] || e2e_fail "no FUSE file system at $program"
-  [ -c /dev/fuse ] && command -v fusermount3 >/dev/null || e2e_skip "no FUSE on this machine"
+  [ -c /dev/fuse ] || e2e_skip "no FUSE on this machine (/dev/fuse)"
+  command -v fusermount3 >/dev/null || e2e_fail "fusermount3 is not installed (scripts/install-deps.sh)"
   mkdir -p "$mountpoint"
   log="$mountpoint.log"
   "$program" "$mountpoint" "$@" >"$log" 2>&1 &
