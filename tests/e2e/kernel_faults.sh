@@ -101,6 +101,11 @@ for entry in "${cases[@]}"; do
   echo "case: ${mode:-batched}"
   erase plain "$mode"
   erase fuse "$mode"
+  if [ -z "$mode" ]; then
+    # The batched path reached the FUSE image: disk 1 took runs of blocks.
+    largest=$(sed -n 's/^largest transfer: \([0-9]*\) bytes$/\1/p' "$E2E_WORK/mnt1.log" | tail -1)
+    [ "${largest:-0}" -gt 16384 ] || e2e_fail "no transfer of several blocks reached the FUSE image"
+  fi
   diff -u "$E2E_WORK/result.plain" "$E2E_WORK/result.fuse" >&2 ||
     e2e_fail "${mode:-batched}: the kernel's faults are not handled as the program's own"
   grep -qx -- "--- exit status 3" "$E2E_WORK/result.fuse" || e2e_fail "exit status is not 3"

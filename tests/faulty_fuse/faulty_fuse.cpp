@@ -12,7 +12,8 @@
 //
 // Every open is direct I/O: each transfer reaches this program as it was
 // made, so the error of a write comes back to that write and not to a later
-// flush. Runs in the foreground until it is unmounted (fusermount3 -u).
+// flush. Runs in the foreground until it is unmounted (fusermount3 -u),
+// and tells each new largest transfer it served on standard output.
 #define FUSE_USE_VERSION 35
 #include <fcntl.h>
 #include <fuse.h>
@@ -38,6 +39,17 @@ struct Image {
     std::string path;
     DiskSpec spec;
     bool dead = false;
+    std::size_t largestTransfer = 0;
+
+    // Each new largest transfer is told on standard output, so that a test
+    // sees whether transfers of several blocks reached the file system.
+    void note(std::size_t bytes) {
+        if (bytes > largestTransfer) {
+            largestTransfer = bytes;
+            std::printf("largest transfer: %zu bytes\n", bytes);
+            std::fflush(stdout);
+        }
+    }
 
     bool fails(const std::vector<SectorRange>& ranges, off_t offset, std::size_t bytes) const {
         if (dead) {
@@ -113,7 +125,8 @@ int openImage(const char* path, fuse_file_info* file) {
 
 int readImage(const char* /*path*/, char* buffer, std::size_t bytes, off_t offset,
               fuse_file_info* /*file*/) {
-    const Image& served = image();
+    Image& served = image();
+    served.note(bytes);
     if (served.fails(served.spec.faults.failRead, offset, bytes)) {
         return -EIO;
     }
@@ -123,7 +136,8 @@ int readImage(const char* /*path*/, char* buffer, std::size_t bytes, off_t offse
 
 int writeImage(const char* /*path*/, const char* buffer, std::size_t bytes, off_t offset,
                fuse_file_info* /*file*/) {
-    const Image& served = image();
+    Image& served = image();
+    served.note(bytes);
     if (served.fails(served.spec.faults.failWrite, offset, bytes)) {
         return -EIO;
     }

@@ -127,7 +127,8 @@ e2e_resize() {
 # fail-read= options, written as the program's DISK argument) through the
 # tests' own FUSE file system at MOUNTPOINT, where its chosen sectors fail in
 # the kernel; a further argument --dead makes every transfer fail. Returns
-# once it is mounted; it is unmounted when the test ends.
+# once it is mounted; it is unmounted when the test ends. What the file
+# system tells (the largest transfer so far) goes to MOUNTPOINT.log.
 e2e_faulty_mount() {
   local mountpoint=$1 program="$E2E_BUILD/faulty_fuse" log pid deadline=$((SECONDS + E2E_TIMEOUT))
   shift
