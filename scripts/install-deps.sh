@@ -20,6 +20,9 @@ packages=(
   nodejs dosbox xvfb xdotool
   # The batched disk transfers and the benchmark.
   liburing-dev pkg-config fio
+  # The end-to-end tests' own FUSE file system, whose sectors fail in the
+  # kernel: its library and fusermount3.
+  libfuse3-dev fuse3
 )
 
 missing=()

@@ -2,6 +2,7 @@
 // command line or found on the machine.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -11,9 +12,11 @@
 #include "base/program_version.h"
 #include "flow/main_flow.h"
 #include "flow/program.h"
+#include "platform/linux/disks/disk_argument.h"
 #include "platform/linux/disks/disk_setup.h"
 #include "platform/linux/harmless_text.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/pc/bios_disk_service.h"
 
 namespace {
 constexpr int noTerminalStatus = 1;
@@ -38,7 +41,8 @@ constexpr char helpText[] =
     "                            the last two need 512-byte sectors and, like an\n"
     "                            old BIOS, reach only the whole cylinders of its\n"
     "                            geometry, at most 8422686720 bytes (about 8.4 GB):\n"
-    "                            the sectors beyond stay UNERASED\n"
+    "                            the sectors beyond stay UNERASED, and their count\n"
+    "                            is named on exit for each disk of the run\n"
     "  fail-write=A-B            writes touching sectors A to B fail\n"
     "  fail-read=A-B             reads touching sectors A to B fail\n"
     "  corrupt=A-B               reads of sectors A to B return altered bytes\n"
@@ -60,7 +64,8 @@ constexpr char helpText[] =
     "  4  the run was aborted\n"
     "  5  the report was not written after a file error\n"
     "  6  a DISK that was named was not offered\n"
-    "  When several apply, the first of 4, 3, 5, 6.\n";
+    "  When several apply, the first of 4, 3, 5, 6; also when standard error is a\n"
+    "  pipe that is no longer read (the lines it does not take are dropped).\n";
 
 // The first that applies of: aborted, errors, report not written.
 int exitStatusOf(const ProgramOutcome& outcome) {
@@ -77,6 +82,17 @@ int exitStatusOf(const ProgramOutcome& outcome) {
         return reportNotWrittenStatus;
     }
     return 0;
+}
+
+// What the program prints after its end (and before the terminal is taken)
+// may go to a pipe whose reader has gone. While SIGPIPE is held back, a line
+// that cannot be written is dropped, and the program still returns the exit
+// status it computed. While the terminal is taken it answers SIGPIPE itself.
+void holdBrokenPipes(bool held) {
+    sigset_t brokenPipe;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    sigprocmask(held ? SIG_BLOCK : SIG_UNBLOCK, &brokenPipe, nullptr);
 }
 
 bool isVersion(const char* argument) {
@@ -107,6 +123,27 @@ void explainRefusals(const OpenedDisks& opened, bool diskArguments) {
     }
 }
 
+// After a run, each chosen disk that the run did not cover whole: an old
+// BIOS (bios=chs, bios=noparams) reaches only the whole cylinders of its
+// geometry, and the sectors beyond were not erased.
+void explainUnreachedSectors(const Program& program, const OpenedDisks& opened) {
+    const DiskTable& table = program.diskTable;
+    for (int16_t d = 0; d < table.diskCount; ++d) {
+        const DiskRecord& record = table.records[d];
+        const std::size_t i = static_cast<std::size_t>(record.driveNumber - firstHardDisk);
+        if (!record.selected || i >= opened.disks.size()) {
+            continue;
+        }
+        const DiskBackend& disk = *opened.disks[i];
+        const int64_t unreached = disk.sectorCount() - record.sectorCount;
+        if (unreached > 0) {
+            complain(opened.paths[i] + ": " + std::to_string(unreached) + " of its " +
+                     std::to_string(disk.sectorCount()) + " sectors lie beyond the reach of bios=" +
+                     biosModeName(disk.biosMode()) + " and were NOT erased");
+        }
+    }
+}
+
 // Releases every disk, which puts its last writes on stable storage; the
 // paths of those whose writes may not have reached the medium.
 std::vector<std::string> releaseDisks(const OpenedDisks& opened) {
@@ -121,6 +158,7 @@ std::vector<std::string> releaseDisks(const OpenedDisks& opened) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    holdBrokenPipes(true);
     std::vector<DiskSpec> requests;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
@@ -163,12 +201,17 @@ int main(int argc, char** argv) {
         machine.diskService().addDisk(*disk);
     }
     std::string error;
+    holdBrokenPipes(false);
     if (!machine.start(error)) {
+        holdBrokenPipes(true);
         complain(error);
         return noTerminalStatus;
     }
     Program program(machine);
-    int status = exitStatusOf(runProgram(program));
+    const ProgramOutcome outcome = runProgram(program);
+    int status = exitStatusOf(outcome);
+    // Before the messages held back during the run are printed.
+    holdBrokenPipes(true);
     machine.stop();
     const std::vector<std::string> unflushed = releaseDisks(opened);
 
@@ -178,6 +221,9 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     explainRefusals(opened, diskArguments);
+    if (outcome.erased) {
+        explainUnreachedSectors(program, opened);
+    }
     for (const std::string& path : unflushed) {
         complain(path + ": the last writes may not have reached the disk (flush failed)");
     }

@@ -18,7 +18,6 @@ constexpr uint8_t extendedWrite = 0x43;
 constexpr uint8_t extendedParameters = 0x48;
 }  // namespace function
 
-constexpr uint8_t firstHardDisk = 0x80;
 constexpr uint16_t extensionsRequest = 0x55AA;
 constexpr uint16_t extensionsAnswer = 0xAA55;
 constexpr uint8_t extensionsVersion = 0x30;

@@ -14,6 +14,9 @@
 #include "platform/pc/disk_backend.h"
 #include "platform/platform.h"
 
+// The drive number of the first disk added; the others follow in order.
+inline constexpr uint8_t firstHardDisk = 0x80;
+
 // The cylinder/head/sector geometry function 08h reports for a disk, as a
 // BIOS translates it: 63 sectors per track, the fewest heads of 16, 32, 64,
 // 128 and 255 that keep the cylinders within 1024, the cylinders capped at

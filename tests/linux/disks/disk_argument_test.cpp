@@ -73,6 +73,16 @@ TEST(DiskArgument, ParsesPathAndOptions) {
     }
 }
 
+// The program names a disk's mode in its messages as bios= takes it.
+TEST(DiskArgument, NamesEachBiosModeAsBiosTakesIt) {
+    for (const std::string name : {"edd", "noparams", "chs"}) {
+        std::string error;
+        const std::optional<DiskSpec> request = parseDiskArgument("a.img,bios=" + name, error);
+        ASSERT_TRUE(request.has_value()) << error;
+        EXPECT_EQ(biosModeName(request->mode), name);
+    }
+}
+
 TEST(DiskArgument, RefusesBadArgumentsWithOneLineNamingTheFault) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", "no path"},

@@ -57,17 +57,24 @@ bool parseImageSectorSize(std::string_view text, uint16_t& size) {
     return false;
 }
 
+struct NamedBiosMode {
+    BiosMode mode;
+    const char* name;
+};
+constexpr NamedBiosMode biosModeNames[] = {
+    {BiosMode::extended, "edd"},
+    {BiosMode::extendedWithoutParameters, "noparams"},
+    {BiosMode::chsOnly, "chs"},
+};
+
 bool parseBiosMode(std::string_view text, BiosMode& mode) {
-    if (text == "edd") {
-        mode = BiosMode::extended;
-    } else if (text == "noparams") {
-        mode = BiosMode::extendedWithoutParameters;
-    } else if (text == "chs") {
-        mode = BiosMode::chsOnly;
-    } else {
-        return false;
+    for (const NamedBiosMode& named : biosModeNames) {
+        if (text == named.name) {
+            mode = named.mode;
+            return true;
+        }
     }
-    return true;
+    return false;
 }
 
 // Applies one OPTION to `request`; on failure returns the reason.
@@ -132,6 +139,15 @@ std::string applyOption(std::string_view option, DiskSpec& request, bool& sector
 }
 
 }  // namespace
+
+const char* biosModeName(BiosMode mode) {
+    for (const NamedBiosMode& named : biosModeNames) {
+        if (named.mode == mode) {
+            return named.name;
+        }
+    }
+    return "?";
+}
 
 std::optional<DiskSpec> parseDiskArgument(const std::string& argument, std::string& error) {
     const std::string_view text = argument;

@@ -31,6 +31,9 @@ struct DiskSpec {
     DiskFaults faults;                   // fail-write=, fail-read=, corrupt=, fail-flush
 };
 
+// The name that bios= gives the mode: "edd", "noparams" or "chs".
+const char* biosModeName(BiosMode mode);
+
 // Parses one DISK argument; on a bad argument returns nothing and sets
 // `error` to one clear line.
 std::optional<DiskSpec> parseDiskArgument(const std::string& argument, std::string& error);
