@@ -103,6 +103,9 @@ class BenchMachine final : public EmulatedPc {
         EmulatedPc::putCell(row, column, character, attribute);
     }
 
+    // The bench erases only the images it made for itself.
+    bool mayEraseDisk(uint8_t /*driveNumber*/) override { return true; }
+
     KeyText pollKey() override {
         // The report question is answered only once it stands on the screen.
         if (keys_.empty() && rowText(protocolRow).find("Protokolldatei") != std::string::npos) {

@@ -12,6 +12,8 @@ constexpr uint8_t readSectors = 0x02;
 constexpr uint8_t writeSectors = 0x03;
 constexpr uint8_t extendedRead = 0x42;
 constexpr uint8_t extendedWrite = 0x43;
+// The drive number of the first disk added.
+constexpr uint8_t firstHardDisk = 0x80;
 // The packet's first sector number, behind size, reserved byte, count and
 // buffer address.
 constexpr uint16_t packetSectorOffset = 8;
@@ -104,6 +106,14 @@ void LinuxPlatform::showBeforeTransfer(uint8_t drive, bool write, uint64_t first
 
 bool LinuxPlatform::stopRequested() {
     return stopSignalArrived();
+}
+
+bool LinuxPlatform::mayEraseDisk(uint8_t driveNumber) {
+    if (!eraseCheck_) {
+        return true;
+    }
+    return driveNumber >= firstHardDisk &&
+           eraseCheck_(static_cast<std::size_t>(driveNumber - firstHardDisk));
 }
 
 KeyText LinuxPlatform::pollKey() {
