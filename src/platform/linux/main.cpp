@@ -2,6 +2,7 @@
 // command line or found on the machine.
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -11,7 +12,7 @@
 #include "base/program_version.h"
 #include "flow/main_flow.h"
 #include "flow/program.h"
-#include "platform/linux/disks/disk_setup.h"
+#include "platform/linux/disks/disk_opener.h"
 #include "platform/linux/harmless_text.h"
 #include "platform/linux/linux_platform.h"
 
@@ -62,10 +63,14 @@ constexpr char helpText[] =
     "  6  a DISK that was named was not offered\n"
     "  When several apply, the first of 4, 3, 5, 6.\n";
 
-// The first that applies of: aborted, errors, report not written.
+// The first that applies of: aborted, errors, report not written; a run
+// refused at its start.
 int exitStatusOf(const ProgramOutcome& outcome) {
     if (!outcome.started) {
         return noTerminalStatus;
+    }
+    if (outcome.eraseRefused) {
+        return refusedDiskStatus;
     }
     if (outcome.aborted) {
         return abortedStatus;
@@ -94,7 +99,7 @@ void complain(const std::string& text) {
 
 void explainRefusals(const OpenedDisks& opened, bool diskArguments) {
     for (const RefusedDisk& refused : opened.refused) {
-        complain(refused.path + " not offered: " + refused.reason);
+        complain(refused.path + " not offered: " + refusalText(refused.reason));
     }
     if (diskArguments || !opened.disks.empty()) {
         return;
@@ -107,13 +112,54 @@ void explainRefusals(const OpenedDisks& opened, bool diskArguments) {
     }
 }
 
+// The disks chosen for a run, looked at again when the operator has
+// confirmed it.
+class ChosenDisks {
+  public:
+    explicit ChosenDisks(const OpenedDisks& opened) : opened_(opened) {}
+
+    // Whether the disk at `disk` may be erased now.
+    bool mayErase(std::size_t disk) {
+        if (disk >= opened_.claims.size()) {
+            return false;
+        }
+        chosen_.push_back(disk);
+        const DiskClaim& claim = opened_.claims[disk];
+        if (std::optional<Refusal> refusal = checkClaimAgain(claim, StorageUsers())) {
+            refused_.push_back({claim.path, *refusal});
+            return false;
+        }
+        return true;
+    }
+
+    // Those that were not erased after all, and why.
+    const std::vector<RefusedDisk>& refused() const { return refused_; }
+
+    // The paths of the chosen disks that someone opened after the check:
+    // the program gave way to them and went on.
+    std::vector<std::string> openedMeanwhile() const {
+        std::vector<std::string> paths;
+        for (std::size_t disk : chosen_) {
+            if (!leaseHeld(opened_.claims[disk])) {
+                paths.push_back(opened_.claims[disk].path);
+            }
+        }
+        return paths;
+    }
+
+  private:
+    const OpenedDisks& opened_;
+    std::vector<std::size_t> chosen_;
+    std::vector<RefusedDisk> refused_;
+};
+
 // Releases every disk, which puts its last writes on stable storage; the
 // paths of those whose writes may not have reached the medium.
 std::vector<std::string> releaseDisks(const OpenedDisks& opened) {
     std::vector<std::string> failed;
     for (std::size_t i = 0; i < opened.disks.size(); ++i) {
         if (opened.disks[i]->release() != bios_status::ok) {
-            failed.push_back(opened.paths[i]);
+            failed.push_back(opened.claims[i].path);
         }
     }
     return failed;
@@ -162,14 +208,19 @@ int main(int argc, char** argv) {
     for (const std::unique_ptr<DiskBackend>& disk : opened.disks) {
         machine.diskService().addDisk(*disk);
     }
+    ChosenDisks chosen(opened);
+    machine.checkEraseWith([&chosen](std::size_t disk) { return chosen.mayErase(disk); });
     std::string error;
     if (!machine.start(error)) {
         complain(error);
         return noTerminalStatus;
     }
     Program program(machine);
-    int status = exitStatusOf(runProgram(program));
+    const ProgramOutcome outcome = runProgram(program);
+    int status = exitStatusOf(outcome);
     machine.stop();
+    const std::vector<std::string> openedMeanwhile =
+        outcome.erased ? chosen.openedMeanwhile() : std::vector<std::string>();
     const std::vector<std::string> unflushed = releaseDisks(opened);
 
     // The closing screen stays on the terminal.
@@ -178,6 +229,15 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     explainRefusals(opened, diskArguments);
+    for (const RefusedDisk& refused : chosen.refused()) {
+        complain(refused.path + " not erased: " + refusalText(refused.reason));
+    }
+    if (outcome.eraseRefused) {
+        complain("the run did not start; nothing was written to any disk.");
+    }
+    for (const std::string& path : openedMeanwhile) {
+        complain(path + ": opened by another program during the run; the program gave way");
+    }
     for (const std::string& path : unflushed) {
         complain(path + ": the last writes may not have reached the disk (flush failed)");
     }
