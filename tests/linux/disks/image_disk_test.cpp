@@ -273,6 +273,24 @@ TEST_F(ImageDiskTest, DisksBeyondTheFourOfferedAreRefusedWithoutBeingOpened) {
     }
 }
 
+// Behind the four, a disk that someone else holds open is named as in use;
+// the program's own holds of the disks it offers do not count.
+TEST_F(ImageDiskTest, BeyondTheFourOfferedAnotherHoldersUseIsNamed) {
+    std::vector<DiskSpec> requests;
+    for (int i = 0; i < 5; ++i) {
+        requests.push_back(imageSpec(folder.image("disk" + std::to_string(i) + ".img", 8 * 512)));
+    }
+    requests.push_back(requests[0]);
+    const int holder = open(requests[4].path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    const OpenedDisks opened = openDisks(requests);
+    close(holder);
+    EXPECT_EQ(opened.disks.size(), 4u);
+    ASSERT_EQ(opened.refused.size(), 2u);
+    EXPECT_EQ(refusalText(opened.refused[0].reason), "in use: open in process " + thisProcess());
+    EXPECT_EQ(refusalText(opened.refused[1].reason), "beyond the 4 disks the program offers");
+}
+
 TEST_F(ImageDiskTest, WhatIsNoDiskIsRefusedWithItsReason) {
     folder.image("small.img", 511);
     std::filesystem::create_directory(folder.file("folder"));

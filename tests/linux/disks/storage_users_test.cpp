@@ -103,18 +103,18 @@ TEST(ProcessesHolding, FindsDescriptorsAndMappingsOfTheFileButNotTheCallersOwn) 
     linkTo(proc + "/120", proc + "/self");
     put(proc + "/400/comm", "no files to see\n");
 
-    const std::vector<HoldingProcess> holders = processesHolding(proc, key, 90, 7);
+    const std::vector<HoldingProcess> holders = processesHolding(proc, key, 90, {2, 7});
     ASSERT_EQ(holders.size(), 2u);
     EXPECT_EQ(holders[0].pid, 120);
     EXPECT_EQ(holders[0].name, "fuse2fs");
     EXPECT_EQ(holders[1].pid, 300);
     EXPECT_EQ(holders[1].name, "qemu");
-    EXPECT_EQ(processesHolding(proc, keyAt(other), 0, -1).size(), 2u);
+    EXPECT_EQ(processesHolding(proc, keyAt(other), 0, {}).size(), 2u);
 
     // Seen from this process, process 90 is another one.
     const StorageUsers users(
         KernelTables{folder.file("none"), folder.file("none"), folder.file("none"), proc});
-    const std::optional<Refusal> refusal = users.holdingProcess(key, 7);
+    const std::optional<Refusal> refusal = users.holdingProcess(key, {7});
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusalText(*refusal), "in use: open in process 90 (kehrwerk)");
 }

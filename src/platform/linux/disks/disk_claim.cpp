@@ -122,7 +122,7 @@ std::variant<ClaimedFd, Refusal> claimImage(const std::string& path, const Stora
         return ClaimedFd{fd.release(), ClaimKind::leasedImage};
     }
     const int leaseError = errno;
-    const std::optional<Refusal> holder = users.holdingProcess(key, fd.get());
+    const std::optional<Refusal> holder = users.holdingProcess(key, {fd.get()});
     if (leaseError == EAGAIN || leaseError == EBUSY) {
         // Someone else has the file open; a process when one can be seen.
         return holder ? *holder : refusalOf(RefusalKind::inUse);
@@ -155,7 +155,7 @@ std::optional<Refusal> checkClaimAgain(const DiskClaim& claim, const StorageUser
         consider(refusalOf(RefusalKind::openedSinceOffered));
     }
     if (claim.kind == ClaimKind::lockedImage) {
-        consider(users.holdingProcess(key, claim.fd));
+        consider(users.holdingProcess(key, {claim.fd}));
     }
     return worst;
 }

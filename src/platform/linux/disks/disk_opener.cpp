@@ -85,14 +85,19 @@ class DiskOpener {
         std::string path;
     };
 
-    // In use as far as the kernel tells without an open, or beyond the limit.
+    // In use as far as the kernel tells without an open (the disks offered
+    // already are this program's own), or beyond the limit.
     Refusal refusalBeyondLimit(const std::string& path) const {
         const std::variant<struct stat, Refusal> status = storageStatus(path);
         if (const struct stat* found = std::get_if<struct stat>(&status)) {
             const StorageKey key = keyOf(*found);
             std::optional<Refusal> usage = users_.usageOf(key);
             if (!key.blockDevice) {
-                keepMoreSerious(usage, users_.holdingProcess(key, -1));
+                std::vector<int> ownFds;
+                for (const DiskClaim& claim : opened_.claims) {
+                    ownFds.push_back(claim.fd);
+                }
+                keepMoreSerious(usage, users_.holdingProcess(key, ownFds));
             }
             if (usage) {
                 return *usage;

@@ -176,7 +176,8 @@ std::vector<MappedFile> parseMaps(const std::string& text) {
 }
 
 std::vector<HoldingProcess> processesHolding(const std::string& processFolder,
-                                             const StorageKey& key, int ownPid, int ownFd) {
+                                             const StorageKey& key, int ownPid,
+                                             const std::vector<int>& ownFds) {
     std::vector<HoldingProcess> holders;
     std::error_code error;
     for (const fs::directory_entry& process : fs::directory_iterator(processFolder, error)) {
@@ -191,7 +192,9 @@ std::vector<HoldingProcess> processesHolding(const std::string& processFolder,
              fs::directory_iterator(process.path() / "fd", fdError)) {
             const std::string fdText = fd.path().filename().string();
             struct stat status {};
-            if (!allDigits(fdText) || (pid == ownPid && std::atoi(fdText.c_str()) == ownFd) ||
+            if (!allDigits(fdText) ||
+                (pid == ownPid && std::find(ownFds.begin(), ownFds.end(),
+                                            std::atoi(fdText.c_str())) != ownFds.end()) ||
                 stat(fd.path().c_str(), &status) != 0) {
                 continue;
             }
@@ -276,9 +279,10 @@ std::optional<Refusal> StorageUsers::usageOf(const StorageKey& key) const {
     return found;
 }
 
-std::optional<Refusal> StorageUsers::holdingProcess(const StorageKey& key, int ownFd) const {
+std::optional<Refusal> StorageUsers::holdingProcess(const StorageKey& key,
+                                                    const std::vector<int>& ownFds) const {
     const std::vector<HoldingProcess> holders =
-        processesHolding(processFolder_, key, static_cast<int>(getpid()), ownFd);
+        processesHolding(processFolder_, key, static_cast<int>(getpid()), ownFds);
     if (holders.empty()) {
         return std::nullopt;
     }

@@ -41,10 +41,11 @@ struct HoldingProcess {
 
 // The processes under `processFolder` (normally /proc) that have `key` open
 // through a descriptor or a mapped file, by rising process id, with
-// descriptor `ownFd` of process `ownPid` left out. The files of processes
+// the descriptors `ownFds` of process `ownPid` left out. The files of processes
 // that cannot be read (another user's, to an ordinary user) are not seen.
 std::vector<HoldingProcess> processesHolding(const std::string& processFolder,
-                                             const StorageKey& key, int ownPid, int ownFd);
+                                             const StorageKey& key, int ownPid,
+                                             const std::vector<int>& ownFds);
 
 // Where the kernel's tables are read: the machine's own, or made-up ones.
 struct KernelTables {
@@ -70,8 +71,9 @@ class StorageUsers {
     std::optional<Refusal> usageOf(const StorageKey& key) const;
 
     // The first process that holds the image file `key` open, descriptor
-    // `ownFd` of this process left out.
-    std::optional<Refusal> holdingProcess(const StorageKey& key, int ownFd) const;
+    // `ownFds` of this process (its own disks) left out.
+    std::optional<Refusal> holdingProcess(const StorageKey& key,
+                                          const std::vector<int>& ownFds) const;
 
   private:
     std::string processFolder_;
