@@ -23,7 +23,7 @@ hash_of() {
   sha256sum <"$1" | cut -d' ' -f1
 }
 
-# The processes that have FILE open.
+# The processes that have FILE open, by rising process id.
 holders_of() {
   local fd
   for fd in /proc/[0-9]*/fd/*; do
@@ -95,7 +95,7 @@ if [ -c /dev/fuse ] && grep -qw fuse /proc/filesystems; then
   mkdir "$E2E_WORK/fuse-mnt"
   (cd "$E2E_WORK" && fuse2fs -o ro fuse.img fuse-mnt) >/dev/null || e2e_fail "fuse2fs could not mount fuse.img"
   e2e_on_exit "umount '$E2E_WORK/fuse-mnt'"
-  daemon=$(holders_of "$E2E_WORK/fuse.img")
+  daemon=$(holders_of "$E2E_WORK/fuse.img" | head -1)
   [ -n "$daemon" ] || e2e_fail "no process holds fuse.img"
   expect_refused fuse.img "in use: open in process $daemon (fuse2fs)"
 else
