@@ -69,6 +69,11 @@ class Platform {
     // its claim on it, and every later BIOS call for it fails without
     // touching it.
     virtual void releaseDisk(uint8_t driveNumber) = 0;
+    // Asked for each chosen disk once the operator has confirmed the erase,
+    // before anything touches a disk: whether the disk `driveNumber` may be
+    // erased now. False when the machine finds that someone else has taken
+    // up the disk since it was listed; then the run does not start.
+    virtual bool mayEraseDisk(uint8_t driveNumber) = 0;
 
     // Conventional memory. `allocateConventional` returns memory that stays
     // valid until the program ends, or a null address when there is no room.

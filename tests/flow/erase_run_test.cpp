@@ -243,10 +243,36 @@ TEST_F(EraseRun, ADefaultRunErasesTheChosenDisksAndWritesTheReport) {
     // The tune, and no other tone.
     EXPECT_EQ(tuneFrequencies(), (std::vector<int16_t>{740, 880, 1175}));
     EXPECT_EQ(log(), reportOfTwoDisks);
+    EXPECT_EQ(sim.eraseQuestions(), (std::vector<uint8_t>{0x80, 0x82}));
     EXPECT_TRUE(outcome.erased);
+    EXPECT_FALSE(outcome.eraseRefused);
     EXPECT_FALSE(outcome.aborted);
     EXPECT_FALSE(outcome.withErrors);
     EXPECT_EQ(outcome.report, ReportOutcome::written);
+}
+
+TEST_F(EraseRun, AChosenDiskTheMachineRefusesAfterJaStopsTheWholeRunBeforeAnyAccess) {
+    SimDisk& first = attachDisk(200, 0x77);
+    SimDisk& second = attachDisk(100, 0x55);
+    SimDisk& third = attachDisk(90, 0x66);
+    sim.refuseErase(0x80);
+    runWithKeys(MenuKeys(3).choose(0).choose(2).start());
+
+    expectShutDown();
+    EXPECT_TRUE(outcome.eraseRefused);
+    EXPECT_FALSE(outcome.erased);
+    // Every chosen disk was asked about, the refused one first; the one not
+    // chosen was not.
+    EXPECT_EQ(sim.eraseQuestions(), (std::vector<uint8_t>{0x80, 0x82}));
+    for (const SimDisk* disk : {&first, &second, &third}) {
+        EXPECT_TRUE(disk->accesses().empty());
+        EXPECT_EQ(disk->resets(), 0);
+        EXPECT_TRUE(disk->flushes().empty());
+    }
+    EXPECT_TRUE(first.holdsOnly(0x77));
+    EXPECT_TRUE(third.holdsOnly(0x66));
+    EXPECT_TRUE(sim.tones().empty());
+    EXPECT_TRUE(sim.files().empty());
 }
 
 TEST_F(EraseRun, AnAbortedRunReportsWhereItStopped) {

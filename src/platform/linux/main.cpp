@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -13,7 +14,7 @@
 #include "flow/main_flow.h"
 #include "flow/program.h"
 #include "platform/linux/disks/disk_argument.h"
-#include "platform/linux/disks/disk_setup.h"
+#include "platform/linux/disks/disk_opener.h"
 #include "platform/linux/harmless_text.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/pc/bios_disk_service.h"
@@ -49,11 +50,16 @@ constexpr char helpText[] =
     "                            (the last three may be repeated)\n"
     "  fail-flush                flushing the disk to stable storage fails\n"
     "\n"
-    "At most four disks are offered. A DISK that is not offered (in use, mounted,\n"
-    "the backing file of a loop device, named twice, the fifth and later, ...) is\n"
-    "named with the reason on exit.\n"
+    "At most four disks are offered. A DISK that is not offered is named with the\n"
+    "reason on exit: in use (mounted, swap, held by another block device or by a\n"
+    "program, an image that any program, FUSE daemon, loop device or mount has\n"
+    "open), a partition, read-only, named twice, the fifth and later, ...\n"
     "Without DISK, the machine's whole-disk block devices that can be opened for\n"
-    "exclusive use are offered; the others are named, with the reason, on exit.\n"
+    "exclusive use are offered, its own disks before its loop devices; the others\n"
+    "are named, with the reason, on exit.\n"
+    "After Ja every chosen disk is checked again: if one was taken up meanwhile\n"
+    "(opened, mounted, bound to a loop device), nothing is written, it is named\n"
+    "with the reason and the exit status is 6.\n"
     "The report of a run is appended to KEHRWERK.LOG in the current directory.\n"
     "\n"
     "Exit status:\n"
@@ -63,14 +69,19 @@ constexpr char helpText[] =
     "  3  the run was complete, with errors\n"
     "  4  the run was aborted\n"
     "  5  the report was not written after a file error\n"
-    "  6  a DISK that was named was not offered\n"
+    "  6  a DISK that was named was not offered, or a chosen disk failed the check\n"
+    "     after Ja and nothing was written\n"
     "  When several apply, the first of 4, 3, 5, 6; also when standard error is a\n"
     "  pipe that is no longer read (the lines it does not take are dropped).\n";
 
-// The first that applies of: aborted, errors, report not written.
+// The first that applies of: aborted, errors, report not written; a run
+// refused at its start.
 int exitStatusOf(const ProgramOutcome& outcome) {
     if (!outcome.started) {
         return noTerminalStatus;
+    }
+    if (outcome.eraseRefused) {
+        return refusedDiskStatus;
     }
     if (outcome.aborted) {
         return abortedStatus;
@@ -110,7 +121,7 @@ void complain(const std::string& text) {
 
 void explainRefusals(const OpenedDisks& opened, bool diskArguments) {
     for (const RefusedDisk& refused : opened.refused) {
-        complain(refused.path + " not offered: " + refused.reason);
+        complain(refused.path + " not offered: " + refusalText(refused.reason));
     }
     if (diskArguments || !opened.disks.empty()) {
         return;
@@ -137,12 +148,53 @@ void explainUnreachedSectors(const Program& program, const OpenedDisks& opened) 
         const DiskBackend& disk = *opened.disks[i];
         const int64_t unreached = disk.sectorCount() - record.sectorCount;
         if (unreached > 0) {
-            complain(opened.paths[i] + ": " + std::to_string(unreached) + " of its " +
+            complain(opened.claims[i].path + ": " + std::to_string(unreached) + " of its " +
                      std::to_string(disk.sectorCount()) + " sectors lie beyond the reach of bios=" +
                      biosModeName(disk.biosMode()) + " and were NOT erased");
         }
     }
 }
+
+// The disks chosen for a run, looked at again when the operator has
+// confirmed it.
+class ChosenDisks {
+  public:
+    explicit ChosenDisks(const OpenedDisks& opened) : opened_(opened) {}
+
+    // Whether the disk at `disk` may be erased now.
+    bool mayErase(std::size_t disk) {
+        if (disk >= opened_.claims.size()) {
+            return false;
+        }
+        chosen_.push_back(disk);
+        const DiskClaim& claim = opened_.claims[disk];
+        if (std::optional<Refusal> refusal = checkClaimAgain(claim, StorageUsers())) {
+            refused_.push_back({claim.path, *refusal});
+            return false;
+        }
+        return true;
+    }
+
+    // Those that were not erased after all, and why.
+    const std::vector<RefusedDisk>& refused() const { return refused_; }
+
+    // The paths of the chosen disks that someone opened after the check:
+    // the program gave way to them and went on.
+    std::vector<std::string> openedMeanwhile() const {
+        std::vector<std::string> paths;
+        for (std::size_t disk : chosen_) {
+            if (!leaseHeld(opened_.claims[disk])) {
+                paths.push_back(opened_.claims[disk].path);
+            }
+        }
+        return paths;
+    }
+
+  private:
+    const OpenedDisks& opened_;
+    std::vector<std::size_t> chosen_;
+    std::vector<RefusedDisk> refused_;
+};
 
 // Releases every disk, which puts its last writes on stable storage; the
 // paths of those whose writes may not have reached the medium.
@@ -150,7 +202,7 @@ std::vector<std::string> releaseDisks(const OpenedDisks& opened) {
     std::vector<std::string> failed;
     for (std::size_t i = 0; i < opened.disks.size(); ++i) {
         if (opened.disks[i]->release() != bios_status::ok) {
-            failed.push_back(opened.paths[i]);
+            failed.push_back(opened.claims[i].path);
         }
     }
     return failed;
@@ -200,6 +252,8 @@ int main(int argc, char** argv) {
     for (const std::unique_ptr<DiskBackend>& disk : opened.disks) {
         machine.diskService().addDisk(*disk);
     }
+    ChosenDisks chosen(opened);
+    machine.checkEraseWith([&chosen](std::size_t disk) { return chosen.mayErase(disk); });
     std::string error;
     holdBrokenPipes(false);
     if (!machine.start(error)) {
@@ -213,6 +267,8 @@ int main(int argc, char** argv) {
     // Before the messages held back during the run are printed.
     holdBrokenPipes(true);
     machine.stop();
+    const std::vector<std::string> openedMeanwhile =
+        outcome.erased ? chosen.openedMeanwhile() : std::vector<std::string>();
     const std::vector<std::string> unflushed = releaseDisks(opened);
 
     // The closing screen stays on the terminal.
@@ -221,6 +277,15 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     explainRefusals(opened, diskArguments);
+    for (const RefusedDisk& refused : chosen.refused()) {
+        complain(refused.path + " not erased: " + refusalText(refused.reason));
+    }
+    if (outcome.eraseRefused) {
+        complain("the run did not start; nothing was written to any disk.");
+    }
+    for (const std::string& path : openedMeanwhile) {
+        complain(path + ": opened by another program during the run; the program gave way");
+    }
     if (outcome.erased) {
         explainUnreachedSectors(program, opened);
     }
