@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/linux/disks/block_device_sysfs.h"
+#include "platform/linux/disks/drive_report.h"
 #include "platform/linux/disks/linux_disk.h"
 
 namespace {
@@ -314,14 +315,22 @@ std::unique_ptr<DiskBackend> openDisk(const DiskSpec& request, const struct stat
         !fitsSectorSize(request, blockDevice, extent.sectorSize, reason)) {
         return nullptr;
     }
-    const auto sectors = static_cast<int64_t>(extent.bytes / extent.sectorSize);
+    auto sectors = static_cast<int64_t>(extent.bytes / extent.sectorSize);
     if (sectors == 0) {
         reason = "no medium";
         return nullptr;
     }
-    return std::make_unique<LinuxDisk>(
-        fd.release(), sectors, static_cast<uint16_t>(extent.sectorSize), request.mode,
-        blockDevice ? sysfsIdentity(folder) : imageIdentity(request.path));
+    DriveReport drive{imageIdentity(request.path), {}};
+    if (!carveHiddenArea(request, blockDevice, sectors, drive.hidden, reason)) {
+        return nullptr;
+    }
+    if (blockDevice) {
+        DeviceScsiGeneric port(fd.get());
+        drive = blockDeviceReport(folder, port, sectors, extent.sectorSize);
+    }
+    return std::make_unique<LinuxDisk>(fd.release(), sectors,
+                                       static_cast<uint16_t>(extent.sectorSize), request.mode,
+                                       std::move(drive.identity), drive.hidden);
 }
 
 class DiskOpener {

@@ -46,6 +46,11 @@ inline constexpr std::size_t offeredDiskLimit = 4;
 // a disk named a second time, by any path (a link, another device node, a
 // loop device and its backing file, two loop devices that reach the same
 // storage, one stacked on another), is refused as "given twice".
+//
+// A block device opened is asked for its identity and the sectors it hides
+// (blockDeviceReport). An image file's model is its file name and its
+// firmware "IMAGE"; hidden=N takes sectors off its end (carveHiddenArea),
+// and is refused on a block device or where it would leave no sector.
 OpenedDisks openDisks(const std::vector<DiskSpec>& requests);
 // Without DISK arguments: the machine's whole-disk block devices, opened as
 // above, in natural order of their kernel names (sda, sdb, ..., nvme0n1),
