@@ -15,6 +15,7 @@
 #include "platform/linux/disks/disk_argument.h"
 #include "platform/linux/disks/disk_setup.h"
 #include "platform/linux/harmless_text.h"
+#include "platform/linux/hidden_sectors_notice.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/pc/bios_disk_service.h"
 
@@ -48,12 +49,20 @@ constexpr char helpText[] =
     "  corrupt=A-B               reads of sectors A to B return altered bytes\n"
     "                            (the last three may be repeated)\n"
     "  fail-flush                flushing the disk to stable storage fails\n"
+    "  hidden=N                  the last N sectors of an image file are hidden as\n"
+    "                            by a drive's Host Protected Area: the disk reports\n"
+    "                            the others only, and they stay UNERASED\n"
+    "  hidden-by=hpa|dco         hidden by that area (default) or by a Device\n"
+    "                            Configuration Overlay\n"
     "\n"
     "At most four disks are offered. A DISK that is not offered (in use, mounted,\n"
     "the backing file of a loop device, named twice, the fifth and later, ...) is\n"
     "named with the reason on exit.\n"
     "Without DISK, the machine's whole-disk block devices that can be opened for\n"
     "exclusive use are offered; the others are named, with the reason, on exit.\n"
+    "An ATA disk is asked for its identity and for the sectors it hides behind a\n"
+    "Host Protected Area (HPA) or Device Configuration Overlay (DCO); they are\n"
+    "shown, reported and named on exit, and left as they are: no run erases them.\n"
     "The report of a run is appended to KEHRWERK.LOG in the current directory.\n"
     "\n"
     "Exit status:\n"
@@ -144,6 +153,18 @@ void explainUnreachedSectors(const Program& program, const OpenedDisks& opened) 
     }
 }
 
+// Names every listed disk that hides sectors: the run left them unerased.
+void nameHiddenSectors(const DiskTable& table, const OpenedDisks& opened, bool erased) {
+    for (int16_t d = 0; d < table.diskCount; ++d) {
+        const DiskRecord& disk = table.records[d];
+        const std::size_t index = static_cast<std::size_t>(disk.driveNumber - firstHardDisk);
+        if (disk.hidden.total() > 0 && index < opened.paths.size()) {
+            complain(
+                hiddenSectorsNotice(opened.paths[index], disk.hidden, erased && disk.selected));
+        }
+    }
+}
+
 // Releases every disk, which puts its last writes on stable storage; the
 // paths of those whose writes may not have reached the medium.
 std::vector<std::string> releaseDisks(const OpenedDisks& opened) {
@@ -224,6 +245,7 @@ int main(int argc, char** argv) {
     if (outcome.erased) {
         explainUnreachedSectors(program, opened);
     }
+    nameHiddenSectors(program.diskTable, opened, outcome.erased);
     for (const std::string& path : unflushed) {
         complain(path + ": the last writes may not have reached the disk (flush failed)");
     }
