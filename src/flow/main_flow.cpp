@@ -50,6 +50,9 @@ bool machineAgreesToErase(Platform& platform, const DiskTable& table) {
 // The erase run, its outcome on screen and its report.
 void runErase(Program& program, ProgramOutcome& outcome) {
     Console& console = program.console;
+    // The warnings of hidden sectors were for the choice; the rows now
+    // hold the run's error and reset messages.
+    clearHiddenSectorNotes(console, program.diskTable);
     drawProgressLabels(console);
     program.run.startTimestamp = timestampNow(program.platform);
     startMonitorClock(console, program.clock);

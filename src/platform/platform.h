@@ -17,6 +17,7 @@
 #include "base/key_text.h"
 #include "platform/bios_registers.h"
 #include "platform/far_address.h"
+#include "platform/hidden_sectors.h"
 
 // Error numbers of the report-file operations. 0 means success; every other
 // number is one of the program's file error numbers.
@@ -74,6 +75,10 @@ class Platform {
     // erased now. False when the machine finds that someone else has taken
     // up the disk since it was listed; then the run does not start.
     virtual bool mayEraseDisk(uint8_t driveNumber) = 0;
+    // The sectors the hard disk `driveNumber` hides beyond those the BIOS
+    // reports for it (none for a drive the machine cannot ask, or that does
+    // not exist). Nothing is changed on the drive: the area stays hidden.
+    virtual HiddenSectors hiddenSectors(uint8_t driveNumber) = 0;
 
     // Conventional memory. `allocateConventional` returns memory that stays
     // valid until the program ends, or a null address when there is no room.

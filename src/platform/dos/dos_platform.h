@@ -22,6 +22,9 @@ class DosPlatform final : public Platform {
     void releaseDisk(uint8_t driveNumber) override;
     // Under DOS the program is the disks' only user.
     bool mayEraseDisk(uint8_t /*driveNumber*/) override { return true; }
+    // The BIOS tells nothing of what a drive hides, and the program sends
+    // the drives no command of its own: none.
+    HiddenSectors hiddenSectors(uint8_t) override { return {}; }
 
     FarAddress allocateConventional(uint16_t bytes) override;
     void copyToFar(FarAddress target, const void* source, uint16_t bytes) override;

@@ -16,6 +16,7 @@
 #include "platform/linux/disks/disk_argument.h"
 #include "platform/linux/disks/disk_opener.h"
 #include "platform/linux/harmless_text.h"
+#include "platform/linux/hidden_sectors_notice.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/pc/bios_disk_service.h"
 
@@ -49,6 +50,11 @@ constexpr char helpText[] =
     "  corrupt=A-B               reads of sectors A to B return altered bytes\n"
     "                            (the last three may be repeated)\n"
     "  fail-flush                flushing the disk to stable storage fails\n"
+    "  hidden=N                  the last N sectors of an image file are hidden as\n"
+    "                            by a drive's Host Protected Area: the disk reports\n"
+    "                            the others only, and they stay UNERASED\n"
+    "  hidden-by=hpa|dco         hidden by that area (default) or by a Device\n"
+    "                            Configuration Overlay\n"
     "\n"
     "At most four disks are offered. A DISK that is not offered is named with the\n"
     "reason on exit: in use (mounted, swap, held by another block device or by a\n"
@@ -60,6 +66,9 @@ constexpr char helpText[] =
     "After Ja every chosen disk is checked again: if one was taken up meanwhile\n"
     "(opened, mounted, bound to a loop device), nothing is written, it is named\n"
     "with the reason and the exit status is 6.\n"
+    "An ATA disk is asked for its identity and for the sectors it hides behind a\n"
+    "Host Protected Area (HPA) or Device Configuration Overlay (DCO); they are\n"
+    "shown, reported and named on exit, and left as they are: no run erases them.\n"
     "The report of a run is appended to KEHRWERK.LOG in the current directory.\n"
     "\n"
     "Exit status:\n"
@@ -196,6 +205,18 @@ class ChosenDisks {
     std::vector<RefusedDisk> refused_;
 };
 
+// Names every listed disk that hides sectors: the run left them unerased.
+void nameHiddenSectors(const DiskTable& table, const OpenedDisks& opened, bool erased) {
+    for (int16_t d = 0; d < table.diskCount; ++d) {
+        const DiskRecord& disk = table.records[d];
+        const std::size_t index = static_cast<std::size_t>(disk.driveNumber - firstHardDisk);
+        if (disk.hidden.total() > 0 && index < opened.claims.size()) {
+            complain(hiddenSectorsNotice(opened.claims[index].path, disk.hidden,
+                                         erased && disk.selected));
+        }
+    }
+}
+
 // Releases every disk, which puts its last writes on stable storage; the
 // paths of those whose writes may not have reached the medium.
 std::vector<std::string> releaseDisks(const OpenedDisks& opened) {
@@ -289,6 +310,7 @@ int main(int argc, char** argv) {
     if (outcome.erased) {
         explainUnreachedSectors(program, opened);
     }
+    nameHiddenSectors(program.diskTable, opened, outcome.erased);
     for (const std::string& path : unflushed) {
         complain(path + ": the last writes may not have reached the disk (flush failed)");
     }

@@ -188,6 +188,14 @@ bool BiosDiskService::released(uint8_t drive) const {
            disks_[drive - firstHardDisk].released;
 }
 
+HiddenSectors BiosDiskService::hiddenSectors(uint8_t drive) {
+    const Drive* found = driveFor(drive);
+    if (found == nullptr || found->released) {
+        return {};
+    }
+    return found->disk->hiddenSectors();
+}
+
 void BiosDiskService::call(const BiosRegisters& in, BiosRegisters& out) {
     out = in;
     out.flags = 0;
@@ -434,11 +442,17 @@ void BiosDiskService::identify(DiskBackend& disk, const BiosRegisters& in, BiosR
         failWith(out, bios_status::dataBoundary);
         return;
     }
+    const DiskIdentity identity = disk.identity();
+    uint8_t* target = memory_.at(buffer);
+    if (identity.driveData.size() == identifyBytes) {
+        std::memcpy(target, identity.driveData.data(), identifyBytes);
+        succeed(out, 0);
+        return;
+    }
     namespace w = identify_word;
     const int64_t sectors = disk.sectorCount();
     // The default geometry of an ATA disk: 16 heads, 63 sectors per track.
     const int64_t ataCylinders = std::min(sectors / (16 * 63), maxIdentifyCylinders);
-    const DiskIdentity identity = disk.identity();
     IdentifyWords words{};
     words[w::generalConfiguration] = fixedDevice;
     words[w::cylinders] = static_cast<uint16_t>(ataCylinders);
@@ -461,7 +475,6 @@ void BiosDiskService::identify(DiskBackend& disk, const BiosRegisters& in, BiosR
         words[w::sectorSize] = logicalSectorLonger;
         putNumber(words, w::wordsPerLogicalSector, 2, disk.bytesPerSector() / 2u);
     }
-    uint8_t* target = memory_.at(buffer);
     for (std::size_t i = 0; i < words.size(); ++i) {
         target[2 * i] = lowByte(words[i]);
         target[2 * i + 1] = highByte(words[i]);

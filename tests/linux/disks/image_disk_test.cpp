@@ -361,6 +361,43 @@ TEST_F(ImageDiskTest, FaultsAreLaidOverTheImage) {
     EXPECT_EQ(file[5 * 512], 0xEE);
 }
 
+TEST_F(ImageDiskTest, AHiddenAreaIsTakenOffTheImagesEndAndNoCallReachesIt) {
+    const std::string path = folder.image("hiding.img", 64 * 512);
+    const std::vector<uint8_t> before = ScratchFolder::readBytes(path);
+    DiskSpec request = imageSpec(path);
+    request.hidden = {4, 0};
+    request.faults.failFlush = true;  // laid over it, the area still shows
+    {
+        OpenedDisks opened = openDisks({request});
+        ASSERT_EQ(opened.disks.size(), 1u);
+        EXPECT_EQ(opened.disks[0]->sectorCount(), 60);
+        EXPECT_EQ(opened.disks[0]->hiddenSectors().byHpa, 4);
+        EXPECT_EQ(opened.disks[0]->hiddenSectors().byDco, 0);
+        ConventionalMemory memory;
+        BiosDiskService service(memory);
+        service.addDisk(*opened.disks[0]);
+        EXPECT_EQ(service.hiddenSectors(0x80).byHpa, 4);
+        const FarAddress buffer = memory.allocate(4 * 512);
+        const FarAddress packet = memory.allocate(diskAddressPacketBytes);
+        std::memset(memory.at(buffer), 0x6B, 4 * 512);
+        EXPECT_EQ(
+            extendedTransfer(service, memory, packet, 0x4300, 56, 4, buffer).flags & carryFlag, 0);
+        EXPECT_NE(
+            extendedTransfer(service, memory, packet, 0x4300, 60, 1, buffer).flags & carryFlag, 0);
+        opened.disks[0]->release();
+    }
+    const std::vector<uint8_t> after = ScratchFolder::readBytes(path);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_TRUE(std::all_of(after.begin() + 56 * 512, after.begin() + 60 * 512,
+                            [](uint8_t b) { return b == 0x6B; }));
+    EXPECT_TRUE(std::equal(after.begin() + 60 * 512, after.end(), before.begin() + 60 * 512));
+
+    request.hidden = {0, 64};
+    EXPECT_EQ(onlyRefusal(openDisks({request})), "hidden=64 leaves no sector of its 64");
+    request.hidden = {0, 63};
+    EXPECT_EQ(openDisks({request}).disks.at(0)->hiddenSectors().byDco, 63);
+}
+
 TEST_F(ImageDiskTest, TheBiosServiceReadsBackWhatItWroteToAnImage) {
     const std::string path = folder.image("bios.img", 64 * 512);
     OpenedDisks opened = openDisks({imageSpec(path)});

@@ -15,6 +15,7 @@
 
 #include "disk_test_files.h"
 #include "linux/ordinary_user.h"
+#include "platform/linux/disks/ata_identity.h"
 #include "platform/linux/disks/disk_opener.h"
 #include "platform/linux/disks/linux_disk.h"
 #include "service_sweep.h"
@@ -139,6 +140,32 @@ TEST_F(LoopDiskTest, TransfersBypassThePageCacheWithTheKernelsSizes) {
         EXPECT_EQ(file[10 * sectorSize], 10 * sectorSize / 512 + 1);
         EXPECT_EQ(file.back(), 0xA5);
     }
+}
+
+TEST_F(LoopDiskTest, ALoopDevicePassesNoAtaCommandAndKeepsItsOwnIdentity) {
+    ATTACH_OR_SKIP(loop, "identity.img", 1 << 20);
+    // The kernel itself refuses the pass-through on a device that is no SCSI disk.
+    const int fd = open(loop->path().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    DeviceScsiGeneric port(fd);
+    AtaPage page{};
+    EXPECT_FALSE(sendAtaQuery(port, AtaQuery::identifyDevice, &page).completed);
+    EXPECT_FALSE(askAtaDrive(port).identify);
+    close(fd);
+
+    OpenedDisks opened = openDisks({deviceSpec(loop->path())});
+    ASSERT_EQ(opened.disks.size(), 1u) << onlyRefusal(opened);
+    const DiskIdentity identity = opened.disks[0]->identity();
+    EXPECT_EQ(identity.model, loop->path().substr(5));
+    EXPECT_TRUE(identity.driveData.empty());
+    EXPECT_EQ(opened.disks[0]->hiddenSectors().total(), 0);
+    opened.disks.clear();
+
+    // A hidden area is the drive's own word, not one the command line gives it.
+    DiskSpec hiding = deviceSpec(loop->path());
+    hiding.hidden = {8, 0};
+    EXPECT_EQ(onlyRefusal(openDisks({hiding})),
+              "hidden= is for image files (a drive's hidden area is its own)");
 }
 
 TEST_F(LoopDiskTest, ADeviceHeldExclusivelyElsewhereIsInUse) {

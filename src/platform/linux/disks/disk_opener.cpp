@@ -10,6 +10,7 @@
 
 #include "platform/linux/disks/block_device_sysfs.h"
 #include "platform/linux/disks/disk_measure.h"
+#include "platform/linux/disks/drive_report.h"
 #include "platform/linux/disks/linux_disk.h"
 #include "platform/linux/disks/owned_fd.h"
 #include "platform/linux/disks/sector_size_rule.h"
@@ -166,16 +167,24 @@ class DiskOpener {
                 sectorSizeRefusal(request, blockDevice, extent.sectorSize)) {
             return *refusal;
         }
-        const auto sectors = static_cast<int64_t>(extent.bytes / extent.sectorSize);
+        auto sectors = static_cast<int64_t>(extent.bytes / extent.sectorSize);
         if (sectors == 0) {
             return refusalOf(RefusalKind::noMedium);
         }
+        DriveReport drive{imageIdentity(request.path), {}};
+        if (std::optional<Refusal> refusal =
+                carveHiddenArea(request, blockDevice, sectors, drive.hidden)) {
+            return *refusal;
+        }
+        if (blockDevice) {
+            DeviceScsiGeneric port(fd.get());
+            drive = blockDeviceReport(folder, port, sectors, extent.sectorSize);
+        }
         DiskClaim claim{request.path, status, fd.get(), kind};
-        return OpenedDisk{
-            std::make_unique<LinuxDisk>(
-                fd.release(), sectors, static_cast<uint16_t>(extent.sectorSize), request.mode,
-                blockDevice ? sysfsIdentity(folder) : imageIdentity(request.path)),
-            std::move(claim)};
+        return OpenedDisk{std::make_unique<LinuxDisk>(
+                              fd.release(), sectors, static_cast<uint16_t>(extent.sectorSize),
+                              request.mode, std::move(drive.identity), drive.hidden),
+                          std::move(claim)};
     }
 
     const LeaseBreaks& leaseBreaks() {

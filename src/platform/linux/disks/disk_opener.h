@@ -58,6 +58,11 @@ struct OpenedDisks {
 // Every disk after the fourth is refused as "beyond the 4 disks the program
 // offers", or as in use where the kernel says so without an open; it is
 // never opened or held.
+//
+// A block device opened is asked for its identity and the sectors it hides
+// (blockDeviceReport). An image file's model is its file name and its
+// firmware "IMAGE"; hidden=N takes sectors off its end (carveHiddenArea),
+// and is refused on a block device or where it would leave no sector.
 OpenedDisks openDisks(const std::vector<DiskSpec>& requests);
 // Without DISK arguments: the machine's whole-disk block devices, opened as
 // above: its own disks in natural order of their kernel names (sda, sdb,

@@ -87,6 +87,11 @@ std::string refusalText(const Refusal& r) {
         case RefusalKind::sectorSizeWithoutExtensions:
             return "has " + std::to_string(r.sectorSize) +
                    "-byte sectors; bios=chs and bios=noparams need 512";
+        case RefusalKind::hiddenOnBlockDevice:
+            return "hidden= is for image files (a drive's hidden area is its own)";
+        case RefusalKind::hiddenLeavesNoSector:
+            return "hidden=" + std::to_string(r.hiddenSectors) + " leaves no sector of its " +
+                   std::to_string(r.diskSectors);
         case RefusalKind::notFound:
             return "not found";
         case RefusalKind::directory:

@@ -53,6 +53,11 @@ enum class RefusalKind {
     sectorSizeNotAsked,
     // bios=chs and bios=noparams address 512-byte sectors, not `sectorSize`.
     sectorSizeWithoutExtensions,
+    // hidden= asks for a hidden area on a block device, whose hidden area is
+    // the drive's own.
+    hiddenOnBlockDevice,
+    // hidden=`hiddenSectors` leaves none of the image's `diskSectors`.
+    hiddenLeavesNoSector,
     notFound,
     directory,
     neitherDeviceNorImage,
@@ -70,6 +75,8 @@ struct Refusal {
     uint32_t sectorSize = 0;
     uint32_t askedSectorSize = 0;
     int error = 0;
+    int64_t hiddenSectors = 0;
+    int64_t diskSectors = 0;
 };
 
 // The refusal of `kind` with nothing more to name.
