@@ -27,6 +27,13 @@ Refusal withError(RefusalKind kind, int error) {
     return refusal;
 }
 
+Refusal hiddenArea(int64_t hidden, int64_t sectors) {
+    Refusal refusal = refusalOf(RefusalKind::hiddenLeavesNoSector);
+    refusal.hiddenSectors = hidden;
+    refusal.diskSectors = sectors;
+    return refusal;
+}
+
 // Every kind of refusal with its text, most serious first.
 TEST(DiskRefusal, EachKindHasItsTextAndTheRankOfThisTable) {
     const std::vector<std::pair<Refusal, std::string>> table = {
@@ -67,6 +74,9 @@ TEST(DiskRefusal, EachKindHasItsTextAndTheRankOfThisTable) {
          "has 512-byte sectors, not 4096 (sector= is for image files)"},
         {withSizes(RefusalKind::sectorSizeWithoutExtensions, 0, 4096),
          "has 4096-byte sectors; bios=chs and bios=noparams need 512"},
+        {refusalOf(RefusalKind::hiddenOnBlockDevice),
+         "hidden= is for image files (a drive's hidden area is its own)"},
+        {hiddenArea(64, 64), "hidden=64 leaves no sector of its 64"},
         {refusalOf(RefusalKind::notFound), "not found"},
         {refusalOf(RefusalKind::directory), "a directory, not a disk"},
         {refusalOf(RefusalKind::neitherDeviceNorImage), "neither a block device nor an image file"},
