@@ -15,11 +15,17 @@ packages=(
   # the manual page and the Debian package.
   git tmux ncurses-term ncurses-bin procps util-linux mount e2fsprogs coreutils diffutils
   man-db groff-base dpkg-dev file gzip
+  # The holders of an image that the in-use tests set up: a FUSE mount, a
+  # file-backed erofs mount (made through python3's mount(2)), a swap file.
+  fuse3 fuse2fs erofs-utils python3
   # The DOS program's end-to-end tests: node for the DOSBox-X package of
   # npm, Debian's DOSBox, and a display for it.
   nodejs dosbox xvfb xdotool
   # The batched disk transfers and the benchmark.
   liburing-dev pkg-config fio
+  # The end-to-end tests' own FUSE file system, whose sectors fail in the
+  # kernel: its library and fusermount3.
+  libfuse3-dev fuse3
 )
 
 missing=()

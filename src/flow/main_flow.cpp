@@ -32,9 +32,25 @@ TimestampText timestampNow(Platform& platform) {
     return formatTimestamp(date, platform.readTimeOfDay());
 }
 
+// Asks the machine about every chosen disk, each of them even after a
+// refusal, so that it can name them all; true when it agrees to every one.
+bool machineAgreesToErase(Platform& platform, const DiskTable& table) {
+    bool agrees = true;
+    for (int16_t d = 0; d < table.diskCount; ++d) {
+        if (table.records[d].selected) {
+            agrees =
+                platform.mayEraseDisk(static_cast<uint8_t>(table.records[d].driveNumber)) && agrees;
+        }
+    }
+    return agrees;
+}
+
 // The erase run, its outcome on screen and its report.
 void runErase(Program& program, ProgramOutcome& outcome) {
     Console& console = program.console;
+    // The warnings of hidden sectors were for the choice; the rows now
+    // hold the run's error and reset messages.
+    clearHiddenSectorNotes(console, program.diskTable);
     drawProgressLabels(console);
     program.run.startTimestamp = timestampNow(program.platform);
     startMonitorClock(console, program.clock);
@@ -110,7 +126,12 @@ ProgramOutcome runProgram(Program& program) {
         runSelectionMenu(program.console, program.settings, program.diskTable);
     blankMessageRows(program.console);
     if (choice == MenuOutcome::start) {
-        runErase(program, outcome);
+        // Much may have happened to a disk while the menu waited.
+        if (machineAgreesToErase(program.platform, program.diskTable)) {
+            runErase(program, outcome);
+        } else {
+            outcome.eraseRefused = true;
+        }
     }
     shutDown(program);
     return outcome;

@@ -11,6 +11,9 @@ struct ProgramOutcome {
     bool started = false;
     // A run took place; false when the menu was left.
     bool erased = false;
+    // The operator confirmed the erase, but the machine would not have a
+    // chosen disk erased any more: no run took place, nothing was written.
+    bool eraseRefused = false;
     bool aborted = false;
     // A chosen disk counted errors.
     bool withErrors = false;

@@ -169,8 +169,8 @@ inline constexpr uint16_t chsInformationValid = 0x0002;
 inline constexpr uint32_t noParameterTable = 0xFFFFFFFF;
 
 // The identify data of function 25h: ATA IDENTIFY DEVICE, 512 bytes, in
-// little-endian words. Its strings put the first character of each pair in
-// the word's high byte.
+// little-endian words, as the drive itself answers it. Its strings put the
+// first character of each pair in the word's high byte.
 inline constexpr uint16_t identifyBytes = 512;
 namespace identify_word {
 inline constexpr int16_t generalConfiguration = 0;
@@ -190,18 +190,34 @@ inline constexpr int16_t currentHeads = 55;
 inline constexpr int16_t currentSectors = 56;
 inline constexpr int16_t currentCapacity = 57;
 inline constexpr int16_t lba28Sectors = 60;
-inline constexpr int16_t commandSets = 83;
-inline constexpr int16_t enabledCommandSets = 86;
+inline constexpr int16_t commandSets = 82;
+inline constexpr int16_t moreCommandSets = 83;
+inline constexpr int16_t enabledMoreCommandSets = 86;
 inline constexpr int16_t lba48Sectors = 100;
-inline constexpr int16_t sectorSize = 106;
-inline constexpr int16_t wordsPerLogicalSector = 117;
+inline constexpr int16_t sectorSizes = 106;
+inline constexpr int16_t logicalSectorWords = 117;
+inline constexpr int16_t integrity = 255;
 }  // namespace identify_word
 // Bits of the identify words above.
 namespace identify_flag {
+// Word 0.
+inline constexpr uint16_t notAtaDevice = 0x8000;
 inline constexpr uint16_t fixedDevice = 0x0040;
+// Word 49.
 inline constexpr uint16_t lbaSupported = 0x0200;
+// Word 53.
 inline constexpr uint16_t currentGeometryValid = 0x0001;
-inline constexpr uint16_t lba48Supported = 0x0400;
-// Bit 14 (the word is valid) and bit 12 (sectors longer than 256 words).
-inline constexpr uint16_t logicalSectorLonger = 0x5000;
+// Word 82.
+inline constexpr uint16_t hpaFeatureSet = 0x0400;
+// Words 83 and 86.
+inline constexpr uint16_t lba48FeatureSet = 0x0400;
+inline constexpr uint16_t dcoFeatureSet = 0x0800;
+// Words 82 to 84 and 106 count only when bits 15:14 read 01.
+inline constexpr uint16_t validityMask = 0xC000;
+inline constexpr uint16_t validityMark = 0x4000;
+// Word 106: logical sectors are longer than 256 words.
+inline constexpr uint16_t logicalSectorLonger = 0x1000;
+// Word 255: bits 7:0 this signature, bits 15:8 a checksum that makes all
+// 512 bytes add up to 0.
+inline constexpr uint8_t integritySignature = 0xA5;
 }  // namespace identify_flag

@@ -24,7 +24,9 @@ enum class ReportOutcome {
 // and tried only once.
 enum class ReportMode { ask, unattended };
 
-// Offers the report on row 8 and appends it to KEHRWERK.LOG on Ja. A failed
+// Offers the report on row 8 and appends it to KEHRWERK.LOG on Ja. The
+// record of a chosen disk that hides sectors names them after its size line
+// («Achtung: 12345 Sektoren von HPA verborgen, wurden nicht geloescht»). A failed
 // attempt leaves no part of its report in the file: the file is cut back to
 // where the attempt began, so a retry starts on a line of its own.
 ReportOutcome offerReport(Console& console, const RunRecord& run, const EraseSettings& settings,

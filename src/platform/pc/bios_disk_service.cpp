@@ -144,6 +144,14 @@ bool BiosDiskService::released(uint8_t drive) const {
            disks_[drive - firstHardDisk].released;
 }
 
+HiddenSectors BiosDiskService::hiddenSectors(uint8_t drive) {
+    const Drive* found = driveFor(drive);
+    if (found == nullptr || found->released) {
+        return {};
+    }
+    return found->disk->hiddenSectors();
+}
+
 void BiosDiskService::call(const BiosRegisters& in, BiosRegisters& out) {
     out = in;
     out.flags = 0;
@@ -401,11 +409,17 @@ void BiosDiskService::identify(DiskBackend& disk, const BiosRegisters& in, BiosR
         failWith(out, bios_status::dataBoundary);
         return;
     }
+    const DiskIdentity identity = disk.identity();
+    uint8_t* target = memory_.at(buffer);
+    if (identity.driveData.size() == identifyBytes) {
+        std::memcpy(target, identity.driveData.data(), identifyBytes);
+        succeed(out, 0);
+        return;
+    }
     namespace w = identify_word;
     const int64_t sectors = disk.sectorCount();
     // The default geometry of an ATA disk: 16 heads, 63 sectors per track.
     const int64_t ataCylinders = std::min(sectors / (16 * 63), maxIdentifyCylinders);
-    const DiskIdentity identity = disk.identity();
     IdentifyWords words{};
     namespace f = identify_flag;
     words[w::generalConfiguration] = f::fixedDevice;
@@ -422,14 +436,13 @@ void BiosDiskService::identify(DiskBackend& disk, const BiosRegisters& in, BiosR
     words[w::currentSectors] = words[w::sectorsPerTrack];
     putNumber(words, w::currentCapacity, 2, static_cast<uint64_t>(ataCylinders * 16 * 63));
     putNumber(words, w::lba28Sectors, 2, static_cast<uint64_t>(std::min(sectors, maxLba28Sectors)));
-    words[w::commandSets] = f::lba48Supported;
-    words[w::enabledCommandSets] = f::lba48Supported;
+    words[w::moreCommandSets] = f::lba48FeatureSet;
+    words[w::enabledMoreCommandSets] = f::lba48FeatureSet;
     putNumber(words, w::lba48Sectors, 4, static_cast<uint64_t>(sectors));
     if (disk.bytesPerSector() != 512) {
-        words[w::sectorSize] = f::logicalSectorLonger;
-        putNumber(words, w::wordsPerLogicalSector, 2, disk.bytesPerSector() / 2u);
+        words[w::sectorSizes] = f::validityMark | f::logicalSectorLonger;
+        putNumber(words, w::logicalSectorWords, 2, disk.bytesPerSector() / 2u);
     }
-    uint8_t* target = memory_.at(buffer);
     for (std::size_t i = 0; i < words.size(); ++i) {
         target[2 * i] = lowByte(words[i]);
         target[2 * i + 1] = highByte(words[i]);

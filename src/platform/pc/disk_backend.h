@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/bios_calls.h"
+#include "platform/hidden_sectors.h"
 
 // How the BIOS presents a disk.
 enum class BiosMode {
@@ -21,6 +23,9 @@ struct DiskIdentity {
     std::string model;     // up to 40 characters
     std::string serial;    // up to 20 characters
     std::string firmware;  // up to 8 characters
+    // The drive's own IDENTIFY DEVICE data (identifyBytes), which function
+    // 25h answers with as it stands; empty: laid out from the texts above.
+    std::vector<uint8_t> driveData = {};
 };
 
 // Consecutive blocks of a disk: `blockCount` blocks of `blockSectors`
@@ -47,6 +52,8 @@ class DiskBackend {
     virtual DiskIdentity identity() const = 0;
     // 0: function 25h succeeds; otherwise the AX it fails with.
     virtual uint16_t identifyFailure() const { return 0; }
+    // The sectors the drive holds beyond sectorCount(), which no call reaches.
+    virtual HiddenSectors hiddenSectors() const { return {}; }
 
     // The one road of data to and from the disk. Each returns a BIOS status
     // byte, bios_status::ok on success; the service has checked that the run
@@ -97,6 +104,7 @@ class ForwardingDisk : public DiskBackend {
     BiosMode biosMode() const override { return inner_.biosMode(); }
     DiskIdentity identity() const override { return inner_.identity(); }
     uint16_t identifyFailure() const override { return inner_.identifyFailure(); }
+    HiddenSectors hiddenSectors() const override { return inner_.hiddenSectors(); }
     uint8_t writeBlockRun(const DiskRun& run, const uint8_t* const* sources) override {
         return inner_.writeBlockRun(run, sources);
     }
