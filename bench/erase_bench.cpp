@@ -194,31 +194,27 @@ class MemoryDisk final : public DiskBackend {
     uint16_t bytesPerSector() const override { return sectorBytes; }
     BiosMode biosMode() const override { return BiosMode::extended; }
     DiskIdentity identity() const override { return {"MEMORY", "0", "1"}; }
-    uint8_t readSectors(int64_t first, uint16_t count, uint8_t* target) override {
-        std::memcpy(target, at(first), std::size_t{count} * sectorBytes);
-        return bios_status::ok;
-    }
-    uint8_t writeSectors(int64_t first, uint16_t count, const uint8_t* source) override {
-        std::memcpy(at(first), source, std::size_t{count} * sectorBytes);
-        return bios_status::ok;
-    }
     uint8_t reset() override { return bios_status::ok; }
-    // Runs are copied as a disk's driver copies them, the reads into an area
-    // of the disk's own.
-    uint8_t writeBlocks(int64_t first, uint16_t blockSectors, const uint8_t* const* sources,
-                        int blocks) override {
-        for (int i = 0; i < blocks; ++i) {
-            writeSectors(first + int64_t{i} * blockSectors, blockSectors, sources[i]);
+    // Runs are copied as a disk's driver copies them, the reads without a
+    // target into an area of the disk's own.
+    uint8_t writeBlockRun(const DiskRun& run, const uint8_t* const* sources) override {
+        const std::size_t bytes = std::size_t{run.blockSectors} * sectorBytes;
+        for (int16_t i = 0; i < run.blockCount; ++i) {
+            std::memcpy(at(run.firstSector) + bytes * static_cast<std::size_t>(i), sources[i],
+                        bytes);
         }
         return bios_status::ok;
     }
-    uint8_t readRun(int64_t first, int64_t sectors, uint8_t*& data) override {
-        const std::size_t bytes = static_cast<std::size_t>(sectors) * sectorBytes;
-        if (area_.size() < bytes) {
-            area_.resize(bytes);
+    uint8_t readBlockRun(const DiskRun& run, uint8_t* target, uint8_t*& data) override {
+        const std::size_t bytes = static_cast<std::size_t>(run.sectors()) * sectorBytes;
+        if (target == nullptr) {
+            if (area_.size() < bytes) {
+                area_.resize(bytes);
+            }
+            target = area_.data();
         }
-        std::memcpy(area_.data(), at(first), bytes);
-        data = area_.data();
+        std::memcpy(target, at(run.firstSector), bytes);
+        data = target;
         return bios_status::ok;
     }
 

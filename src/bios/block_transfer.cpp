@@ -1,30 +1,17 @@
 #include "bios/block_transfer.h"
 
 namespace {
-constexpr uint8_t resetFunction = 0x00;
-// 42h/43h less this is 02h/03h, the cylinder/head/sector read and write.
-constexpr uint8_t extendedToChs = 0x40;
-
-// Drive in DL, head (0 for the functions that take none) in DH.
-uint16_t driveAndHead(const DiskRecord& disk, uint8_t head) {
-    return makeWord(head, static_cast<uint8_t>(disk.driveNumber));
-}
-
 void prepareExtended(Platform& platform, const DiskRecord& disk, FarAddress packetAddress,
                      const BlockRequest& block, BiosRegisters& in) {
-    uint8_t packet[diskAddressPacketBytes] = {};
-    packet[packet_offset::size] = diskAddressPacketBytes;
-    packet[packet_offset::sectors] = static_cast<uint8_t>(block.count);
-    packet[packet_offset::bufferOffset] = lowByte(block.buffer.offset);
-    packet[packet_offset::bufferOffset + 1] = highByte(block.buffer.offset);
-    packet[packet_offset::bufferSegment] = lowByte(block.buffer.segment);
-    packet[packet_offset::bufferSegment + 1] = highByte(block.buffer.segment);
-    for (int16_t i = 0; i < 8; ++i) {
-        packet[packet_offset::firstSector + i] = static_cast<uint8_t>(block.firstSector >> (8 * i));
-    }
-    platform.copyToFar(packetAddress, packet, diskAddressPacketBytes);
+    DiskAddressPacket packet;
+    packet.sectors = static_cast<uint8_t>(block.count);
+    packet.buffer = block.buffer;
+    packet.firstSector = static_cast<uint64_t>(block.firstSector);
+    uint8_t bytes[diskAddressPacketBytes];
+    packPacket(packet, bytes);
+    platform.copyToFar(packetAddress, bytes, diskAddressPacketBytes);
     in.ax = block.function;
-    in.dx = driveAndHead(disk, 0);
+    in.dx = headAndDrive(0, static_cast<uint8_t>(disk.driveNumber));
     in.ds = packetAddress.segment;
     in.si = packetAddress.offset;
 }
@@ -33,14 +20,15 @@ void prepareChs(const DiskRecord& disk, const BlockRequest& block, BiosRegisters
     const int64_t position = block.firstSector;
     const int64_t sectorsPerTrack = disk.sectorsPerTrack;
     const int64_t sectorsPerCylinder = static_cast<int16_t>(disk.sectorsPerTrack * disk.heads);
-    const int64_t sector = position % sectorsPerTrack + 1;
-    const int64_t head = position / sectorsPerTrack % disk.heads;
-    const uint16_t cylinder = static_cast<uint16_t>(position / sectorsPerCylinder);
-    in.ax = makeWord(static_cast<uint8_t>(highByte(block.function) - extendedToChs),
-                     static_cast<uint8_t>(block.count));
-    in.cx = makeWord(static_cast<uint8_t>(cylinder & 0xFF),
-                     static_cast<uint8_t>(sector + (cylinder & 0x300) / 4));
-    in.dx = driveAndHead(disk, static_cast<uint8_t>(head));
+    ChsPlace place;
+    place.sector = static_cast<uint8_t>(position % sectorsPerTrack + 1);
+    place.head = static_cast<uint8_t>(position / sectorsPerTrack % disk.heads);
+    place.cylinder = static_cast<uint16_t>(position / sectorsPerCylinder);
+    const uint8_t function =
+        block.function == writeFunction ? disk_function::write : disk_function::read;
+    in.ax = makeWord(function, static_cast<uint8_t>(block.count));
+    in.cx = chsCx(place);
+    in.dx = headAndDrive(place.head, static_cast<uint8_t>(disk.driveNumber));
     in.es = block.buffer.segment;
     in.bx = block.buffer.offset;
 }
@@ -66,8 +54,8 @@ BiosStatus transferBlock(Platform& platform, const DiskRecord& disk, FarAddress 
 BiosStatus resetDisk(Platform& platform, const DiskRecord& disk) {
     BiosRegisters in;
     BiosRegisters out;
-    in.ax = makeWord(resetFunction, 0);
-    in.dx = driveAndHead(disk, 0);
+    in.ax = makeWord(disk_function::reset, 0);
+    in.dx = headAndDrive(0, static_cast<uint8_t>(disk.driveNumber));
     platform.callBios(diskInterrupt, in, out);
     return statusOf(out);
 }

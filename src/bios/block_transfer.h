@@ -8,8 +8,9 @@
 #include "platform/far_address.h"
 #include "platform/platform.h"
 
-inline constexpr uint16_t readFunction = 0x4200;
-inline constexpr uint16_t writeFunction = 0x4300;
+// AX of the extended read and write; AL 0: a write without verification.
+inline constexpr uint16_t readFunction = makeWord(disk_function::extendedRead, 0);
+inline constexpr uint16_t writeFunction = makeWord(disk_function::extendedWrite, 0);
 
 // The outcome of one BIOS disk call: carry set after the call means failed,
 // and `ax` is the whole output AX the operator is shown.

@@ -3,33 +3,23 @@
 #include "format/number_format.h"
 
 namespace {
-constexpr uint16_t firstHardDisk = 0x80;
 constexpr uint16_t endOfDriveNumbers = 0x100;
-constexpr uint16_t extensionsRequest = 0x55AA;
-constexpr uint16_t extensionsAnswer = 0xAA55;
 
-// The identify strings, as 1-based byte positions of the identify data.
-constexpr int16_t identifyTextsStart = 21;
-constexpr int16_t identifyTextsEnd = 94;
-constexpr int16_t serialStart = 21;
-constexpr int16_t serialBytes = 20;
-constexpr int16_t firmwareStart = 47;
-constexpr int16_t firmwareBytes = 8;
-constexpr int16_t modelStart = 55;
-constexpr int16_t modelBytes = 40;
+// The identify strings, as 0-based byte offsets of the identify data: serial
+// number, firmware revision and model lie in one stretch.
+constexpr int16_t serialStart = identify_word::serial * 2;
+constexpr int16_t serialBytes = identify_word::serialWords * 2;
+constexpr int16_t firmwareStart = identify_word::firmware * 2;
+constexpr int16_t firmwareBytes = identify_word::firmwareWords * 2;
+constexpr int16_t modelStart = identify_word::model * 2;
+constexpr int16_t modelBytes = identify_word::modelWords * 2;
+constexpr int16_t identifyTextsStart = serialStart;
+constexpr int16_t identifyTextsEnd = modelStart + modelBytes;
 
 BiosRegisters callDisk(Platform& platform, const BiosRegisters& in) {
     BiosRegisters out;
     platform.callBios(diskInterrupt, in, out);
     return out;
-}
-
-uint64_t littleEndian(const uint8_t* bytes, int16_t count) {
-    uint64_t value = 0;
-    for (int16_t i = static_cast<int16_t>(count - 1); i >= 0; --i) {
-        value = (value << 8) | bytes[i];
-    }
-    return value;
 }
 
 // Function 48h. Sets the record's size and addressing when it answers.
@@ -38,7 +28,7 @@ void readExtendedParameters(Platform& platform, FarAddress buffer, DiskRecord& d
     const uint8_t size[2] = {lowByte(driveParameterBytes), highByte(driveParameterBytes)};
     platform.copyToFar(buffer, size, sizeof size);
     BiosRegisters in;
-    in.ax = 0x4800;
+    in.ax = makeWord(disk_function::extendedParameters, 0);
     in.dx = drive;
     in.ds = buffer.segment;
     in.si = buffer.offset;
@@ -47,7 +37,7 @@ void readExtendedParameters(Platform& platform, FarAddress buffer, DiskRecord& d
     }
     uint8_t parameters[driveParameterBytes];
     platform.copyFromFar(parameters, buffer, driveParameterBytes);
-    const uint64_t count = littleEndian(parameters + parameter_offset::sectorCount, 8);
+    const uint64_t count = readLittleEndian(parameters + parameter_offset::sectorCount, 8);
     // A count with its top bit set describes no disk the program can address.
     if ((count >> 63) == 0) {
         disk.sectorCount = static_cast<int64_t>(count);
@@ -56,12 +46,12 @@ void readExtendedParameters(Platform& platform, FarAddress buffer, DiskRecord& d
         disk.modeText = "TOOBIG";
     }
     disk.bytesPerSector =
-        static_cast<int16_t>(littleEndian(parameters + parameter_offset::bytesPerSector, 2));
+        static_cast<int16_t>(readLittleEndian(parameters + parameter_offset::bytesPerSector, 2));
 }
 
 void identifyDisk(Platform& platform, FarAddress buffer, DiskRecord& disk, uint16_t drive) {
     BiosRegisters in;
-    in.ax = 0x2500;
+    in.ax = makeWord(disk_function::identify, 0);
     in.dx = drive;
     in.es = buffer.segment;
     in.bx = buffer.offset;
@@ -73,10 +63,10 @@ void identifyDisk(Platform& platform, FarAddress buffer, DiskRecord& disk, uint1
         disk.serialText = " <unbekannt>        ";
         return;
     }
-    constexpr int16_t length = identifyTextsEnd - identifyTextsStart + 1;
+    constexpr int16_t length = identifyTextsEnd - identifyTextsStart;
     Text texts;
     texts.length = length;
-    platform.copyFromFar(texts.bytes, buffer.plus(identifyTextsStart - 1), length);
+    platform.copyFromFar(texts.bytes, buffer.plus(identifyTextsStart), length);
     const auto part = [&texts](int16_t start, int16_t bytes) {
         Text raw;
         return raw.appendBytes(texts.bytes + (start - identifyTextsStart),
@@ -111,7 +101,7 @@ void scanDisks(Platform& platform, const ScanBuffers& buffers, DiskTable& table)
         disk.bytesPerSector = 512;
 
         BiosRegisters in;
-        in.ax = 0x4100;
+        in.ax = makeWord(disk_function::extensionsCheck, 0);
         in.bx = extensionsRequest;
         in.dx = drive;
         BiosRegisters out = callDisk(platform, in);
@@ -123,15 +113,15 @@ void scanDisks(Platform& platform, const ScanBuffers& buffers, DiskTable& table)
         }
 
         in = BiosRegisters{};
-        in.ax = 0x0800;
+        in.ax = makeWord(disk_function::driveParameters, 0);
         in.dx = drive;
         out = callDisk(platform, in);
         const bool geometryValid = !callFailed(out);
         if (geometryValid) {
-            const uint8_t cl = lowByte(out.cx);
-            const int16_t cylinders = static_cast<int16_t>(highByte(out.cx) + (cl & 0xC0) * 4 + 1);
-            disk.heads = static_cast<int16_t>(highByte(out.dx) + 1);
-            disk.sectorsPerTrack = static_cast<int16_t>(cl & 0x3F);
+            const ChsPlace last = chsPlaceOf(out.cx, out.dx);
+            const int16_t cylinders = static_cast<int16_t>(last.cylinder + 1);
+            disk.heads = static_cast<int16_t>(last.head + 1);
+            disk.sectorsPerTrack = last.sector;
             biosHardDisks = lowByte(out.dx);
             disk.chsText = trimmedNumberText(cylinders) + Text("/") +
                            trimmedNumberText(disk.heads) + Text("/") +

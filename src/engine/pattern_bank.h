@@ -8,7 +8,6 @@
 #include "platform/far_address.h"
 #include "platform/platform.h"
 
-inline constexpr uint16_t blockBytes = 16384;
 inline constexpr int16_t bankBuffers = 8;
 // Buffers 0..6 hold the pass's data; buffer 7 receives read-back data.
 inline constexpr int16_t dataBuffers = 7;

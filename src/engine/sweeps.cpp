@@ -11,7 +11,6 @@ inline constexpr int16_t firstCountdown = 3;
 inline constexpr int16_t blocksPerUpdate = maxRunBlocks;
 
 inline constexpr int16_t smallestSectorBytes = 65;
-inline constexpr int16_t largestSectorBytes = 16384;
 
 int64_t min64(int64_t a, int64_t b) {
     return a < b ? a : b;
@@ -43,10 +42,10 @@ void transferAt(EraseJob& job, int16_t d, uint16_t function, int64_t position, i
 }
 
 // Hands the platform `blocks` whole blocks of disk d from `position` on at
-// once, each with the buffer the block loop takes for it from `seqIndex` on.
-// True when the platform moved them all.
-bool transferRun(EraseJob& job, int16_t d, uint16_t function, int64_t position, int16_t seqIndex,
-                 int16_t blocks) {
+// once, each with the buffer the block loop takes for it from `seqIndex` on:
+// a write writes it from there, a read compares it with it.
+RunResult transferRun(EraseJob& job, int16_t d, uint16_t function, int64_t position,
+                      int16_t seqIndex, int16_t blocks) {
     const DiskRecord& disk = job.table.records[d];
     BlockRun& run = job.blockRun;
     run.driveNumber = static_cast<uint8_t>(disk.driveNumber);
@@ -59,16 +58,6 @@ bool transferRun(EraseJob& job, int16_t d, uint16_t function, int64_t position, 
     }
     return function == writeFunction ? job.platform.writeBlockRun(run)
                                      : job.platform.readBlockRun(run);
-}
-
-// Block `block` of the run just read, at `position`, compared with `source`
-// as transferAt compares a block it read.
-void compareRunBlock(EraseJob& job, int16_t d, int16_t block, int64_t position, int16_t source) {
-    const DiskRecord& disk = job.table.records[d];
-    const uint16_t bytes = static_cast<uint16_t>(blockSectorsOf(disk) * disk.bytesPerSector);
-    if (!job.platform.equalReadBack(block, job.bank.buffers[source], bytes)) {
-        reportMismatch(job, d, position);
-    }
 }
 
 // Puts the writes of a write sweep on stable storage. A failure is one more
@@ -122,18 +111,19 @@ SweepOutcome sweepDisk(EraseJob& job, int16_t d, uint16_t function,
         // After a stop only the block that was due is still moved.
         const auto runBlocks =
             static_cast<int16_t>(goOn ? min64(countdown, blockCount - blockIndex) : 1);
-        const bool batched =
-            runBlocks > 1 && transferRun(job, d, function, position, seqIndex, runBlocks);
+        const RunResult batch = runBlocks > 1
+                                    ? transferRun(job, d, function, position, seqIndex, runBlocks)
+                                    : RunResult{};
         for (int16_t k = 0; k < runBlocks; ++k) {
             // The countdown steps of the run's later blocks reach no hand-over.
             if (k > 0) {
                 --countdown;
             }
-            const int16_t source = job.pass.blockSequence[seqIndex];
-            if (!batched) {
-                transferAt(job, d, function, position, blockSectors, source);
-            } else if (function == readFunction) {
-                compareRunBlock(job, d, k, position, source);
+            if (!batch.moved) {
+                transferAt(job, d, function, position, blockSectors,
+                           job.pass.blockSequence[seqIndex]);
+            } else if (batch.differing.has(k)) {
+                reportMismatch(job, d, position);
             }
             seqIndex = static_cast<int16_t>((seqIndex + 1) % seqLength);
             lastBlock = position;
@@ -175,7 +165,7 @@ SweepOutcome runSweep(EraseJob& job, int16_t d, SweepKind kind, OperationText op
 }  // namespace
 
 bool hasErasableSectorSize(const DiskRecord& disk) {
-    return disk.bytesPerSector >= smallestSectorBytes && disk.bytesPerSector <= largestSectorBytes;
+    return disk.bytesPerSector >= smallestSectorBytes && disk.bytesPerSector <= blockBytes;
 }
 
 int16_t blockSectorsOf(const DiskRecord& disk) {

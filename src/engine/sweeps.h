@@ -15,7 +15,7 @@ struct SweepOutcome {
     int64_t position = 0;
 };
 
-// True when the sweeps can erase the disk: a block of 16384 bytes then holds
+// True when the sweeps can erase the disk: a block of blockBytes then holds
 // 1 to 255 of its sectors, as the one-byte count of a transfer needs.
 bool hasErasableSectorSize(const DiskRecord& disk);
 

@@ -20,13 +20,11 @@ void setVideoMode(Platform& platform, uint16_t ax, uint16_t bx) {
     platform.callBios(videoInterrupt, in, out);
 }
 
-// 80x25 colour text.
 void selectTextMode(Platform& platform) {
-    setVideoMode(platform, 0x0003, 0);
+    setVideoMode(platform, makeWord(video_function::setMode, video_function::colourText80x25), 0);
 }
-// Int 10h AX=1003h: BX=0 lets attribute bit 7 select bright backgrounds.
 void setBlinking(Platform& platform, bool on) {
-    setVideoMode(platform, 0x1003, on ? 1 : 0);
+    setVideoMode(platform, video_function::setBlinking, on ? 1 : 0);
 }
 
 TimestampText timestampNow(Platform& platform) {

@@ -1,4 +1,4 @@
-// The register-level contract with the PC BIOS.
+// The register record of a BIOS call, and its bytes and flags.
 #pragma once
 
 #include <cstdint>
@@ -26,9 +26,6 @@ constexpr bool callFailed(const BiosRegisters& out) {
     return (out.flags & carryFlag) != 0;
 }
 
-inline constexpr uint8_t videoInterrupt = 0x10;
-inline constexpr uint8_t diskInterrupt = 0x13;
-
 inline constexpr uint8_t highByte(uint16_t word) {
     return static_cast<uint8_t>(word >> 8);
 }
@@ -38,26 +35,3 @@ inline constexpr uint8_t lowByte(uint16_t word) {
 inline constexpr uint16_t makeWord(uint8_t high, uint8_t low) {
     return static_cast<uint16_t>((high << 8) | low);
 }
-
-// The Disk Address Packet of the extended read and write functions (42h,
-// 43h), 16 bytes, little-endian. The sector number is the full 64 bits.
-inline constexpr uint16_t diskAddressPacketBytes = 16;
-namespace packet_offset {
-inline constexpr uint16_t size = 0;
-inline constexpr uint16_t sectors = 2;
-inline constexpr uint16_t bufferOffset = 4;
-inline constexpr uint16_t bufferSegment = 6;
-inline constexpr uint16_t firstSector = 8;
-}  // namespace packet_offset
-
-// The extended drive parameters of function 48h: a 30-byte buffer whose first
-// word the caller sets to its size.
-inline constexpr uint16_t driveParameterBytes = 30;
-namespace parameter_offset {
-inline constexpr uint16_t bufferSize = 0;
-inline constexpr uint16_t sectorCount = 16;
-inline constexpr uint16_t bytesPerSector = 24;
-}  // namespace parameter_offset
-
-// The identify data of function 25h: ATA IDENTIFY DEVICE, 512 bytes.
-inline constexpr uint16_t identifyBytes = 512;

@@ -15,6 +15,7 @@
 
 #include "base/calendar.h"
 #include "base/key_text.h"
+#include "platform/bios_calls.h"
 #include "platform/bios_registers.h"
 #include "platform/far_address.h"
 #include "platform/hidden_sectors.h"
@@ -42,14 +43,35 @@ inline constexpr int16_t pathNotFound = 76;
 inline constexpr int16_t maxRunBlocks = 300;
 
 // A run of consecutive whole blocks of one disk from `firstSector` on, each
-// of `blockSectors` sectors.
+// of `blockSectors` sectors, and the buffer of each block: a write run writes
+// block i from `blockBuffers[i]`, a read run compares block i with the bytes
+// there.
 struct BlockRun {
     uint8_t driveNumber = 0;
     int64_t firstSector = 0;
     uint16_t blockSectors = 0;
     int16_t blockCount = 0;  // 1..maxRunBlocks
-    // Writes: the buffer block i is written from.
     FarAddress blockBuffers[maxRunBlocks];
+};
+
+// Some of the blocks of a run, by their index in it.
+// REQUIRES: 0 <= block < maxRunBlocks.
+class BlockSet {
+  public:
+    void add(int16_t block) { words_[block / 32] |= uint32_t{1} << (block % 32); }
+    bool has(int16_t block) const { return (words_[block / 32] >> (block % 32) & 1) != 0; }
+
+  private:
+    uint32_t words_[(maxRunBlocks + 31) / 32] = {};
+};
+
+// What became of a run. `moved` false says nothing of its blocks: the
+// machine took no run for the disk, or some part of it failed.
+struct RunResult {
+    bool moved = false;
+    // Of a read run that moved: the blocks whose bytes differ from their
+    // buffers'.
+    BlockSet differing;
 };
 
 // Screen geometry of the cell screen.
@@ -97,20 +119,13 @@ class Platform {
     // defaults, and the sweeps go block by block through callBios, showing and
     // doing exactly the same.
     //
-    // Each returns true when every block of the run was moved. False (no
-    // batched transfer for the disk, or some part of the run failed) says
-    // nothing of the run: the caller moves its blocks again one by one through
-    // callBios, which finds and reports each failure in its block. A write run
-    // has reached the disk when the call returns; a read run may have been
-    // read ahead, never a write.
-    virtual bool writeBlockRun(const BlockRun&) { return false; }
-    // Reads the run into the machine's read-back area.
-    virtual bool readBlockRun(const BlockRun&) { return false; }
-    // After a readBlockRun that returned true: whether the first `bytes` bytes
-    // of block `block` of the run equal those at `expected`.
-    virtual bool equalReadBack(int16_t /*block*/, FarAddress /*expected*/, uint16_t /*bytes*/) {
-        return false;
-    }
+    // A run that did not move tells nothing of its blocks: the caller moves
+    // them again one by one through callBios, which finds and reports each
+    // failure in its block. A write run has reached the disk when the call
+    // returns; a read run may have been read ahead, never a write. Nothing of
+    // a run stays with the machine after the call.
+    virtual RunResult writeBlockRun(const BlockRun&) { return {}; }
+    virtual RunResult readBlockRun(const BlockRun&) { return {}; }
 
     // The cell screen, rows 1..25 and columns 1..80. What attribute bit 7
     // means (blink or bright background) is switched by int 10h AX=1003h.

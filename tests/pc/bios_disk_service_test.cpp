@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "pc/run_taking_disk.h"
 #include "platform/pc/faulty_disk.h"
 #include "platform/sim/sim_disk.h"
 #include "platform/sim/sim_platform.h"
@@ -439,44 +440,18 @@ TEST_F(DiskServiceTest, FlushesReturnTheDisksStatusAsABiosCallWould) {
     EXPECT_EQ(sim.flushDisk(0x83), 0x0100);
 }
 
-// A sim disk that also takes runs of blocks, as a Linux disk does.
-class RunTakingDisk final : public DiskBackend {
-  public:
-    int64_t sectorCount() const override { return disk.sectorCount(); }
-    uint16_t bytesPerSector() const override { return disk.bytesPerSector(); }
-    BiosMode biosMode() const override { return disk.biosMode(); }
-    DiskIdentity identity() const override { return disk.identity(); }
-    uint8_t readSectors(int64_t first, uint16_t count, uint8_t* target) override {
-        return disk.readSectors(first, count, target);
-    }
-    uint8_t writeSectors(int64_t first, uint16_t count, const uint8_t* source) override {
-        return disk.writeSectors(first, count, source);
-    }
-    uint8_t writeBlocks(int64_t first, uint16_t blockSectors, const uint8_t* const* sources,
-                        int blocks) override {
-        for (int i = 0; i < blocks; ++i) {
-            disk.writeSectors(first + int64_t{i} * blockSectors, blockSectors, sources[i]);
-        }
-        return bios_status::ok;
-    }
-    uint8_t reset() override { return disk.reset(); }
-    uint8_t release() override { return disk.release(); }
-
-    SimDisk disk{1000};
-};
-
 TEST(FaultyDisk, AFailingFlushFailsTheReleaseOfWritesThatNoFlushFollowed) {
     const std::vector<uint8_t> data(512, 0x42);
-    const uint8_t* const sources[] = {data.data()};
+    const uint8_t* const sources[] = {data.data(), data.data()};
     DiskFaults faults;
     faults.failFlush = true;
     for (const bool asRun : {false, true}) {
         for (const bool flushFirst : {false, true}) {
             SCOPED_TRACE(testing::Message() << "run " << asRun << ", flush first " << flushFirst);
-            RunTakingDisk beneath;
-            SimDisk& disk = beneath.disk;
+            SimDisk disk(1000);
+            RunTakingDisk beneath(disk);
             FaultyDisk faulty(beneath, faults);
-            ASSERT_EQ(asRun ? faulty.writeBlocks(0, 1, sources, 1)
+            ASSERT_EQ(asRun ? faulty.writeBlockRun({0, 1, 2}, sources)
                             : faulty.writeSectors(0, 1, data.data()),
                       bios_status::ok);
             if (flushFirst) {
@@ -490,6 +465,90 @@ TEST(FaultyDisk, AFailingFlushFailsTheReleaseOfWritesThatNoFlushFollowed) {
     SimDisk unwritten(1000);
     EXPECT_EQ(FaultyDisk(unwritten, faults).release(), bios_status::ok);
 }
+
+// One block of 4 sectors, or a run of 3 such blocks into the caller's memory
+// or into the disk's own area: each meets the faults alike.
+struct FaultedTransfer {
+    const char* name;
+    int16_t blockCount;
+    bool intoTarget;
+};
+
+class FaultRules : public ::testing::TestWithParam<FaultedTransfer> {
+  protected:
+    static constexpr uint16_t blockSectors = 4;
+    static constexpr std::size_t sectorBytes = 512;
+
+    FaultRules() : beneath(disk), faulty(beneath, faults()) {
+        disk.fill(0, disk.sectorCount(), 0x33);
+    }
+    static DiskFaults faults() {
+        DiskFaults result;
+        result.failWrite = {{1, 1}};
+        result.failRead = {{50, 50}};
+        result.corrupt = {{5, 6}};
+        return result;
+    }
+    DiskRun at(int64_t first) const { return {first, blockSectors, GetParam().blockCount}; }
+    int64_t runSectors() const { return at(0).sectors(); }
+    std::size_t runBytes() const { return static_cast<std::size_t>(runSectors()) * sectorBytes; }
+    // The run's bytes as read, or empty when the read failed.
+    std::vector<uint8_t> read(int64_t first) {
+        std::vector<uint8_t> target(runBytes());
+        uint8_t* data = nullptr;
+        const uint8_t status =
+            faulty.readBlockRun(at(first), GetParam().intoTarget ? target.data() : nullptr, data);
+        if (status != bios_status::ok) {
+            EXPECT_EQ(status, bios_status::uncorrectableRead);
+            return {};
+        }
+        return std::vector<uint8_t>(data, data + runBytes());
+    }
+
+    SimDisk disk{64};
+    RunTakingDisk beneath;
+    FaultyDisk faulty;
+};
+
+TEST_P(FaultRules, FailAndCorruptWhereTheFaultsSayAndNowhereElse) {
+    const std::vector<uint8_t> data(runBytes(), 0x77);
+    std::vector<const uint8_t*> sources;
+    for (int16_t i = 0; i < GetParam().blockCount; ++i) {
+        sources.push_back(data.data() + std::size_t{blockSectors} * sectorBytes * i);
+    }
+    // A write touching sector 1 fails and reaches nothing; one past it writes.
+    EXPECT_EQ(faulty.writeBlockRun(at(0), sources.data()), bios_status::writeFault);
+    EXPECT_TRUE(disk.holdsOnly(0x33));
+    const int64_t written = 2 * runSectors();
+    ASSERT_EQ(faulty.writeBlockRun(at(written), sources.data()), bios_status::ok);
+    EXPECT_TRUE(disk.holdsOnly(0x77, written, runSectors()));
+    EXPECT_EQ(read(written), data);
+
+    // Sectors 5 and 6 read back altered, every other sector as it is.
+    const std::vector<uint8_t> altered = read(blockSectors);
+    ASSERT_EQ(altered.size(), runBytes());
+    for (int64_t k = 0; k < runSectors(); ++k) {
+        const int64_t sector = blockSectors + k;
+        const auto begin = altered.begin() + static_cast<std::ptrdiff_t>(k * sectorBytes);
+        EXPECT_EQ(std::count(begin, begin + sectorBytes, 0x33),
+                  sector == 5 || sector == 6 ? 0 : 512)
+            << "sector " << sector;
+    }
+    // A read touching sector 50 fails; the one just before it does not.
+    EXPECT_TRUE(read(50).empty());
+    EXPECT_TRUE(read(50 - blockSectors * GetParam().blockCount + 1).empty());
+    EXPECT_FALSE(read(50 - blockSectors * GetParam().blockCount).empty());
+}
+
+const FaultedTransfer faultedTransfers[] = {
+    {"OneBlock", 1, true},
+    {"OneBlockIntoTheDisksArea", 1, false},
+    {"ARunIntoTheCallersMemory", 3, true},
+    {"ARunIntoTheDisksArea", 3, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Transfers, FaultRules, ::testing::ValuesIn(faultedTransfers),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(DiskServiceTest, AReleasedDriveFailsEveryLaterCallWithoutReachingItsDisk) {
     SimDisk kept(1000);

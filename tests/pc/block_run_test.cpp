@@ -1,5 +1,5 @@
 // The batched transfer of the emulated PC's disk service: which runs it
-// takes, what they write, and the comparison of what they read.
+// takes, what they write, and which blocks of what they read differ.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,11 +9,12 @@
 
 #include "pc/run_taking_disk.h"
 #include "platform/pc/bios_disk_service.h"
+#include "platform/sim/sim_disk.h"
 
 namespace {
 
 constexpr uint16_t blockSectors = 32;
-constexpr uint32_t blockBytes = blockSectors * 512;
+static_assert(blockSectors * 512 == blockBytes);
 constexpr int64_t diskSectors = 10 * blockSectors;
 
 struct RunCase {
@@ -27,7 +28,8 @@ struct RunCase {
     bool blockRuns = true;
     bool released = false;
     bool taken = true;
-    // Of a run the write is refused: reads take no buffers of the caller.
+    // Of a run the write is refused: reads compare with the caller's buffers
+    // as the far-memory comparison does, whatever their segments.
     bool readTaken = false;
 };
 
@@ -77,11 +79,12 @@ class BlockRunTest : public ::testing::TestWithParam<RunCase> {
 
 TEST_P(BlockRunTest, TakesOnlyRunsThatTheExtendedFunctionsWouldTakeBlockByBlock) {
     const RunCase& c = GetParam();
-    EXPECT_EQ(service.writeBlockRun(run()), c.taken);
+    const RunResult written = service.writeBlockRun(run());
+    EXPECT_EQ(written.moved, c.taken);
     if (!c.taken) {
         EXPECT_EQ(runs.runs(), 0);
         EXPECT_TRUE(disk.holdsOnly(0));
-        EXPECT_EQ(service.readBlockRun(run()), c.readTaken);
+        EXPECT_EQ(service.readBlockRun(run()).moved, c.readTaken);
         return;
     }
     for (int16_t i = 0; i < c.blockCount; ++i) {
@@ -91,19 +94,30 @@ TEST_P(BlockRunTest, TakesOnlyRunsThatTheExtendedFunctionsWouldTakeBlockByBlock)
     }
     EXPECT_TRUE(disk.holdsOnly(0, c.firstSector + c.blockCount * blockSectors,
                                diskSectors - c.firstSector - c.blockCount * blockSectors));
+    // A write run compares nothing.
+    for (int16_t i = 0; i < maxRunBlocks; ++i) {
+        EXPECT_FALSE(written.differing.has(i)) << "block " << i;
+    }
 
-    // Block i reads back as buffer (i + 2) % 3, and as no other.
-    ASSERT_TRUE(service.readBlockRun(run()));
-    for (int16_t i = 0; i < c.blockCount; ++i) {
-        for (int b = 0; b < 3; ++b) {
-            EXPECT_EQ(service.equalReadBack(i, memory.at(buffers[b]), blockBytes), b == (i + 2) % 3)
+    // Block i reads back as buffer (i + 2) % 3, and as no other; blocks past
+    // the run are never named.
+    for (int b = 0; b < 3; ++b) {
+        BlockRun against = run();
+        for (FarAddress& buffer : against.blockBuffers) {
+            buffer = buffers[b];
+        }
+        const RunResult read = service.readBlockRun(against);
+        ASSERT_TRUE(read.moved) << "buffer " << b;
+        for (int16_t i = 0; i < maxRunBlocks; ++i) {
+            EXPECT_EQ(read.differing.has(i), i < c.blockCount && b != (i + 2) % 3)
                 << "block " << i << ", buffer " << b;
         }
     }
-    EXPECT_FALSE(service.equalReadBack(c.blockCount, memory.at(buffers[0]), blockBytes));
-    // A write run leaves nothing to compare.
-    ASSERT_TRUE(service.writeBlockRun(run()));
-    EXPECT_FALSE(service.equalReadBack(0, memory.at(buffers[2]), blockBytes));
+    const RunResult same = service.readBlockRun(run());
+    ASSERT_TRUE(same.moved);
+    for (int16_t i = 0; i < c.blockCount; ++i) {
+        EXPECT_FALSE(same.differing.has(i)) << "block " << i;
+    }
 }
 
 const RunCase cases[] = {

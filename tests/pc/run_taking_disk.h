@@ -1,62 +1,59 @@
-// A sim disk that takes runs of blocks and moves them block by block: a disk
-// with the batched transfer, for tests of the paths that use it.
+// A disk that takes runs of blocks and moves them block by block on the disk
+// beneath: a disk with the batched transfer, for tests of the paths that use
+// it.
 #pragma once
 
 #include <vector>
 
 #include "platform/pc/disk_backend.h"
-#include "platform/sim/sim_disk.h"
 
-class RunTakingDisk final : public DiskBackend {
+class RunTakingDisk final : public ForwardingDisk {
   public:
-    explicit RunTakingDisk(SimDisk& inner) : inner_(inner) {}
+    explicit RunTakingDisk(DiskBackend& inner) : ForwardingDisk(inner) {}
 
-    int64_t sectorCount() const override { return inner_.sectorCount(); }
-    uint16_t bytesPerSector() const override { return inner_.bytesPerSector(); }
-    BiosMode biosMode() const override { return inner_.biosMode(); }
-    DiskIdentity identity() const override { return inner_.identity(); }
-    uint8_t readSectors(int64_t first, uint16_t count, uint8_t* target) override {
-        return inner_.readSectors(first, count, target);
-    }
-    uint8_t writeSectors(int64_t first, uint16_t count, const uint8_t* source) override {
-        return inner_.writeSectors(first, count, source);
-    }
-    uint8_t reset() override { return inner_.reset(); }
-    uint8_t flush() override { return inner_.flush(); }
-    uint8_t release() override { return inner_.release(); }
-
-    uint8_t writeBlocks(int64_t first, uint16_t blockSectors, const uint8_t* const* sources,
-                        int blocks) override {
+    uint8_t writeBlockRun(const DiskRun& run, const uint8_t* const* sources) override {
+        if (run.blockCount == 1) {
+            return ForwardingDisk::writeBlockRun(run, sources);
+        }
         ++runs_;
-        for (int i = 0; i < blocks; ++i) {
-            const uint8_t status =
-                inner_.writeSectors(first + int64_t{i} * blockSectors, blockSectors, sources[i]);
+        for (int16_t i = 0; i < run.blockCount; ++i) {
+            const uint8_t status = ForwardingDisk::writeBlockRun(blockOf(run, i), &sources[i]);
             if (status != bios_status::ok) {
                 return status;
             }
         }
         return bios_status::ok;
     }
-    uint8_t readRun(int64_t first, int64_t sectors, uint8_t*& data) override {
+    uint8_t readBlockRun(const DiskRun& run, uint8_t* target, uint8_t*& data) override {
+        if (run.blockCount == 1) {
+            return ForwardingDisk::readBlockRun(run, target, data);
+        }
         ++runs_;
-        const uint16_t sectorBytes = bytesPerSector();
-        area_.assign(static_cast<std::size_t>(sectors) * sectorBytes, 0);
-        for (int64_t k = 0; k < sectors; ++k) {
-            const uint8_t status = inner_.readSectors(
-                first + k, 1, area_.data() + static_cast<std::size_t>(k) * sectorBytes);
+        const std::size_t bytes = std::size_t{run.blockSectors} * bytesPerSector();
+        if (target == nullptr) {
+            area_.assign(bytes * static_cast<std::size_t>(run.blockCount), 0);
+            target = area_.data();
+        }
+        for (int16_t i = 0; i < run.blockCount; ++i) {
+            uint8_t* landed = nullptr;
+            const uint8_t status = ForwardingDisk::readBlockRun(
+                blockOf(run, i), target + bytes * static_cast<std::size_t>(i), landed);
             if (status != bios_status::ok) {
                 return status;
             }
         }
-        data = area_.data();
+        data = target;
         return bios_status::ok;
     }
 
-    // The runs the disk was handed.
+    // The runs of more than one block the disk was handed.
     int runs() const { return runs_; }
 
   private:
-    SimDisk& inner_;
+    static DiskRun blockOf(const DiskRun& run, int16_t i) {
+        return {run.firstSector + int64_t{i} * run.blockSectors, run.blockSectors, 1};
+    }
+
     std::vector<uint8_t> area_;
     int runs_ = 0;
 };

@@ -25,10 +25,6 @@ inline constexpr uint8_t speakerGateAndData = 0x03;
 
 inline constexpr uint16_t standardError = 2;
 
-inline constexpr uint8_t firstHardDisk = 0x80;
-// The BIOS status of a drive that answers no more.
-inline constexpr uint8_t driveNotReady = 0xAA;
-
 uint16_t paragraphsFor(uint16_t bytes) {
     return static_cast<uint16_t>((static_cast<uint32_t>(bytes) + 15) / 16);
 }
@@ -107,13 +103,13 @@ void DosPlatform::callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegis
     if (interrupt == videoInterrupt) {
         biosInterrupt10(&in, &out);
         // A mode set shows the BIOS's cursor; the program shows none.
-        if (highByte(in.ax) == 0x00) {
+        if (highByte(in.ax) == video_function::setMode) {
             cursorShown_ = true;
         }
     } else if (interrupt == diskInterrupt) {
         if (released(lowByte(in.dx))) {
             out = in;
-            out.ax = makeWord(driveNotReady, 0);
+            out.ax = makeWord(bios_status::driveNotReady, 0);
             out.flags = carryFlag;
             return;
         }
@@ -122,14 +118,14 @@ void DosPlatform::callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegis
         // No other interrupt is the program's to raise: answer as a BIOS
         // does for a function it lacks.
         out = in;
-        out.ax = makeWord(0x01, lowByte(in.ax));
+        out.ax = makeWord(bios_status::badCommand, lowByte(in.ax));
         out.flags = carryFlag;
     }
 }
 
 // The BIOS writes before it returns: there is nothing to flush.
 uint16_t DosPlatform::flushDisk(uint8_t driveNumber) {
-    return released(driveNumber) ? makeWord(driveNotReady, 0) : 0;
+    return released(driveNumber) ? makeWord(bios_status::driveNotReady, 0) : 0;
 }
 
 void DosPlatform::releaseDisk(uint8_t driveNumber) {

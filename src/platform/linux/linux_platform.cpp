@@ -1,20 +1,12 @@
 #include "platform/linux/linux_platform.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "platform/linux/terminal/cp437_glyphs.h"
 #include "platform/linux/terminal/terminal_signals.h"
 
 namespace {
 constexpr double ticksPerSecond = 18.2;
-constexpr uint8_t readSectors = 0x02;
-constexpr uint8_t writeSectors = 0x03;
-constexpr uint8_t extendedRead = 0x42;
-constexpr uint8_t extendedWrite = 0x43;
-// The packet's first sector number, behind size, reserved byte, count and
-// buffer address.
-constexpr uint16_t packetSectorOffset = 8;
 }  // namespace
 
 LinuxPlatform::LinuxPlatform() : speaker_([this] { terminal_.bell(); }) {}
@@ -62,31 +54,29 @@ std::vector<std::string> LinuxPlatform::screenLines() const {
 void LinuxPlatform::callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegisters& out) {
     const uint8_t function = highByte(in.ax);
     if (interrupt == diskInterrupt) {
-        const bool extended = function == extendedRead || function == extendedWrite;
+        const bool extended =
+            function == disk_function::extendedRead || function == disk_function::extendedWrite;
         if (extended) {
-            uint64_t firstSector = 0;
-            std::memcpy(
-                &firstSector,
-                memory().at(FarAddress{in.ds, static_cast<uint16_t>(in.si + packetSectorOffset)}),
-                sizeof firstSector);
-            showBeforeTransfer(lowByte(in.dx), function == extendedWrite, firstSector);
-        } else if (function == readSectors || function == writeSectors) {
+            const uint64_t firstSector = packetAt(memory(), FarAddress{in.ds, in.si}).firstSector;
+            showBeforeTransfer(lowByte(in.dx), function == disk_function::extendedWrite,
+                               firstSector);
+        } else if (function == disk_function::read || function == disk_function::write) {
             // Cylinder, head and sector in their order on the disk.
-            const uint64_t cylinder = highByte(in.cx) | ((lowByte(in.cx) & 0xC0u) << 2);
-            const uint64_t place =
-                ((cylinder << 8) + highByte(in.dx)) << 6 | (lowByte(in.cx) & 0x3Fu);
-            showBeforeTransfer(lowByte(in.dx), function == writeSectors, place);
+            const ChsPlace place = chsPlaceOf(in.cx, in.dx);
+            const uint64_t order =
+                ((uint64_t{place.cylinder} << 8) + place.head) << 6 | place.sector;
+            showBeforeTransfer(lowByte(in.dx), function == disk_function::write, order);
         }
     }
     EmulatedPc::callBios(interrupt, in, out);
 }
 
-bool LinuxPlatform::writeBlockRun(const BlockRun& run) {
+RunResult LinuxPlatform::writeBlockRun(const BlockRun& run) {
     showBeforeTransfer(run.driveNumber, true, static_cast<uint64_t>(run.firstSector));
     return EmulatedPc::writeBlockRun(run);
 }
 
-bool LinuxPlatform::readBlockRun(const BlockRun& run) {
+RunResult LinuxPlatform::readBlockRun(const BlockRun& run) {
     showBeforeTransfer(run.driveNumber, false, static_cast<uint64_t>(run.firstSector));
     return EmulatedPc::readBlockRun(run);
 }

@@ -44,8 +44,8 @@ class LinuxPlatform final : public EmulatedPc {
     // ended and the next begins, so its end is seen however long the next
     // transfer takes.
     void callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegisters& out) override;
-    bool writeBlockRun(const BlockRun& run) override;
-    bool readBlockRun(const BlockRun& run) override;
+    RunResult writeBlockRun(const BlockRun& run) override;
+    RunResult readBlockRun(const BlockRun& run) override;
     KeyText pollKey() override;
     void playTone(int16_t frequency, float ticks) override;
     TimeOfDay readTimeOfDay() override;

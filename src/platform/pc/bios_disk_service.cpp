@@ -6,70 +6,12 @@
 #include <string>
 
 namespace {
-namespace function {
-constexpr uint8_t reset = 0x00;
-constexpr uint8_t read = 0x02;
-constexpr uint8_t write = 0x03;
-constexpr uint8_t driveParameters = 0x08;
-constexpr uint8_t identify = 0x25;
-constexpr uint8_t extensionsCheck = 0x41;
-constexpr uint8_t extendedRead = 0x42;
-constexpr uint8_t extendedWrite = 0x43;
-constexpr uint8_t extendedParameters = 0x48;
-}  // namespace function
-
-constexpr uint16_t extensionsRequest = 0x55AA;
-constexpr uint16_t extensionsAnswer = 0xAA55;
 constexpr uint8_t extensionsVersion = 0x30;
-// 41h CX bit 0: functions 42h to 44h, 47h and 48h are supported.
-constexpr uint16_t extendedAccessSupport = 0x0001;
 
 constexpr int32_t sectorsPerFullTrack = 63;
 constexpr int32_t maxCylinders = 1024;
 constexpr int32_t translatedHeads[] = {16, 32, 64, 128, 255};
 
-// 48h: the buffer of EDD 1.x ends after the sector size, that of 2.0 and
-// later after the pointer to the device parameter table.
-constexpr uint16_t parameterBytesV1 = 26;
-constexpr uint16_t parameterBytesV2 = 30;
-constexpr uint16_t parameterFlagsOffset = 2;
-constexpr uint16_t parameterCylindersOffset = 4;
-constexpr uint16_t parameterHeadsOffset = 8;
-constexpr uint16_t parameterSectorsOffset = 12;
-constexpr uint16_t parameterTableOffset = 26;
-constexpr uint16_t chsInformationValid = 0x0002;
-constexpr uint32_t noParameterTable = 0xFFFFFFFF;
-
-// The layout of ATA IDENTIFY DEVICE, in words.
-namespace identify_word {
-constexpr int generalConfiguration = 0;
-constexpr int cylinders = 1;
-constexpr int heads = 3;
-constexpr int sectorsPerTrack = 6;
-constexpr int serial = 10;
-constexpr int serialWords = 10;
-constexpr int firmware = 23;
-constexpr int firmwareWords = 4;
-constexpr int model = 27;
-constexpr int modelWords = 20;
-constexpr int capabilities = 49;
-constexpr int validFields = 53;
-constexpr int currentCylinders = 54;
-constexpr int currentHeads = 55;
-constexpr int currentSectors = 56;
-constexpr int currentCapacity = 57;
-constexpr int lba28Sectors = 60;
-constexpr int commandSets = 83;
-constexpr int enabledCommandSets = 86;
-constexpr int lba48Sectors = 100;
-constexpr int sectorSize = 106;
-constexpr int wordsPerLogicalSector = 117;
-}  // namespace identify_word
-constexpr uint16_t fixedDevice = 0x0040;
-constexpr uint16_t lbaSupported = 0x0200;
-constexpr uint16_t currentGeometryValid = 0x0001;
-constexpr uint16_t lba48Supported = 0x0400;
-constexpr uint16_t logicalSectorLonger = 0x5000;  // bit 14 (valid) and bit 12
 constexpr int64_t maxIdentifyCylinders = 16383;
 constexpr int64_t maxLba28Sectors = 0x0FFFFFFF;
 
@@ -93,21 +35,29 @@ bool fitsSegment(FarAddress address, uint32_t bytes) {
            address.linear() + bytes <= ConventionalMemory::bytes;
 }
 
-// Little-endian fields of the packets and parameter buffers, byte by byte so
-// that a structure at the end of a segment wraps as it would in real mode.
-uint64_t readField(const ConventionalMemory& memory, FarAddress base, uint16_t offset, int bytes) {
-    uint64_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i) {
-        value = (value << 8) | *memory.at(base.plus(static_cast<uint16_t>(offset + i)));
+// A structure in memory byte by byte, so that one at the end of a segment
+// wraps as it would in real mode.
+void readBytes(const ConventionalMemory& memory, FarAddress base, uint16_t offset, uint8_t* bytes,
+               int16_t count) {
+    for (int16_t i = 0; i < count; ++i) {
+        bytes[i] = *memory.at(base.plus(static_cast<uint16_t>(offset + i)));
     }
-    return value;
 }
 
-void writeField(ConventionalMemory& memory, FarAddress base, uint16_t offset, int bytes,
+// The little-endian fields of the parameter buffers.
+uint64_t readField(const ConventionalMemory& memory, FarAddress base, uint16_t offset,
+                   int16_t count) {
+    uint8_t bytes[8];
+    readBytes(memory, base, offset, bytes, count);
+    return readLittleEndian(bytes, count);
+}
+
+void writeField(ConventionalMemory& memory, FarAddress base, uint16_t offset, int16_t count,
                 uint64_t value) {
-    for (int i = 0; i < bytes; ++i) {
-        *memory.at(base.plus(static_cast<uint16_t>(offset + i))) =
-            static_cast<uint8_t>(value >> (8 * i));
+    uint8_t bytes[8];
+    writeLittleEndian(bytes, count, value);
+    for (int16_t i = 0; i < count; ++i) {
+        *memory.at(base.plus(static_cast<uint16_t>(offset + i))) = bytes[i];
     }
 }
 
@@ -130,6 +80,12 @@ void putNumber(IdentifyWords& words, int first, int count, uint64_t value) {
     }
 }
 }  // namespace
+
+DiskAddressPacket packetAt(const ConventionalMemory& memory, FarAddress address) {
+    uint8_t bytes[diskAddressPacketBytes];
+    readBytes(memory, address, 0, bytes, diskAddressPacketBytes);
+    return unpackPacket(bytes);
+}
 
 BiosGeometry biosGeometry(int64_t sectorCount) {
     BiosGeometry geometry;
@@ -212,7 +168,7 @@ void BiosDiskService::call(const BiosRegisters& in, BiosRegisters& out) {
     const BiosMode mode = disk->biosMode();
     const bool extensions = mode != BiosMode::chsOnly;
     switch (highByte(in.ax)) {
-        case function::reset: {
+        case disk_function::reset: {
             const uint8_t status = disk->reset();
             if (status == bios_status::ok) {
                 succeed(out, 0);
@@ -221,17 +177,17 @@ void BiosDiskService::call(const BiosRegisters& in, BiosRegisters& out) {
             }
             return;
         }
-        case function::read:
-        case function::write:
+        case disk_function::read:
+        case disk_function::write:
             transferChs(*disk, in, out);
             return;
-        case function::driveParameters:
+        case disk_function::driveParameters:
             driveParameters(*disk, out);
             return;
-        case function::identify:
+        case disk_function::identify:
             identify(*disk, in, out);
             return;
-        case function::extensionsCheck:
+        case disk_function::extensionsCheck:
             if (!extensions || in.bx != extensionsRequest) {
                 failWith(out, bios_status::badCommand);
                 return;
@@ -241,15 +197,15 @@ void BiosDiskService::call(const BiosRegisters& in, BiosRegisters& out) {
             out.bx = extensionsAnswer;
             out.cx = extendedAccessSupport;
             return;
-        case function::extendedRead:
-        case function::extendedWrite:
+        case disk_function::extendedRead:
+        case disk_function::extendedWrite:
             if (!extensions) {
                 failWith(out, bios_status::badCommand);
                 return;
             }
             transferExtended(*disk, in, out);
             return;
-        case function::extendedParameters:
+        case disk_function::extendedParameters:
             if (mode != BiosMode::extended) {
                 failWith(out, bios_status::badCommand);
                 return;
@@ -269,7 +225,13 @@ uint8_t BiosDiskService::move(DiskBackend& disk, bool write, int64_t first, uint
         return bios_status::dataBoundary;
     }
     uint8_t* data = memory_.at(buffer);
-    return write ? disk.writeSectors(first, count, data) : disk.readSectors(first, count, data);
+    const DiskRun block{first, count, 1};
+    if (write) {
+        const uint8_t* const sources[] = {data};
+        return disk.writeBlockRun(block, sources);
+    }
+    uint8_t* landed = nullptr;
+    return disk.readBlockRun(block, data, landed);
 }
 
 DiskBackend* BiosDiskService::runDisk(const BlockRun& run) {
@@ -289,55 +251,62 @@ DiskBackend* BiosDiskService::runDisk(const BlockRun& run) {
     return disk;
 }
 
-bool BiosDiskService::writeBlockRun(const BlockRun& run) {
-    readBack_ = nullptr;
+RunResult BiosDiskService::writeBlockRun(const BlockRun& run) {
+    RunResult result;
     DiskBackend* disk = runDisk(run);
     if (disk == nullptr) {
-        return false;
+        return result;
     }
-    const uint32_t blockBytes = uint32_t{run.blockSectors} * disk->bytesPerSector();
+    const uint32_t bytes = uint32_t{run.blockSectors} * disk->bytesPerSector();
     const uint8_t* sources[maxRunBlocks];
     for (int16_t i = 0; i < run.blockCount; ++i) {
-        if (!fitsSegment(run.blockBuffers[i], blockBytes)) {
-            return false;
+        // As function 43h refuses such a buffer.
+        if (!fitsSegment(run.blockBuffers[i], bytes)) {
+            return result;
         }
         sources[i] = memory_.at(run.blockBuffers[i]);
     }
-    return disk->writeBlocks(run.firstSector, run.blockSectors, sources, run.blockCount) ==
-           bios_status::ok;
+    result.moved = disk->writeBlockRun({run.firstSector, run.blockSectors, run.blockCount},
+                                       sources) == bios_status::ok;
+    return result;
 }
 
-bool BiosDiskService::readBlockRun(const BlockRun& run) {
-    readBack_ = nullptr;
+RunResult BiosDiskService::readBlockRun(const BlockRun& run) {
+    RunResult result;
     DiskBackend* disk = runDisk(run);
     if (disk == nullptr) {
-        return false;
+        return result;
+    }
+    const uint32_t bytes = uint32_t{run.blockSectors} * disk->bytesPerSector();
+    for (int16_t i = 0; i < run.blockCount; ++i) {
+        // Compared as the far-memory comparison would; only the end of
+        // memory bounds it.
+        if (run.blockBuffers[i].linear() + bytes > ConventionalMemory::bytes) {
+            return result;
+        }
     }
     uint8_t* data = nullptr;
-    if (disk->readRun(run.firstSector, int64_t{run.blockSectors} * run.blockCount, data) !=
+    if (disk->readBlockRun({run.firstSector, run.blockSectors, run.blockCount}, nullptr, data) !=
         bios_status::ok) {
-        return false;
+        return result;
     }
-    readBack_ = data;
-    readBackBlocks_ = run.blockCount;
-    readBackBlockBytes_ = uint32_t{run.blockSectors} * disk->bytesPerSector();
-    return true;
-}
-
-bool BiosDiskService::equalReadBack(int16_t block, const uint8_t* expected, uint16_t bytes) const {
-    if (readBack_ == nullptr || block < 0 || block >= readBackBlocks_ ||
-        bytes > readBackBlockBytes_) {
-        return false;
+    // Where the data landed, with nothing copied.
+    for (int16_t i = 0; i < run.blockCount; ++i) {
+        if (std::memcmp(data + std::size_t{bytes} * static_cast<std::size_t>(i),
+                        memory_.at(run.blockBuffers[i]), bytes) != 0) {
+            result.differing.add(i);
+        }
     }
-    return std::memcmp(readBack_ + std::size_t{readBackBlockBytes_} * block, expected, bytes) == 0;
+    result.moved = true;
+    return result;
 }
 
 void BiosDiskService::transferChs(DiskBackend& disk, const BiosRegisters& in, BiosRegisters& out) {
     const uint8_t count = lowByte(in.ax);
-    const uint8_t cl = lowByte(in.cx);
-    const int32_t cylinder = highByte(in.cx) | ((cl & 0xC0) << 2);
-    const int32_t sector = cl & 0x3F;
-    const int32_t head = highByte(in.dx);
+    const ChsPlace place = chsPlaceOf(in.cx, in.dx);
+    const int32_t cylinder = place.cylinder;
+    const int32_t sector = place.sector;
+    const int32_t head = place.head;
     if (count == 0) {
         failWith(out, bios_status::badCommand);
         return;
@@ -355,7 +324,7 @@ void BiosDiskService::transferChs(DiskBackend& disk, const BiosRegisters& in, Bi
         failWith(out, bios_status::sectorNotFound);
         return;
     }
-    const bool write = highByte(in.ax) == function::write;
+    const bool write = highByte(in.ax) == disk_function::write;
     const uint8_t status = move(disk, write, first, count, FarAddress{in.es, in.bx});
     if (status == bios_status::ok) {
         succeed(out, count);
@@ -366,24 +335,20 @@ void BiosDiskService::transferChs(DiskBackend& disk, const BiosRegisters& in, Bi
 
 void BiosDiskService::transferExtended(DiskBackend& disk, const BiosRegisters& in,
                                        BiosRegisters& out) {
-    const FarAddress packet{in.ds, in.si};
-    const auto size = readField(memory_, packet, packet_offset::size, 1);
-    const auto count = static_cast<uint16_t>(readField(memory_, packet, packet_offset::sectors, 1));
-    if (size < diskAddressPacketBytes || count == 0) {
+    const DiskAddressPacket packet = packetAt(memory_, FarAddress{in.ds, in.si});
+    if (packet.size < diskAddressPacketBytes || packet.sectors == 0) {
         failWith(out, bios_status::badCommand);
         return;
     }
-    const FarAddress buffer{
-        static_cast<uint16_t>(readField(memory_, packet, packet_offset::bufferSegment, 2)),
-        static_cast<uint16_t>(readField(memory_, packet, packet_offset::bufferOffset, 2))};
-    const uint64_t first = readField(memory_, packet, packet_offset::firstSector, 8);
+    const uint64_t first = packet.firstSector;
     const auto sectors = static_cast<uint64_t>(disk.sectorCount());
-    if (first >= sectors || count > sectors - first) {
+    if (first >= sectors || packet.sectors > sectors - first) {
         failWith(out, bios_status::sectorNotFound);
         return;
     }
-    const bool write = highByte(in.ax) == function::extendedWrite;
-    const uint8_t status = move(disk, write, static_cast<int64_t>(first), count, buffer);
+    const bool write = highByte(in.ax) == disk_function::extendedWrite;
+    const uint8_t status =
+        move(disk, write, static_cast<int64_t>(first), packet.sectors, packet.buffer);
     if (status == bios_status::ok) {
         succeed(out, lowByte(in.ax));
     } else {
@@ -397,11 +362,11 @@ void BiosDiskService::driveParameters(DiskBackend& disk, BiosRegisters& out) {
         failWith(out, bios_status::badCommand);
         return;
     }
-    const int32_t lastCylinder = geometry.cylinders - 1;
+    ChsPlace last;
+    last.cylinder = static_cast<uint16_t>(geometry.cylinders - 1);
+    last.sector = static_cast<uint8_t>(geometry.sectorsPerTrack);
     succeed(out, 0);
-    out.cx =
-        makeWord(static_cast<uint8_t>(lastCylinder & 0xFF),
-                 static_cast<uint8_t>(geometry.sectorsPerTrack | ((lastCylinder >> 2) & 0xC0)));
+    out.cx = chsCx(last);
     out.dx =
         makeWord(static_cast<uint8_t>(geometry.heads - 1), static_cast<uint8_t>(disks_.size()));
 }
@@ -410,24 +375,26 @@ void BiosDiskService::extendedParameters(DiskBackend& disk, const BiosRegisters&
                                          BiosRegisters& out) {
     const FarAddress buffer{in.ds, in.si};
     const auto size = readField(memory_, buffer, parameter_offset::bufferSize, 2);
-    if (size < parameterBytesV1) {
+    if (size < driveParameterBytesV1) {
         failWith(out, bios_status::badCommand);
         return;
     }
     const BiosGeometry geometry = biosGeometry(disk.sectorCount());
     const bool chsCoversDisk = geometry.sectors() == disk.sectorCount();
-    const uint16_t written = size >= parameterBytesV2 ? parameterBytesV2 : parameterBytesV1;
+    const uint16_t written =
+        size >= driveParameterBytes ? driveParameterBytes : driveParameterBytesV1;
     writeField(memory_, buffer, parameter_offset::bufferSize, 2, written);
-    writeField(memory_, buffer, parameterFlagsOffset, 2, chsCoversDisk ? chsInformationValid : 0);
-    writeField(memory_, buffer, parameterCylindersOffset, 4,
+    writeField(memory_, buffer, parameter_offset::flags, 2,
+               chsCoversDisk ? chsInformationValid : 0);
+    writeField(memory_, buffer, parameter_offset::cylinders, 4,
                static_cast<uint64_t>(geometry.cylinders));
-    writeField(memory_, buffer, parameterHeadsOffset, 4, static_cast<uint64_t>(geometry.heads));
-    writeField(memory_, buffer, parameterSectorsOffset, 4,
+    writeField(memory_, buffer, parameter_offset::heads, 4, static_cast<uint64_t>(geometry.heads));
+    writeField(memory_, buffer, parameter_offset::sectorsPerTrack, 4,
                static_cast<uint64_t>(geometry.sectorsPerTrack));
     writeField(memory_, buffer, parameter_offset::sectorCount, 8, disk.reportedSectorCount());
     writeField(memory_, buffer, parameter_offset::bytesPerSector, 2, disk.bytesPerSector());
-    if (written == parameterBytesV2) {
-        writeField(memory_, buffer, parameterTableOffset, 4, noParameterTable);
+    if (written == driveParameterBytes) {
+        writeField(memory_, buffer, parameter_offset::parameterTable, 4, noParameterTable);
     }
     succeed(out, 0);
 }
@@ -454,26 +421,27 @@ void BiosDiskService::identify(DiskBackend& disk, const BiosRegisters& in, BiosR
     // The default geometry of an ATA disk: 16 heads, 63 sectors per track.
     const int64_t ataCylinders = std::min(sectors / (16 * 63), maxIdentifyCylinders);
     IdentifyWords words{};
-    words[w::generalConfiguration] = fixedDevice;
+    namespace f = identify_flag;
+    words[w::generalConfiguration] = f::fixedDevice;
     words[w::cylinders] = static_cast<uint16_t>(ataCylinders);
     words[w::heads] = 16;
     words[w::sectorsPerTrack] = 63;
     putAtaString(words, w::serial, w::serialWords, identity.serial);
     putAtaString(words, w::firmware, w::firmwareWords, identity.firmware);
     putAtaString(words, w::model, w::modelWords, identity.model);
-    words[w::capabilities] = lbaSupported;
-    words[w::validFields] = currentGeometryValid;
+    words[w::capabilities] = f::lbaSupported;
+    words[w::validFields] = f::currentGeometryValid;
     words[w::currentCylinders] = words[w::cylinders];
     words[w::currentHeads] = words[w::heads];
     words[w::currentSectors] = words[w::sectorsPerTrack];
     putNumber(words, w::currentCapacity, 2, static_cast<uint64_t>(ataCylinders * 16 * 63));
     putNumber(words, w::lba28Sectors, 2, static_cast<uint64_t>(std::min(sectors, maxLba28Sectors)));
-    words[w::commandSets] = lba48Supported;
-    words[w::enabledCommandSets] = lba48Supported;
+    words[w::moreCommandSets] = f::lba48FeatureSet;
+    words[w::enabledMoreCommandSets] = f::lba48FeatureSet;
     putNumber(words, w::lba48Sectors, 4, static_cast<uint64_t>(sectors));
     if (disk.bytesPerSector() != 512) {
-        words[w::sectorSize] = logicalSectorLonger;
-        putNumber(words, w::wordsPerLogicalSector, 2, disk.bytesPerSector() / 2u);
+        words[w::sectorSizes] = f::validityMark | f::logicalSectorLonger;
+        putNumber(words, w::logicalSectorWords, 2, disk.bytesPerSector() / 2u);
     }
     for (std::size_t i = 0; i < words.size(); ++i) {
         target[2 * i] = lowByte(words[i]);

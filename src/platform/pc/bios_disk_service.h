@@ -11,13 +11,10 @@
 
 #include <vector>
 
-#include "platform/bios_registers.h"
+#include "platform/bios_calls.h"
 #include "platform/pc/conventional_memory.h"
 #include "platform/pc/disk_backend.h"
 #include "platform/platform.h"
-
-// The drive number of the first disk added; the others follow in order.
-inline constexpr uint8_t firstHardDisk = 0x80;
 
 // The cylinder/head/sector geometry function 08h reports for a disk, as a
 // BIOS translates it: 63 sectors per track, the fewest heads of 16, 32, 64,
@@ -34,6 +31,10 @@ struct BiosGeometry {
 
 // No geometry (all 0) for a disk without sectors.
 BiosGeometry biosGeometry(int64_t sectorCount);
+
+// The Disk Address Packet at `address`, read as the BIOS reads it: byte by
+// byte within its segment.
+DiskAddressPacket packetAt(const ConventionalMemory& memory, FarAddress address);
 
 class BiosDiskService {
   public:
@@ -54,16 +55,14 @@ class BiosDiskService {
     // that does not exist or was released.
     HiddenSectors hiddenSectors(uint8_t drive);
 
-    // The batched transfer of the platform seam, on the disk backends'
-    // writeBlocks and readRun. A run is refused (false) when batched
-    // transfers are switched off, when its drive, range or buffers are ones
-    // that functions 42h and 43h would refuse, or when the disk has only the
-    // cylinder/head/sector functions, whose geometry reaches only part of it.
-    bool writeBlockRun(const BlockRun& run);
-    bool readBlockRun(const BlockRun& run);
-    // Compares block `block` of the last read run, while no other run came
-    // after it; false when there is none.
-    bool equalReadBack(int16_t block, const uint8_t* expected, uint16_t bytes) const;
+    // The batched transfer of the platform seam, on the disk backends' runs.
+    // A run is refused (not moved) when batched transfers are switched off,
+    // when its drive, range or buffers are ones that functions 42h and 43h
+    // would refuse, or when the disk has only the cylinder/head/sector
+    // functions, whose geometry reaches only part of it. A read run is
+    // compared where the disk put its data.
+    RunResult writeBlockRun(const BlockRun& run);
+    RunResult readBlockRun(const BlockRun& run);
     // On by default; off, every run is refused and the sweeps go block by
     // block.
     void setBlockRuns(bool on) { blockRuns_ = on; }
@@ -88,8 +87,4 @@ class BiosDiskService {
     ConventionalMemory& memory_;
     std::vector<Drive> disks_;
     bool blockRuns_ = true;
-    // The last read run: its data, blocks and bytes per block.
-    const uint8_t* readBack_ = nullptr;
-    int16_t readBackBlocks_ = 0;
-    uint32_t readBackBlockBytes_ = 0;
 };

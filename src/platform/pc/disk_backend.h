@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bios_calls.h"
 #include "platform/hidden_sectors.h"
 
 // How the BIOS presents a disk.
@@ -27,21 +28,16 @@ struct DiskIdentity {
     std::vector<uint8_t> driveData = {};
 };
 
-// BIOS status bytes (AH after a failed call).
-namespace bios_status {
-inline constexpr uint8_t ok = 0x00;
-inline constexpr uint8_t badCommand = 0x01;
-inline constexpr uint8_t sectorNotFound = 0x04;
-inline constexpr uint8_t resetFailed = 0x05;
-// The buffer would run past the end of its segment or of memory.
-inline constexpr uint8_t dataBoundary = 0x09;
-inline constexpr uint8_t uncorrectableRead = 0x10;
-inline constexpr uint8_t controllerFailure = 0x20;
-inline constexpr uint8_t timeout = 0x80;
-// The drive was released and takes no calls any more.
-inline constexpr uint8_t driveNotReady = 0xAA;
-inline constexpr uint8_t writeFault = 0xCC;
-}  // namespace bios_status
+// Consecutive blocks of a disk: `blockCount` blocks of `blockSectors`
+// sectors each from `firstSector` on. One BIOS transfer is a run of one
+// block; the sweeps' batched transfer hands on longer ones.
+struct DiskRun {
+    int64_t firstSector = 0;
+    uint16_t blockSectors = 0;
+    int16_t blockCount = 1;
+
+    int64_t sectors() const { return int64_t{blockSectors} * blockCount; }
+};
 
 class DiskBackend {
   public:
@@ -54,11 +50,28 @@ class DiskBackend {
     virtual uint16_t bytesPerSector() const = 0;
     virtual BiosMode biosMode() const = 0;
     virtual DiskIdentity identity() const = 0;
+    // 0: function 25h succeeds; otherwise the AX it fails with.
+    virtual uint16_t identifyFailure() const { return 0; }
+    // The sectors the drive holds beyond sectorCount(), which no call reaches.
+    virtual HiddenSectors hiddenSectors() const { return {}; }
 
-    // Each returns a BIOS status byte, bios_status::ok on success. The
-    // service has checked that the range lies on the disk.
-    virtual uint8_t readSectors(int64_t first, uint16_t count, uint8_t* target) = 0;
-    virtual uint8_t writeSectors(int64_t first, uint16_t count, const uint8_t* source) = 0;
+    // The one road of data to and from the disk. Each returns a BIOS status
+    // byte, bios_status::ok on success; the service has checked that the run
+    // lies on the disk. A run of one block is a BIOS transfer, whose status
+    // the operator is shown. A longer run is the batched transfer: any status
+    // but ok tells nothing of which part moved, and the caller moves the
+    // blocks one by one. A disk with no faster way than one transfer per
+    // block refuses longer runs with bios_status::badCommand.
+    //
+    // Writes block i of the run from `sources[i]`; returns once the run is
+    // written.
+    virtual uint8_t writeBlockRun(const DiskRun& run, const uint8_t* const* sources) = 0;
+    // Reads the run into `target`, its blocks one after another, or, when
+    // `target` is null, into an area of the disk's own. `data` then points at
+    // the run's bytes (at `target` when given); the caller may change them, and
+    // those in the disk's area stay until the next call on the disk.
+    virtual uint8_t readBlockRun(const DiskRun& run, uint8_t* target, uint8_t*& data) = 0;
+
     virtual uint8_t reset() = 0;
     // Puts every write so far on stable storage (the medium itself, past any
     // write cache of the drive).
@@ -68,27 +81,40 @@ class DiskBackend {
     // writes on stable storage. Releasing again changes nothing and returns ok.
     virtual uint8_t release() { return bios_status::ok; }
 
-    // The batched transfer of whole blocks. Each returns bios_status::ok when
-    // the whole run was moved; any other status tells nothing of which part
-    // was, and the caller moves the blocks one by one. A disk that has no
-    // faster way than one transfer per block keeps these defaults, which
-    // refuse. The service has checked that the run lies on the disk.
-    //
-    // Writes `blocks` blocks of `blockSectors` sectors from `first` on,
-    // block i from `sources[i]`; returns once they are written as
-    // writeSectors would have written them.
-    virtual uint8_t writeBlocks(int64_t /*first*/, uint16_t /*blockSectors*/,
-                                const uint8_t* const* /*sources*/, int /*blocks*/) {
-        return bios_status::badCommand;
+    // `count` sectors from `first` on, as a run of one block.
+    uint8_t readSectors(int64_t first, uint16_t count, uint8_t* target) {
+        uint8_t* data = nullptr;
+        return readBlockRun({first, count, 1}, target, data);
     }
-    // Reads `sectors` sectors from `first` on into an area of the disk's own
-    // and points `data` at it; the caller may change the bytes there, which
-    // stay until the next call on the disk.
-    virtual uint8_t readRun(int64_t /*first*/, int64_t /*sectors*/, uint8_t*& /*data*/) {
-        return bios_status::badCommand;
+    uint8_t writeSectors(int64_t first, uint16_t count, const uint8_t* source) {
+        return writeBlockRun({first, count, 1}, &source);
     }
-    // 0: function 25h succeeds; otherwise the AX it fails with.
-    virtual uint16_t identifyFailure() const { return 0; }
-    // The sectors the drive holds beyond sectorCount(), which no call reaches.
-    virtual HiddenSectors hiddenSectors() const { return {}; }
+};
+
+// A disk backend that hands every call to the disk beneath: a layer over a
+// disk overrides only what it changes.
+class ForwardingDisk : public DiskBackend {
+  public:
+    // The disk beneath must outlive this one.
+    explicit ForwardingDisk(DiskBackend& inner) : inner_(inner) {}
+
+    int64_t sectorCount() const override { return inner_.sectorCount(); }
+    uint64_t reportedSectorCount() const override { return inner_.reportedSectorCount(); }
+    uint16_t bytesPerSector() const override { return inner_.bytesPerSector(); }
+    BiosMode biosMode() const override { return inner_.biosMode(); }
+    DiskIdentity identity() const override { return inner_.identity(); }
+    uint16_t identifyFailure() const override { return inner_.identifyFailure(); }
+    HiddenSectors hiddenSectors() const override { return inner_.hiddenSectors(); }
+    uint8_t writeBlockRun(const DiskRun& run, const uint8_t* const* sources) override {
+        return inner_.writeBlockRun(run, sources);
+    }
+    uint8_t readBlockRun(const DiskRun& run, uint8_t* target, uint8_t*& data) override {
+        return inner_.readBlockRun(run, target, data);
+    }
+    uint8_t reset() override { return inner_.reset(); }
+    uint8_t flush() override { return inner_.flush(); }
+    uint8_t release() override { return inner_.release(); }
+
+  private:
+    DiskBackend& inner_;
 };

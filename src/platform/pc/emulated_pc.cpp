@@ -16,10 +16,10 @@ void EmulatedPc::callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegist
 
 void EmulatedPc::callVideo(const BiosRegisters& in, BiosRegisters& out) {
     out = in;
-    if (highByte(in.ax) == 0x00) {
+    if (highByte(in.ax) == video_function::setMode) {
         // Setting a text mode clears the screen; 80x25 is the only one here.
         screen_.reset();
-    } else if (in.ax == 0x1003) {
+    } else if (in.ax == video_function::setBlinking) {
         screen_.setBlinking(lowByte(in.bx) != 0);
     }
 }

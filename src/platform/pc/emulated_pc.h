@@ -31,11 +31,8 @@ class EmulatedPc : public Platform {
     void complementFar(FarAddress target, uint16_t bytes) override;
     bool equalFar(FarAddress a, FarAddress b, uint16_t bytes) override;
 
-    bool writeBlockRun(const BlockRun& run) override { return disks_.writeBlockRun(run); }
-    bool readBlockRun(const BlockRun& run) override { return disks_.readBlockRun(run); }
-    bool equalReadBack(int16_t block, FarAddress expected, uint16_t bytes) override {
-        return disks_.equalReadBack(block, memory_.at(expected), bytes);
-    }
+    RunResult writeBlockRun(const BlockRun& run) override { return disks_.writeBlockRun(run); }
+    RunResult readBlockRun(const BlockRun& run) override { return disks_.readBlockRun(run); }
 
     void putCell(int16_t row, int16_t column, uint8_t character, uint8_t attribute) override {
         screen_.put(row, column, character, attribute);

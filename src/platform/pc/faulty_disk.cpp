@@ -13,57 +13,31 @@ bool touches(const std::vector<SectorRange>& ranges, int64_t first, int64_t coun
 }
 }  // namespace
 
-void FaultyDisk::corruptRead(int64_t first, int64_t count, uint8_t* target) const {
-    if (!touches(faults_.corrupt, first, count)) {
-        return;
+uint8_t FaultyDisk::writeBlockRun(const DiskRun& run, const uint8_t* const* sources) {
+    if (touches(faults_.failWrite, run.firstSector, run.sectors())) {
+        return bios_status::writeFault;
+    }
+    unflushedWrites_ = true;
+    return ForwardingDisk::writeBlockRun(run, sources);
+}
+
+uint8_t FaultyDisk::readBlockRun(const DiskRun& run, uint8_t* target, uint8_t*& data) {
+    if (touches(faults_.failRead, run.firstSector, run.sectors())) {
+        return bios_status::uncorrectableRead;
+    }
+    const uint8_t status = ForwardingDisk::readBlockRun(run, target, data);
+    if (status != bios_status::ok || !touches(faults_.corrupt, run.firstSector, run.sectors())) {
+        return status;
     }
     const uint16_t sectorBytes = bytesPerSector();
-    for (int64_t k = 0; k < count; ++k) {
-        if (!touches(faults_.corrupt, first + k, 1)) {
+    for (int64_t k = 0; k < run.sectors(); ++k) {
+        if (!touches(faults_.corrupt, run.firstSector + k, 1)) {
             continue;
         }
-        uint8_t* data = target + static_cast<std::size_t>(k) * sectorBytes;
+        uint8_t* sector = data + static_cast<std::size_t>(k) * sectorBytes;
         for (uint16_t i = 0; i < sectorBytes; ++i) {
-            data[i] ^= corruption;
+            sector[i] ^= corruption;
         }
-    }
-}
-
-uint8_t FaultyDisk::readSectors(int64_t first, uint16_t count, uint8_t* target) {
-    if (touches(faults_.failRead, first, count)) {
-        return bios_status::uncorrectableRead;
-    }
-    const uint8_t status = inner_.readSectors(first, count, target);
-    if (status == bios_status::ok) {
-        corruptRead(first, count, target);
-    }
-    return status;
-}
-
-uint8_t FaultyDisk::writeSectors(int64_t first, uint16_t count, const uint8_t* source) {
-    if (touches(faults_.failWrite, first, count)) {
-        return bios_status::writeFault;
-    }
-    unflushedWrites_ = true;
-    return inner_.writeSectors(first, count, source);
-}
-
-uint8_t FaultyDisk::writeBlocks(int64_t first, uint16_t blockSectors, const uint8_t* const* sources,
-                                int blocks) {
-    if (touches(faults_.failWrite, first, int64_t{blockSectors} * blocks)) {
-        return bios_status::writeFault;
-    }
-    unflushedWrites_ = true;
-    return inner_.writeBlocks(first, blockSectors, sources, blocks);
-}
-
-uint8_t FaultyDisk::readRun(int64_t first, int64_t sectors, uint8_t*& data) {
-    if (touches(faults_.failRead, first, sectors)) {
-        return bios_status::uncorrectableRead;
-    }
-    const uint8_t status = inner_.readRun(first, sectors, data);
-    if (status == bios_status::ok) {
-        corruptRead(first, sectors, data);
     }
     return status;
 }
@@ -72,23 +46,24 @@ uint8_t FaultyDisk::reset() {
     if (faults_.failReset) {
         return bios_status::resetFailed;
     }
-    return inner_.reset();
+    return ForwardingDisk::reset();
 }
 
 uint8_t FaultyDisk::flush() {
     // The disk beneath still flushes, so its writes are as safe as they can be.
     unflushedWrites_ = false;
-    const uint8_t status = inner_.flush();
+    const uint8_t status = ForwardingDisk::flush();
     return faults_.failFlush ? bios_status::writeFault : status;
 }
 
 uint8_t FaultyDisk::release() {
     // Releasing flushes what was written since the last flush; that flush fails too.
-    const uint8_t status = inner_.release();
+    const uint8_t status = ForwardingDisk::release();
     const bool flushFails = faults_.failFlush && std::exchange(unflushedWrites_, false);
     return flushFails ? bios_status::writeFault : status;
 }
 
 uint16_t FaultyDisk::identifyFailure() const {
-    return faults_.identifyFailureAx != 0 ? faults_.identifyFailureAx : inner_.identifyFailure();
+    return faults_.identifyFailureAx != 0 ? faults_.identifyFailureAx
+                                          : ForwardingDisk::identifyFailure();
 }

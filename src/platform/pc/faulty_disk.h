@@ -39,36 +39,24 @@ struct DiskFaults {
 // faults say; everything else goes to the disk beneath. A failing transfer
 // does not reach that disk at all: a run of blocks that touches a failing
 // sector fails whole, as the blocks then moved one by one find exactly where.
-class FaultyDisk final : public DiskBackend {
+class FaultyDisk final : public ForwardingDisk {
   public:
     // Over a disk that must outlive this one.
-    FaultyDisk(DiskBackend& inner, DiskFaults faults) : inner_(inner), faults_(std::move(faults)) {}
+    FaultyDisk(DiskBackend& inner, DiskFaults faults)
+        : ForwardingDisk(inner), faults_(std::move(faults)) {}
     // Over a disk that this one owns.
     FaultyDisk(std::unique_ptr<DiskBackend> owned, DiskFaults faults)
-        : owned_(std::move(owned)), inner_(*owned_), faults_(std::move(faults)) {}
+        : ForwardingDisk(*owned), owned_(std::move(owned)), faults_(std::move(faults)) {}
 
-    int64_t sectorCount() const override { return inner_.sectorCount(); }
-    uint64_t reportedSectorCount() const override { return inner_.reportedSectorCount(); }
-    uint16_t bytesPerSector() const override { return inner_.bytesPerSector(); }
-    BiosMode biosMode() const override { return inner_.biosMode(); }
-    DiskIdentity identity() const override { return inner_.identity(); }
-    HiddenSectors hiddenSectors() const override { return inner_.hiddenSectors(); }
-    uint8_t readSectors(int64_t first, uint16_t count, uint8_t* target) override;
-    uint8_t writeSectors(int64_t first, uint16_t count, const uint8_t* source) override;
+    uint8_t writeBlockRun(const DiskRun& run, const uint8_t* const* sources) override;
+    uint8_t readBlockRun(const DiskRun& run, uint8_t* target, uint8_t*& data) override;
     uint8_t reset() override;
     uint8_t flush() override;
     uint8_t release() override;
     uint16_t identifyFailure() const override;
-    uint8_t writeBlocks(int64_t first, uint16_t blockSectors, const uint8_t* const* sources,
-                        int blocks) override;
-    uint8_t readRun(int64_t first, int64_t sectors, uint8_t*& data) override;
 
   private:
-    // Alters the sectors of a successful read that lie in a corrupt range.
-    void corruptRead(int64_t first, int64_t count, uint8_t* target) const;
-
     std::unique_ptr<DiskBackend> owned_;
-    DiskBackend& inner_;
     DiskFaults faults_;
     bool unflushedWrites_ = false;
 };

@@ -6,8 +6,8 @@
 #include <utility>
 
 namespace {
-// Chunks of about one pattern block, so that a block write touches one or two.
-constexpr int64_t chunkBytes = 16384;
+// Chunks of one pattern block, so that a block write touches one or two.
+constexpr int64_t chunkBytes = blockBytes;
 
 constexpr uint64_t fnvOffset = 14695981039346656037ull;
 constexpr uint64_t fnvPrime = 1099511628211ull;
@@ -95,21 +95,32 @@ void SimDisk::record(SimDiskAccess::Kind kind, int64_t first, uint16_t count,
     accesses_.push_back({kind, first, count, hash, complementHash});
 }
 
-uint8_t SimDisk::readSectors(int64_t first, uint16_t count, uint8_t* target) {
-    if (first < 0 || first + count > config_.sectorCount) {
+uint8_t SimDisk::writeBlockRun(const DiskRun& run, const uint8_t* const* sources) {
+    if (run.blockCount != 1) {
+        return bios_status::badCommand;
+    }
+    if (run.firstSector < 0 || run.firstSector + run.blockSectors > config_.sectorCount) {
         return bios_status::sectorNotFound;
     }
-    copyOut(first, count, target);
-    record(SimDiskAccess::Kind::read, first, count, target);
+    copyIn(run.firstSector, run.blockSectors, sources[0]);
+    record(SimDiskAccess::Kind::write, run.firstSector, run.blockSectors, sources[0]);
     return bios_status::ok;
 }
 
-uint8_t SimDisk::writeSectors(int64_t first, uint16_t count, const uint8_t* source) {
-    if (first < 0 || first + count > config_.sectorCount) {
+uint8_t SimDisk::readBlockRun(const DiskRun& run, uint8_t* target, uint8_t*& data) {
+    if (run.blockCount != 1) {
+        return bios_status::badCommand;
+    }
+    if (run.firstSector < 0 || run.firstSector + run.blockSectors > config_.sectorCount) {
         return bios_status::sectorNotFound;
     }
-    copyIn(first, count, source);
-    record(SimDiskAccess::Kind::write, first, count, source);
+    if (target == nullptr) {
+        area_.resize(std::size_t{run.blockSectors} * config_.bytesPerSector);
+        target = area_.data();
+    }
+    copyOut(run.firstSector, run.blockSectors, target);
+    record(SimDiskAccess::Kind::read, run.firstSector, run.blockSectors, target);
+    data = target;
     return bios_status::ok;
 }
 

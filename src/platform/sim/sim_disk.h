@@ -51,8 +51,10 @@ class SimDisk final : public DiskBackend {
     BiosMode biosMode() const override { return config_.mode; }
     DiskIdentity identity() const override { return config_.identity; }
     HiddenSectors hiddenSectors() const override { return config_.hidden; }
-    uint8_t readSectors(int64_t first, uint16_t count, uint8_t* target) override;
-    uint8_t writeSectors(int64_t first, uint16_t count, const uint8_t* source) override;
+    // A block at a time, as a disk without a faster way moves them: longer
+    // runs are refused.
+    uint8_t writeBlockRun(const DiskRun& run, const uint8_t* const* sources) override;
+    uint8_t readBlockRun(const DiskRun& run, uint8_t* target, uint8_t*& data) override;
     uint8_t reset() override;
     // Records the flush; its status is the one set by failFlushes.
     uint8_t flush() override;
@@ -96,6 +98,8 @@ class SimDisk final : public DiskBackend {
     SimDiskConfig config_;
     int64_t chunkSectors_;
     std::map<int64_t, std::vector<uint8_t>> chunks_;
+    // Where a read without a target lands.
+    std::vector<uint8_t> area_;
     std::vector<SimDiskAccess> accesses_;
     int resets_ = 0;
     uint8_t flushStatus_ = bios_status::ok;

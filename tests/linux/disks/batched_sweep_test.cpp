@@ -207,7 +207,7 @@ TEST_P(BatchedSweep, ShowsReportsAndWritesExactlyWhatTheBlockLoopDoes) {
         }
         const bool takesRuns = std::any_of(
             run.disks.begin(), run.disks.end(),
-            [](const DiskCase& disk) { return disk.sectors >= 2 * 16384 / disk.sectorBytes; });
+            [](const DiskCase& disk) { return disk.sectors >= 2 * blockBytes / disk.sectorBytes; });
         if (machine != Machine::imagesBlockLoop && takesRuns) {
             EXPECT_LT(outcome.blockTransfers, reference.blockTransfers) << "no run was batched";
         }

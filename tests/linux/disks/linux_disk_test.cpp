@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr std::size_t blockBytes = 16384;
 constexpr uint8_t imageMark = 0x11;
 constexpr std::size_t pageBytes = 4096;
 
@@ -79,6 +78,12 @@ class LinuxDiskTest : public ::testing::TestWithParam<Layout> {
             return ::testing::AssertionFailure() << "sector " << wrong << " is not as written";
         }
         return ::testing::AssertionSuccess();
+    }
+
+    // Reads `count` sectors from `first` on into the disk's own area, as the
+    // batched read does.
+    static uint8_t readRun(LinuxDisk& disk, int64_t first, int64_t count, uint8_t*& data) {
+        return disk.readBlockRun({first, static_cast<uint16_t>(count), 1}, nullptr, data);
     }
 
     uint8_t write(LinuxDisk& disk, int64_t first, int64_t count, uint8_t mark) {
@@ -198,7 +203,7 @@ TEST_P(LinuxDiskTest, ABlockReadAfterARunNeverComesFromTheWindowBeforeIt) {
     // Block 0 fills the window with the whole disk; a run reads on from block 1.
     ASSERT_TRUE(reads(*disk, 0, block, imageMark));
     uint8_t* data = nullptr;
-    ASSERT_EQ(disk->readRun(block, block, data), bios_status::ok);
+    ASSERT_EQ(readRun(*disk, block, block, data), bios_status::ok);
 
     // The medium changes in block 1, which the next block read continues at.
     const uint8_t flipped = static_cast<uint8_t>(~imageMark);
@@ -261,7 +266,8 @@ TEST_P(LinuxDiskTest, RunsMoveWhatTheirBlocksWouldAndTheReadAheadNeverHidesAWrit
         stampSectors(source, run + i * block, block, sectorBytes(), 0x66);
         sources[i] = source;
     }
-    const uint8_t written = disk->writeBlocks(run, static_cast<uint16_t>(block), sources, blocks);
+    const uint8_t written =
+        disk->writeBlockRun({run, static_cast<uint16_t>(block), blocks}, sources);
     // Direct I/O cannot take a buffer off a page boundary: the run is
     // refused, and the caller moves the blocks one by one.
     const bool refused = GetParam().direct && GetParam().bufferShift != 0;
@@ -274,7 +280,7 @@ TEST_P(LinuxDiskTest, RunsMoveWhatTheirBlocksWouldAndTheReadAheadNeverHidesAWrit
     const auto readsRun = [&](int64_t first, int64_t count,
                               uint8_t mark) -> ::testing::AssertionResult {
         uint8_t* data = nullptr;
-        const uint8_t status = disk->readRun(first, count, data);
+        const uint8_t status = readRun(*disk, first, count, data);
         if (status != bios_status::ok) {
             return ::testing::AssertionFailure() << "run at " << first << ": " << int{status};
         }
@@ -290,7 +296,7 @@ TEST_P(LinuxDiskTest, RunsMoveWhatTheirBlocksWouldAndTheReadAheadNeverHidesAWrit
     EXPECT_TRUE(readsRun(0, run, imageMark));
     ASSERT_EQ(write(*disk, run, block, 0x77), bios_status::ok);
     uint8_t* unflushed = nullptr;
-    EXPECT_EQ(disk->readRun(run, block, unflushed), bios_status::badCommand);
+    EXPECT_EQ(readRun(*disk, run, block, unflushed), bios_status::badCommand);
     ASSERT_EQ(disk->flush(), bios_status::ok);
     EXPECT_TRUE(readsRun(run, block, 0x77));
     EXPECT_TRUE(readsRun(run + block, run - block, expectedMark));
@@ -311,7 +317,7 @@ TEST_P(LinuxDiskTest, RunsAfterOneAnotherComeEachFromTheirOwnReadAhead) {
     for (int64_t first = 0; first < sectors; first += run) {
         const int64_t count = std::min(run, sectors - first);
         uint8_t* data = nullptr;
-        ASSERT_EQ(disk->readRun(first, count, data), bios_status::ok) << first;
+        ASSERT_EQ(readRun(*disk, first, count, data), bios_status::ok) << first;
         EXPECT_EQ(firstUnstamped(data, first, count, sectorBytes(), imageMark), -1) << first;
     }
 }

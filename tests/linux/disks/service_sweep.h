@@ -16,15 +16,11 @@
 inline BiosRegisters extendedTransfer(BiosDiskService& service, ConventionalMemory& memory,
                                       FarAddress packet, uint16_t ax, int64_t first, int64_t count,
                                       FarAddress buffer) {
-    std::memset(memory.at(packet), 0, diskAddressPacketBytes);
-    memory.writeWord(packet, diskAddressPacketBytes);
-    memory.writeWord(packet.plus(packet_offset::sectors), static_cast<uint16_t>(count));
-    memory.writeWord(packet.plus(packet_offset::bufferOffset), buffer.offset);
-    memory.writeWord(packet.plus(packet_offset::bufferSegment), buffer.segment);
-    for (uint16_t word = 0; word < 4; ++word) {
-        memory.writeWord(packet.plus(static_cast<uint16_t>(packet_offset::firstSector + 2 * word)),
-                         static_cast<uint16_t>(first >> (16 * word)));
-    }
+    DiskAddressPacket fields;
+    fields.sectors = static_cast<uint8_t>(count);
+    fields.buffer = buffer;
+    fields.firstSector = static_cast<uint64_t>(first);
+    packPacket(fields, memory.at(packet));
     BiosRegisters in;
     in.ax = ax;
     in.dx = 0x80;
@@ -40,18 +36,17 @@ inline BiosRegisters extendedTransfer(BiosDiskService& service, ConventionalMemo
 // paragraphs allocated first move the buffers off the host's page boundaries.
 inline ::testing::AssertionResult serviceReadsBackWhatItWrote(DiskBackend& disk,
                                                               uint16_t bufferShift, uint8_t mark) {
-    constexpr uint16_t sweepBlockBytes = 16384;
     ConventionalMemory memory;
     BiosDiskService service(memory);
     service.addDisk(disk);
     if (bufferShift > 0) {
         memory.allocate(static_cast<uint16_t>(bufferShift * 16));
     }
-    const FarAddress source = memory.allocate(sweepBlockBytes);
-    const FarAddress target = memory.allocate(sweepBlockBytes);
+    const FarAddress source = memory.allocate(blockBytes);
+    const FarAddress target = memory.allocate(blockBytes);
     const FarAddress packet = memory.allocate(diskAddressPacketBytes);
     const uint16_t sectorBytes = disk.bytesPerSector();
-    const int64_t blockSectors = sweepBlockBytes / sectorBytes;
+    const int64_t blockSectors = blockBytes / sectorBytes;
 
     const auto transfer = [&](uint16_t ax, int64_t first, int64_t count, FarAddress buffer) {
         return extendedTransfer(service, memory, packet, ax, first, count, buffer);
@@ -69,7 +64,7 @@ inline ::testing::AssertionResult serviceReadsBackWhatItWrote(DiskBackend& disk,
     }
     for (int64_t first = 0; first < sectors; first += blockSectors) {
         const int64_t count = std::min(blockSectors, sectors - first);
-        std::memset(memory.at(target), 0, sweepBlockBytes);
+        std::memset(memory.at(target), 0, blockBytes);
         const BiosRegisters out = transfer(0x4200, first, count, target);
         if ((out.flags & carryFlag) != 0) {
             return ::testing::AssertionFailure()

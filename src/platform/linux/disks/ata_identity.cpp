@@ -4,39 +4,6 @@
 
 namespace {
 
-// IDENTIFY DEVICE, in words.
-namespace identify_word {
-constexpr std::size_t generalConfiguration = 0;
-constexpr std::size_t serial = 10;
-constexpr std::size_t serialWords = 10;
-constexpr std::size_t firmware = 23;
-constexpr std::size_t firmwareWords = 4;
-constexpr std::size_t model = 27;
-constexpr std::size_t modelWords = 20;
-constexpr std::size_t capabilities = 49;
-constexpr std::size_t lba28Sectors = 60;
-constexpr std::size_t commandSets = 82;
-constexpr std::size_t moreCommandSets = 83;
-constexpr std::size_t lba48Sectors = 100;
-constexpr std::size_t sectorSizes = 106;
-constexpr std::size_t logicalSectorWords = 117;
-constexpr std::size_t integrity = 255;
-}  // namespace identify_word
-
-constexpr uint16_t notAtaDevice = 0x8000;
-constexpr uint16_t lbaSupported = 0x0200;
-constexpr uint16_t hpaFeatureSet = 0x0400;    // word 82
-constexpr uint16_t lba48FeatureSet = 0x0400;  // word 83
-constexpr uint16_t dcoFeatureSet = 0x0800;    // word 83
-// Words 82-84 and 106 count only when bits 15:14 read 01.
-constexpr uint16_t validityMask = 0xC000;
-constexpr uint16_t validityMark = 0x4000;
-constexpr uint16_t logicalSectorLonger = 0x1000;  // word 106 bit 12
-
-// Word 255: bits 7:0 the signature A5h, bits 15:8 a checksum that makes
-// all 512 bytes add up to 0.
-constexpr uint8_t integritySignature = 0xA5;
-
 // DEVICE CONFIGURATION IDENTIFY, in words.
 constexpr std::size_t overlayRevisionWord = 0;
 constexpr std::size_t overlayMaximumWord = 3;
@@ -60,12 +27,12 @@ uint64_t words(const AtaPage& page, std::size_t first, std::size_t count) {
 }
 
 bool validWord(uint16_t value) {
-    return (value & validityMask) == validityMark;
+    return (value & identify_flag::validityMask) == identify_flag::validityMark;
 }
 
 // Intact, or without a checksum to tell.
 bool integrityHolds(const AtaPage& page) {
-    if (page[2 * identify_word::integrity] != integritySignature) {
+    if (page[2 * identify_word::integrity] != identify_flag::integritySignature) {
         return true;
     }
     uint8_t sum = 0;
@@ -100,19 +67,21 @@ IdentifyFacts identifyFacts(const AtaPage& identify) {
     IdentifyFacts facts;
     const uint16_t more = word(identify, w::moreCommandSets);
     const bool commandSetsValid = validWord(more);
-    facts.lba48 = commandSetsValid && (more & lba48FeatureSet) != 0;
-    facts.hpaSupported = commandSetsValid && (word(identify, w::commandSets) & hpaFeatureSet) != 0;
-    facts.dcoSupported = commandSetsValid && (more & dcoFeatureSet) != 0;
+    facts.lba48 = commandSetsValid && (more & identify_flag::lba48FeatureSet) != 0;
+    facts.hpaSupported =
+        commandSetsValid && (word(identify, w::commandSets) & identify_flag::hpaFeatureSet) != 0;
+    facts.dcoSupported = commandSetsValid && (more & identify_flag::dcoFeatureSet) != 0;
     facts.userSectors =
         facts.lba48 ? words(identify, w::lba48Sectors, 4) : words(identify, w::lba28Sectors, 2);
     const uint16_t sizes = word(identify, w::sectorSizes);
-    if (validWord(sizes) && (sizes & logicalSectorLonger) != 0) {
+    if (validWord(sizes) && (sizes & identify_flag::logicalSectorLonger) != 0) {
         facts.logicalSectorBytes =
             static_cast<uint32_t>(2 * words(identify, w::logicalSectorWords, 2));
     }
-    facts.valid = (word(identify, w::generalConfiguration) & notAtaDevice) == 0 &&
-                  (word(identify, w::capabilities) & lbaSupported) != 0 && facts.userSectors > 0 &&
-                  facts.userSectors <= lba48Limit && integrityHolds(identify);
+    facts.valid = (word(identify, w::generalConfiguration) & identify_flag::notAtaDevice) == 0 &&
+                  (word(identify, w::capabilities) & identify_flag::lbaSupported) != 0 &&
+                  facts.userSectors > 0 && facts.userSectors <= lba48Limit &&
+                  integrityHolds(identify);
     return facts;
 }
 
@@ -163,7 +132,7 @@ DiskIdentity identityFromIdentify(const AtaPage& identify) {
     makePrintable(page, w::serial, w::serialWords);
     makePrintable(page, w::firmware, w::firmwareWords);
     makePrintable(page, w::model, w::modelWords);
-    if (page[2 * w::integrity] == integritySignature) {
+    if (page[2 * w::integrity] == identify_flag::integritySignature) {
         uint8_t sum = 0;
         for (std::size_t i = 0; i + 1 < page.size(); ++i) {
             sum = static_cast<uint8_t>(sum + page[i]);

@@ -10,7 +10,8 @@
 namespace {
 
 constexpr uint16_t smallestImageSector = 512;
-constexpr uint16_t largestImageSector = 16384;
+// A sweep's block holds at least one sector.
+constexpr uint16_t largestImageSector = blockBytes;
 
 // Decimal digits only: no sign, no blanks, no overflow of int64_t.
 bool parseSectorNumber(std::string_view text, int64_t& value) {

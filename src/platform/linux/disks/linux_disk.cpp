@@ -13,7 +13,6 @@ namespace {
 
 // Enough for the memory alignment O_DIRECT asks of any Linux block device.
 constexpr std::size_t directIoAlignment = 4096;
-constexpr uint8_t writeProtected = 0x03;
 // The run areas lie on huge pages where the kernel grants them: direct I/O
 // then pins a few large pages per request instead of hundreds of small ones
 // (on a loop device over memory, read runs moved 1.6 times as much).
@@ -34,7 +33,7 @@ uint8_t statusOf(int error, bool write) {
         case EROFS:
         case EPERM:
         case EACCES:
-            return writeProtected;
+            return bios_status::writeProtected;
         case ENOMEDIUM:
         case ENODEV:
         case ETIMEDOUT:
@@ -172,12 +171,12 @@ uint8_t LinuxDisk::readMedium(int64_t first, int64_t count, uint8_t* target) {
     return status;
 }
 
-bool LinuxDisk::windowHolds(int64_t first, uint16_t count) const {
+bool LinuxDisk::windowHolds(int64_t first, int64_t count) const {
     return windowSectors_ > 0 && first >= windowFirst_ &&
            first + count <= windowFirst_ + windowSectors_;
 }
 
-void LinuxDisk::readAhead(int64_t first, uint16_t count) {
+void LinuxDisk::readAhead(int64_t first, int64_t count) {
     windowSectors_ = 0;
     const int64_t sectors =
         std::min(static_cast<int64_t>(readAheadBytes / bytesPerSector_), sectorCount_ - first);
@@ -199,7 +198,22 @@ void LinuxDisk::readAhead(int64_t first, uint16_t count) {
     }
 }
 
-uint8_t LinuxDisk::readSectors(int64_t first, uint16_t count, uint8_t* target) {
+uint8_t LinuxDisk::writeBlockRun(const DiskRun& run, const uint8_t* const* sources) {
+    if (run.blockCount == 1) {
+        return writeSectorsAt(run.firstSector, run.blockSectors, sources[0]);
+    }
+    return writeRun(run, sources);
+}
+
+uint8_t LinuxDisk::readBlockRun(const DiskRun& run, uint8_t* target, uint8_t*& data) {
+    if (target == nullptr) {
+        return readRun(run.firstSector, run.sectors(), data);
+    }
+    data = target;
+    return readSectorsAt(run.firstSector, run.sectors(), target);
+}
+
+uint8_t LinuxDisk::readSectorsAt(int64_t first, int64_t count, uint8_t* target) {
     if (fd_ < 0) {
         return bios_status::driveNotReady;
     }
@@ -218,19 +232,19 @@ uint8_t LinuxDisk::readSectors(int64_t first, uint16_t count, uint8_t* target) {
     }
     if (windowHolds(first, count)) {
         std::memcpy(target, window_.get() + (first - windowFirst_) * bytesPerSector_,
-                    std::size_t{count} * bytesPerSector_);
+                    static_cast<std::size_t>(count) * bytesPerSector_);
         return bios_status::ok;
     }
     return readMedium(first, count, target);
 }
 
-uint8_t LinuxDisk::writeSectors(int64_t first, uint16_t count, const uint8_t* source) {
+uint8_t LinuxDisk::writeSectorsAt(int64_t first, int64_t count, const uint8_t* source) {
     if (fd_ < 0) {
         return bios_status::driveNotReady;
     }
     windowSectors_ = 0;
     dropRunReadAhead();
-    const std::size_t bytes = std::size_t{count} * bytesPerSector_;
+    const std::size_t bytes = static_cast<std::size_t>(count) * bytesPerSector_;
     // pwrite only reads the buffer, whichever it is.
     uint8_t* buffer = const_cast<uint8_t*>(source);
     if (!transfersDirectly(source)) {
@@ -253,8 +267,10 @@ uint8_t LinuxDisk::reset() {
     return bios_status::ok;
 }
 
-uint8_t LinuxDisk::writeBlocks(int64_t first, uint16_t blockSectors, const uint8_t* const* sources,
-                               int blocks) {
+uint8_t LinuxDisk::writeRun(const DiskRun& run, const uint8_t* const* sources) {
+    const int64_t first = run.firstSector;
+    const uint16_t blockSectors = run.blockSectors;
+    const int blocks = run.blockCount;
     if (fd_ < 0) {
         return bios_status::driveNotReady;
     }
@@ -264,22 +280,22 @@ uint8_t LinuxDisk::writeBlocks(int64_t first, uint16_t blockSectors, const uint8
     // The read-ahead's requests are done before their vectors are reused.
     dropRunReadAhead();
     windowSectors_ = 0;
-    const std::size_t blockBytes = std::size_t{blockSectors} * bytesPerSector_;
+    const std::size_t runBlockBytes = std::size_t{blockSectors} * bytesPerSector_;
     for (int i = 0; i < blocks; ++i) {
         if (!transfersDirectly(sources[i])) {
             return bios_status::badCommand;
         }
         // pwritev only reads the buffers.
-        runVectors_[i] = {const_cast<uint8_t*>(sources[i]), blockBytes};
+        runVectors_[i] = {const_cast<uint8_t*>(sources[i]), runBlockBytes};
     }
-    const int perRequest = std::max<int>({1, static_cast<int>(runRequestBytes / blockBytes),
+    const int perRequest = std::max<int>({1, static_cast<int>(runRequestBytes / runBlockBytes),
                                           (blocks + RunIo::maxRequests - 1) / RunIo::maxRequests});
     RunIo::Request requests[RunIo::maxRequests];
     int count = 0;
     for (int i = 0; i < blocks; i += perRequest) {
         const int n = std::min(perRequest, blocks - i);
         requests[count++] = {(first + int64_t{i} * blockSectors) * bytesPerSector_, &runVectors_[i],
-                             n, blockBytes * static_cast<std::size_t>(n)};
+                             n, runBlockBytes * static_cast<std::size_t>(n)};
     }
     unflushedWrites_ = true;
     runIo_.start(0, fd_, true, requests, count);

@@ -12,34 +12,34 @@
 // destroyed. Transfers
 // are retried on EINTR and continued after short transfers.
 //
-// Reads ahead: a read that continues the read before it (starting where that
-// one ended) is served from the read-ahead window when the window holds it.
-// Any other read reads up to readAheadBytes from its first sector on (never
-// past the disk's end) in one transfer, and the reads that continue it are
-// served from that window. So a sweep that starts again at its first sector
-// reads from the medium, and nothing read in one sweep answers for a later
-// one. The window is also dropped by every write, every run read and by
-// reset(), so a read always returns what the medium held after all earlier
-// writes, and a block read never reaches back past a run. When the
-// window cannot be read, only the requested sectors are read, and their
-// status is the read's: a bad sector fails just the read that asks for it.
-// Requests within a window that failed are then read alone, so a bad sector
-// is not read again for every block before it. A failed read may leave the
-// target partly filled. Writes are never deferred: each is one synchronous
-// transfer whose status is the write's own.
+// Reads into the caller's target read ahead: a read that continues the read
+// before it (starting where that one ended) is served from the read-ahead
+// window when the window holds it. Any other read reads up to readAheadBytes
+// from its first sector on (never past the disk's end) in one transfer, and
+// the reads that continue it are served from that window. So a sweep that
+// starts again at its first sector reads from the medium, and nothing read in
+// one sweep answers for a later one. The window is also dropped by every
+// write, every run read and by reset(), so a read always returns what the
+// medium held after all earlier writes, and a block read never reaches back
+// past a run. When the window cannot be read, only the requested sectors are
+// read, and their status is the read's: a bad sector fails just the read that
+// asks for it. Requests within a window that failed are then read alone, so a
+// bad sector is not read again for every block before it. A failed read may
+// leave the target partly filled. A write of one block is never deferred: it
+// is one synchronous transfer whose status is the write's own.
 //
-// Batched transfers (writeBlocks, readRun) move a run of blocks with several
-// requests of about a megabyte in flight at once (RunIo), straight from the
-// caller's buffers when they suit direct I/O; a run whose buffers do not is
-// refused and goes block by block. A write run returns once every request is
-// done. A read run lands in one of runAreaCount areas of the disk's own;
-// while it comes in, the runs after it (each as long as the most whole runs
-// of its length that an area holds, up to the disk's end) are already read
-// into the others, and the caller's next read run takes the oldest of them
-// if it starts there. Writes, reset() and release() drop that read-ahead.
-// Any failed or short request fails the whole run. A read run right after
-// writes is refused: the blocks read one by one do the flush first and
-// report it.
+// The batched transfers (a write run of more than one block, a read run into
+// the disk's own area) move a run of blocks with several requests of about a
+// megabyte in flight at once (RunIo), straight from the caller's buffers when
+// they suit direct I/O; a write run whose buffers do not is refused and goes
+// block by block. A write run returns once every request is done. A read run
+// lands in one of runAreaCount areas of the disk's own; while it comes in,
+// the runs after it (each as long as the most whole runs of its length that
+// an area holds, up to the disk's end) are already read into the others, and
+// the caller's next read run takes the oldest of them if it starts there.
+// Writes, reset() and release() drop that read-ahead. Any failed or short
+// request fails the whole run. A read run right after writes is refused: the
+// blocks read one by one do the flush first and report it.
 //
 // Failures come back as BIOS status bytes:
 //   EIO while reading                      10h uncorrectable read error
@@ -79,17 +79,18 @@ class LinuxDisk final : public DiskBackend {
     DiskIdentity identity() const override { return identity_; }
     HiddenSectors hiddenSectors() const override { return hidden_; }
 
-    uint8_t readSectors(int64_t first, uint16_t count, uint8_t* target) override;
-    uint8_t writeSectors(int64_t first, uint16_t count, const uint8_t* source) override;
+    // A run of one block is one synchronous write, a longer run the batched
+    // write.
+    uint8_t writeBlockRun(const DiskRun& run, const uint8_t* const* sources) override;
+    // A read into the caller's target goes through the read-ahead window, one
+    // into the disk's own area is a run read.
+    uint8_t readBlockRun(const DiskRun& run, uint8_t* target, uint8_t*& data) override;
     // The kernel's driver recovers the device; the read-ahead is dropped.
     uint8_t reset() override;
     uint8_t flush() override;
     // Flushes what was written since the last flush and closes the
     // descriptor, which gives up the exclusive claim on the device or file.
     uint8_t release() override;
-    uint8_t writeBlocks(int64_t first, uint16_t blockSectors, const uint8_t* const* sources,
-                        int blocks) override;
-    uint8_t readRun(int64_t first, int64_t sectors, uint8_t*& data) override;
 
     // Whether transfers still bypass the page cache through O_DIRECT.
     bool directIo() const { return direct_; }
@@ -98,8 +99,8 @@ class LinuxDisk final : public DiskBackend {
     // The bytes of one request of a batched transfer.
     static constexpr std::size_t runRequestBytes = std::size_t{1} << 20;
     // The largest run a read takes: the most blocks between two hand-overs,
-    // each of the 16384 bytes a sweep's block has at most.
-    static constexpr std::size_t runAreaBytes = std::size_t{maxRunBlocks} * 16384;
+    // each of the most bytes a sweep's block has.
+    static constexpr std::size_t runAreaBytes = std::size_t{maxRunBlocks} * blockBytes;
     // The area handed out and those read ahead into. With one run read
     // ahead, a loop device over memory stood idle while the caller compared
     // (read runs moved 0.7 of fio's best read; with seven, 1.1).
@@ -111,6 +112,13 @@ class LinuxDisk final : public DiskBackend {
     };
     using AlignedBuffer = std::unique_ptr<uint8_t, FreeAligned>;
 
+    // Reads `count` sectors from `first` on into `target`, through the window.
+    uint8_t readSectorsAt(int64_t first, int64_t count, uint8_t* target);
+    // One synchronous write of `count` sectors from `first` on.
+    uint8_t writeSectorsAt(int64_t first, int64_t count, const uint8_t* source);
+    // The batched write and read of a run of blocks.
+    uint8_t writeRun(const DiskRun& run, const uint8_t* const* sources);
+    uint8_t readRun(int64_t first, int64_t sectors, uint8_t*& data);
     uint8_t* bounce(std::size_t bytes);
     // Whether the disk can transfer straight from or into `buffer`.
     bool transfersDirectly(const uint8_t* buffer) const;
@@ -124,8 +132,8 @@ class LinuxDisk final : public DiskBackend {
     // Reads `count` sectors from `first` on from the medium into `target`.
     uint8_t readMedium(int64_t first, int64_t count, uint8_t* target);
     // Tries to read the window from `first` on, for a request of `count`.
-    void readAhead(int64_t first, uint16_t count);
-    bool windowHolds(int64_t first, uint16_t count) const;
+    void readAhead(int64_t first, int64_t count);
+    bool windowHolds(int64_t first, int64_t count) const;
     bool dropDirectIo();
     // Starts reading `sectors` sectors from `first` on into run area `area`.
     bool startRunRead(int64_t first, int64_t sectors, int area);
@@ -154,7 +162,7 @@ class LinuxDisk final : public DiskBackend {
     // The sectors of the last window that could not be read.
     int64_t failedWindowFirst_ = 0;
     int64_t failedWindowEnd_ = 0;
-    // Batched transfers: their requests, and the two areas read runs land in.
+    // Batched transfers: their requests, and the areas read runs land in.
     RunIo runIo_;
     iovec runVectors_[maxRunBlocks];
     iovec runReadVectors_[runAreaCount][RunIo::maxRequests];

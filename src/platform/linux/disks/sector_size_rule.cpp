@@ -2,7 +2,8 @@
 
 namespace {
 constexpr uint32_t smallestSector = 512;
-constexpr uint32_t largestSector = 16384;
+// A sweep's block holds at least one sector.
+constexpr uint32_t largestSector = blockBytes;
 }  // namespace
 
 bool supportedSectorSize(uint32_t size) {
