@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/linux/terminal/cp437_glyphs.h"
+#include "platform/linux/cp437_glyphs.h"
 #include "platform/linux/terminal/terminal_signals.h"
 
 namespace {

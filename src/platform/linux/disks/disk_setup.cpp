@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "platform/linux/cp437_glyphs.h"
 #include "platform/linux/disks/block_device_sysfs.h"
 #include "platform/linux/disks/linux_disk.h"
 
@@ -280,8 +281,10 @@ bool fitsSectorSize(const DiskSpec& request, bool blockDevice, uint32_t sectorSi
 
 DiskIdentity imageIdentity(const std::string& path) {
     DiskIdentity identity;
-    identity.model =
-        printableIdentityText(std::filesystem::path(path).filename().string(), modelTextWidth);
+    // The name's characters as the code page has them, so the screen shows
+    // "Prüfung.img" as it is.
+    identity.model = trimmedIdentityText(
+        cp437TextOf(std::filesystem::path(path).filename().string()), modelTextWidth);
     identity.firmware = "IMAGE";
     return identity;
 }

@@ -11,7 +11,7 @@
 #include <ctime>
 
 #include "platform/linux/speaker.h"
-#include "platform/linux/terminal/cp437_glyphs.h"
+#include "platform/linux/cp437_glyphs.h"
 #include "platform/linux/terminal/terminal_signals.h"
 #include "platform/linux/terminal/utf8_locale.h"
 

@@ -1,6 +1,6 @@
 #include "platform/linux/terminal/terminal_keys.h"
 
-#include "platform/linux/terminal/cp437_glyphs.h"
+#include "platform/linux/cp437_glyphs.h"
 
 namespace {
 constexpr int escape = 0x1B;
