@@ -1,20 +1,11 @@
 #include "platform/linux/linux_platform.h"
 
 #include <cstdio>
-#include <cstring>
 
-#include "platform/linux/cp437_glyphs.h"
 #include "platform/linux/terminal/terminal_signals.h"
 
 namespace {
 constexpr double ticksPerSecond = 18.2;
-constexpr uint8_t readSectors = 0x02;
-constexpr uint8_t writeSectors = 0x03;
-constexpr uint8_t extendedRead = 0x42;
-constexpr uint8_t extendedWrite = 0x43;
-// The packet's first sector number, behind size, reserved byte, count and
-// buffer address.
-constexpr uint16_t packetSectorOffset = 8;
 }  // namespace
 
 LinuxPlatform::LinuxPlatform() : speaker_([this] { terminal_.bell(); }) {}
@@ -42,10 +33,9 @@ std::vector<std::string> LinuxPlatform::screenLines() const {
         std::string line;
         std::size_t shownLength = 0;
         for (int16_t column = 1; column <= screenColumns; ++column) {
-            char utf8[4];
-            const uint8_t character = screen().cell(row, column).character;
-            line.append(utf8, static_cast<std::size_t>(appendUtf8(glyphOf(character), utf8)));
-            if (glyphOf(character) != U' ') {
+            const std::string& shown = terminal_.textOf(screen().cell(row, column).character);
+            line += shown;
+            if (shown != " ") {
                 shownLength = line.size();
             }
         }
@@ -59,46 +49,11 @@ std::vector<std::string> LinuxPlatform::screenLines() const {
     return lines;
 }
 
-void LinuxPlatform::callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegisters& out) {
-    const uint8_t function = highByte(in.ax);
-    if (interrupt == diskInterrupt) {
-        const bool extended = function == extendedRead || function == extendedWrite;
-        if (extended) {
-            uint64_t firstSector = 0;
-            std::memcpy(
-                &firstSector,
-                memory().at(FarAddress{in.ds, static_cast<uint16_t>(in.si + packetSectorOffset)}),
-                sizeof firstSector);
-            showBeforeTransfer(lowByte(in.dx), function == extendedWrite, firstSector);
-        } else if (function == readSectors || function == writeSectors) {
-            // Cylinder, head and sector in their order on the disk.
-            const uint64_t cylinder = highByte(in.cx) | ((lowByte(in.cx) & 0xC0u) << 2);
-            const uint64_t place =
-                ((cylinder << 8) + highByte(in.dx)) << 6 | (lowByte(in.cx) & 0x3Fu);
-            showBeforeTransfer(lowByte(in.dx), function == writeSectors, place);
-        }
-    }
-    EmulatedPc::callBios(interrupt, in, out);
-}
-
-bool LinuxPlatform::writeBlockRun(const BlockRun& run) {
-    showBeforeTransfer(run.driveNumber, true, static_cast<uint64_t>(run.firstSector));
-    return EmulatedPc::writeBlockRun(run);
-}
-
-bool LinuxPlatform::readBlockRun(const BlockRun& run) {
-    showBeforeTransfer(run.driveNumber, false, static_cast<uint64_t>(run.firstSector));
-    return EmulatedPc::readBlockRun(run);
-}
-
-void LinuxPlatform::showBeforeTransfer(uint8_t drive, bool write, uint64_t firstSector) {
-    const bool continues = drive == lastTransfer_.drive && write == lastTransfer_.write &&
-                           firstSector > lastTransfer_.firstSector;
-    lastTransfer_ = {drive, write, firstSector};
-    if (continues) {
-        terminal_.showWhenDue(screen());
-    } else {
+void LinuxPlatform::showScreen(ScreenShow when) {
+    if (when == ScreenShow::now) {
         terminal_.show(screen());
+    } else {
+        terminal_.showWhenDue(screen());
     }
 }
 
@@ -110,9 +65,11 @@ KeyText LinuxPlatform::pollKey() {
     return terminal_.pollKey(screen());
 }
 
+void LinuxPlatform::discardTypedKeys() {
+    terminal_.discardTypedKeys(screen());
+}
+
 void LinuxPlatform::playTone(int16_t frequency, float ticks) {
-    // What the program printed before the tone is seen while it sounds.
-    terminal_.show(screen());
     speaker_.play(frequency, static_cast<double>(ticks) / ticksPerSecond);
 }
 
