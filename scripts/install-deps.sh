@@ -15,6 +15,8 @@ packages=(
   # the manual page and the Debian package.
   git tmux ncurses-term ncurses-bin procps util-linux mount e2fsprogs coreutils diffutils
   man-db groff-base dpkg-dev file gzip
+  # The locale test makes Latin-1 locales of its own from these sources.
+  locales
   # The DOS program's end-to-end tests: node for the DOSBox-X package of
   # npm, Debian's DOSBox, and a display for it.
   nodejs dosbox xvfb xdotool
