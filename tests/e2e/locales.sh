@@ -36,11 +36,11 @@ for entry in "${cases[@]}"; do
   e2e_expect_clean_end
   for bytes in $sent; do
     # shellcheck disable=SC2059 # the bytes are printf escapes
-    LC_ALL=C grep -qaF -- "$(printf "$bytes")" "$E2E_WORK/output" ||
+    LC_ALL=C grep -qaF -- "$(printf "$bytes")" "$E2E_OUTPUT" ||
       e2e_fail "$locale: the bytes «$bytes» were not sent"
   done
   # shellcheck disable=SC2059
-  if LC_ALL=C grep -qa -- "$(printf "$forbidden")" "$E2E_WORK/output"; then
+  if LC_ALL=C grep -qa -- "$(printf "$forbidden")" "$E2E_OUTPUT"; then
     e2e_fail "$locale: bytes of another character set were sent"
   fi
   e2e_next_case
