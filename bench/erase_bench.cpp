@@ -42,6 +42,7 @@ constexpr double gibibyte = 1073741824.0;
 constexpr int16_t operationRow = 3;
 constexpr int16_t operationColumn = 23;
 constexpr int16_t protocolRow = 8;
+constexpr int16_t startQuestionRow = 7;
 
 double wallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -106,10 +107,18 @@ class BenchMachine final : public EmulatedPc {
     // The bench erases only the images it made for itself.
     bool mayEraseDisk(uint8_t /*driveNumber*/) override { return true; }
 
+    void showScreen(ScreenShow) override {}
+    // The start question wants a key typed after it opened.
+    void discardTypedKeys() override { keys_.clear(); }
     KeyText pollKey() override {
-        // The report question is answered only once it stands on the screen.
+        // The questions are answered only once they stand on the screen;
+        // the start question's Ja is taken once it comes late enough.
         if (keys_.empty() && rowText(protocolRow).find("Protokolldatei") != std::string::npos) {
             pushKeys("n");
+        }
+        if (keys_.empty() &&
+            rowText(startQuestionRow).find("Sind Sie sicher?") != std::string::npos) {
+            pushKeys("j");
         }
         if (keys_.empty()) {
             // A prompt waits for a key the script does not have.
@@ -237,7 +246,7 @@ class MemoryDisk final : public DiskBackend {
 };
 
 // Menu: passes and verifications from the defaults 4 and 1, then every disk
-// toggled, then Start with its confirmation.
+// toggled, then Start (confirmed once the question shows).
 void scriptMenu(BenchMachine& machine, int passes, int verifications, std::size_t disks) {
     machine.pushSetting(4, passes);
     machine.pushExtendedKey(0x50);
@@ -252,7 +261,7 @@ void scriptMenu(BenchMachine& machine, int passes, int verifications, std::size_
     for (int i = 0; i < 3; ++i) {
         machine.pushExtendedKey(0x50);
     }
-    machine.pushKeys("\rj");
+    machine.pushKeys("\r");
 }
 
 // Runs the program; false when the run did not complete or found errors.

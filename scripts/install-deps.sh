@@ -18,6 +18,8 @@ packages=(
   # The holders of an image that the in-use tests set up: a FUSE mount, a
   # file-backed erofs mount (made through python3's mount(2)), a swap file.
   fuse3 fuse2fs erofs-utils python3
+  # The locale test makes Latin-1 locales of its own from these sources.
+  locales
   # The DOS program's end-to-end tests: node for the DOSBox-X package of
   # npm, Debian's DOSBox, and a display for it.
   nodejs dosbox xvfb xdotool

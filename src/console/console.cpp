@@ -74,11 +74,16 @@ void printBlanks(Console& console, int16_t count, bool withLineEnd) {
     printBytes(console, blanks, static_cast<std::size_t>(shown), withLineEnd);
 }
 
+void showScreen(Console& console, ScreenShow when) {
+    console.platform.showScreen(when);
+}
+
 KeyText readKey(Console& console) {
     return console.platform.pollKey();
 }
 
 KeyText waitForKey(Console& console) {
+    showScreen(console, ScreenShow::now);
     KeyText k;
     while (k.empty() && !console.platform.stopRequested()) {
         k = readKey(console);
@@ -86,7 +91,13 @@ KeyText waitForKey(Console& console) {
     return k;
 }
 
+void discardTypedKeys(Console& console) {
+    console.platform.discardTypedKeys();
+}
+
 void playTone(Console& console, int16_t frequency, float ticks) {
+    // What was printed before the tone is seen while it sounds.
+    showScreen(console, ScreenShow::now);
     console.platform.playTone(frequency, ticks);
 }
 

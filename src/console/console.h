@@ -52,13 +52,20 @@ void printText(Console& console, const char (&ascii)[N], bool lineEnd = false) {
 // Prints `count` blanks.
 void printBlanks(Console& console, int16_t count, bool lineEnd = false);
 
+// Now is a time to show what the screen holds: at once, or when the
+// machine's turn to draw comes.
+void showScreen(Console& console, ScreenShow when);
+
 // Returns at once: "" when no key is waiting, else the oldest key.
 KeyText readKey(Console& console);
-// Waits until a key comes and returns it; returns an empty key at once when
-// the machine was asked to end the program.
+// Shows the screen, then waits until a key comes and returns it; returns an
+// empty key at once when the machine was asked to end the program.
 KeyText waitForKey(Console& console);
+// Shows the screen and drops every key typed so far.
+void discardTypedKeys(Console& console);
 
-// Sounds the speaker; duration in clock ticks of 1/18.2 s.
+// Shows the screen, then sounds the speaker; duration in clock ticks of
+// 1/18.2 s.
 void playTone(Console& console, int16_t frequency, float ticks);
 // The beep for a key without a meaning: 800 Hz for one tick.
 void beep(Console& console);

@@ -20,6 +20,7 @@ struct HandOver {
     int64_t sectorCount = 0;  // of the swept disk
     double bytesDone = 0;     // of the whole run
     double totalBytes = 0;    // of the whole run
+    bool sweepEnd = false;    // the sweep is complete
 };
 
 class SweepDisplay {

@@ -148,7 +148,7 @@ SweepOutcome sweepDisk(EraseJob& job, int16_t d, uint16_t function,
     progress.bytesDone = progress.bytesBase;
     outcome.position = disk.sectorCount;
     outcome.aborted = !handOver(
-        job, {disk.sectorCount, disk.sectorCount, progress.bytesDone, progress.totalBytes});
+        job, {disk.sectorCount, disk.sectorCount, progress.bytesDone, progress.totalBytes, true});
     return outcome;
 }
 

@@ -94,8 +94,10 @@ bool requestStart(Menu& menu, bool byEnter) {
         return false;
     }
     bool answer = false;
+    // Keys typed ahead or pasted must not erase a disk.
     askYesNo(menu.console, startQuestionRow,
-             cp437("Gewählte Festplatten werden komplett gelöscht. Sind Sie sicher?"), answer);
+             cp437("Gewählte Festplatten werden komplett gelöscht. Sind Sie sicher?"), answer,
+             false, TypedAhead::dropped);
     return answer;
 }
 

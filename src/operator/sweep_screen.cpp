@@ -41,11 +41,13 @@ void SweepScreen::showTransferError(int16_t d, int64_t errorCount, int64_t posit
     drawErrorLine(console_, d, errorCount, position);
     printText(console_, "Code=");
     printCode(console_, ax);
+    showScreen(console_, ScreenShow::whenDue);
 }
 
 void SweepScreen::showVerifyError(int16_t d, int64_t errorCount, int64_t position) {
     drawErrorLine(console_, d, errorCount, position);
     printText(console_, "VerifyErr ");
+    showScreen(console_, ScreenShow::whenDue);
 }
 
 void SweepScreen::showResetFailure(int16_t d, uint16_t ax) {
@@ -53,8 +55,13 @@ void SweepScreen::showResetFailure(int16_t d, uint16_t ax) {
     setColour(console_, colour::yellow, colour::black);
     printText(console_, "Reset-Fehler Code=");
     printCode(console_, ax);
+    showScreen(console_, ScreenShow::whenDue);
 }
 
 bool SweepScreen::handOver(const HandOver& progress) {
-    return updateProgress(console_, clock_, progress);
+    const bool goOn = updateProgress(console_, clock_, progress);
+    // The end of a sweep is seen however long the next one's first blocks
+    // take.
+    showScreen(console_, progress.sweepEnd ? ScreenShow::now : ScreenShow::whenDue);
+    return goOn;
 }

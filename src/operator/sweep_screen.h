@@ -29,6 +29,8 @@ class SweepScreen final : public SweepDisplay {
     void showVerifyError(int16_t d, int64_t errorCount, int64_t position) override;
     // "Reset-Fehler Code=xxxxh" from column 56 of the error row, in 14 on 0.
     void showResetFailure(int16_t d, uint16_t ax) override;
+    // The progress monitor's update. An error shown, and every hand-over, is
+    // a time to show the screen; the end of a sweep must be seen at once.
     bool handOver(const HandOver& progress) override;
 
   private:

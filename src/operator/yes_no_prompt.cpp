@@ -37,10 +37,27 @@ void putMarkerCell(Console& console, int16_t row, int16_t column, char character
     moveCursor(console, row, column);
     printBytes(console, &character, 1, false);
 }
+
+inline constexpr double secondsPerDay = 86400.0;
+
+// The first key that comes `deliberateAnswerSeconds` or later after
+// `openedAt` (a reading of the clock, which wraps at midnight).
+KeyText waitForDeliberateKey(Console& console, float openedAt) {
+    for (;;) {
+        const KeyText k = waitForKey(console);
+        double elapsed = static_cast<double>(readClock(console)) - openedAt;
+        if (elapsed < 0) {
+            elapsed += secondsPerDay;
+        }
+        if (k.empty() || elapsed >= deliberateAnswerSeconds) {
+            return k;
+        }
+    }
+}
 }  // namespace
 
 void askYesNo(Console& console, int16_t row, const Text& question, bool& answer,
-              bool answerIfStopped) {
+              bool answerIfStopped, TypedAhead typedAhead) {
     const int16_t length = question.length;
     // Centres question and answers on the 80 columns.
     const int16_t anchorColumn = static_cast<int16_t>(length / 2 + 36);
@@ -53,11 +70,21 @@ void askYesNo(Console& console, int16_t row, const Text& question, bool& answer,
     setColour(console, colour::yellow);
 
     bool finished = false;
+    bool opened = false;
+    float openedAt = 0;
     while (!finished) {
         const int16_t markerColumn =
             static_cast<int16_t>(anchorColumn + (answer ? yesMarkerOffset : noMarkerOffset));
         putMarkerCell(console, row, markerColumn, marker);
-        const KeyText k = waitForKey(console);
+        if (typedAhead == TypedAhead::dropped && !opened) {
+            // The question is whole on the screen: from now on it is read.
+            discardTypedKeys(console);
+            openedAt = readClock(console);
+            opened = true;
+        }
+        const KeyText k = typedAhead == TypedAhead::dropped
+                              ? waitForDeliberateKey(console, openedAt)
+                              : waitForKey(console);
         putMarkerCell(console, row, markerColumn, ' ');
         if (k.empty()) {
             answer = answerIfStopped;

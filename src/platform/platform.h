@@ -78,6 +78,16 @@ struct RunResult {
 inline constexpr int16_t screenRows = 25;
 inline constexpr int16_t screenColumns = 80;
 
+// When what the cell screen holds is to be seen.
+enum class ScreenShow : uint8_t {
+    // Soon: a machine that draws at a limited rate may wait for its turn
+    // (a hand-over to the progress display, an error shown).
+    whenDue,
+    // At once, since the program will not say so again for a while: before
+    // it waits for a key, before a tone, at the end of a sweep.
+    now,
+};
+
 class Platform {
   public:
     // Raises the interrupt with the registers of `in` (ds and es as segment
@@ -130,10 +140,17 @@ class Platform {
     // The cell screen, rows 1..25 and columns 1..80. What attribute bit 7
     // means (blink or bright background) is switched by int 10h AX=1003h.
     virtual void putCell(int16_t row, int16_t column, uint8_t character, uint8_t attribute) = 0;
+    // Now is a time to show the screen: a machine whose screen is not its
+    // cells themselves (a terminal) draws what changed then, and only then.
+    virtual void showScreen(ScreenShow when) = 0;
 
     // Returns at once: an empty text when no key is waiting, otherwise the
     // oldest typed key (one character, or 0 followed by the scan code).
     virtual KeyText pollKey() = 0;
+    // Drops every key typed so far, so that the next key read is one typed
+    // after this call; the screen is shown first, so that what the next key
+    // answers can be seen.
+    virtual void discardTypedKeys() = 0;
 
     // True once the machine was asked to end the program (on Linux by
     // SIGTERM, SIGHUP, SIGINT or SIGQUIT); it stays true from then on.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/sim/sim_platform.h"
 
@@ -110,6 +111,24 @@ TEST_F(ConsoleTest, ReadKeyReturnsNothingOrTheOldestKey) {
     EXPECT_TRUE(isExtendedKey(second, key::up));
     EXPECT_TRUE(isKey(readKey(console), key::escape));
     EXPECT_TRUE(readKey(console).empty());
+}
+
+TEST_F(ConsoleTest, TheScreenIsShownAtOnceBeforeAKeyWaitAndBeforeEachTone) {
+    std::vector<std::size_t> showsAtPoll;
+    sim.onPoll = [&](SimPlatform& s) {
+        showsAtPoll.push_back(s.screenShows().size());
+        if (showsAtPoll.size() == 3) {
+            s.pushKeys("j");
+        }
+    };
+    EXPECT_TRUE(isKey(waitForKey(console), 'j'));
+    // Once, before the first poll of the wait.
+    EXPECT_EQ(showsAtPoll, (std::vector<std::size_t>{1, 1, 1}));
+    readKey(console);
+    EXPECT_EQ(sim.screenShows(), std::vector<ScreenShow>{ScreenShow::now});
+    beep(console);
+    playEndTune(console);
+    EXPECT_EQ(sim.screenShows(), std::vector<ScreenShow>(8, ScreenShow::now));
 }
 
 TEST_F(ConsoleTest, BeepIs800HertzForOneTick) {

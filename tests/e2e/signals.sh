@@ -2,8 +2,9 @@
 # Signals and the terminal's signal keys. The stop signals end the program
 # as an abort would, with its report; any other signal that would end it
 # gives the terminal back first; one that the caller ignores (nohup) stays
-# ignored; a write past the file size limit is a write error, not the end.
-# Ctrl+C is the abort key like Esc, and Ctrl+S does not hold the run.
+# ignored; after SIGSTOP and SIGCONT the terminal is taken again; a write
+# past the file size limit is a write error, not the end. Ctrl+C is the
+# abort key like Esc, and Ctrl+S does not hold the run.
 source "$(dirname "$0")/lib/harness.sh" "$1"
 
 # Large enough that a run of 100 passes with 9 verifications each outlasts
@@ -80,6 +81,47 @@ e2e_wait_at 5 24 "                                 "
 e2e_keys C-c
 e2e_confirm_abort
 e2e_next_case
+
+# Stopped and continued (kill -STOP, then kill -CONT or fg), in the menu and
+# during a run: the shell that had the terminal meanwhile may have reset its
+# modes and drawn on it. The program takes its modes again (raw, the keypad
+# in application mode, pasted text marked) and draws the whole screen.
+for place in menu run; do
+  e2e_start disk.img
+  if [ $place = menu ]; then
+    e2e_wait_at 14 3 "80h (C:\\)"
+  else
+    e2e_start_long_run
+  fi
+  pid=$(e2e_program_pid)
+  tty=$(tmux -L "$E2E_SOCKET" display-message -p -t "$E2E_SESSION" '#{pane_tty}')
+  kill -STOP "$pid"
+  stty -F "$tty" sane
+  printf '\033[?2004l\033>\033[H\033[2Jstopped' >"$tty"
+  e2e_wait_at 1 1 "stopped"
+  kill -CONT "$pid"
+  e2e_wait_at 1 1 "Kehrwerk V1.0"
+  e2e_wait_at 9 3 "Anzahl Schreibvorg"
+  settings=$(stty -F "$tty" -a)
+  [[ " $settings " == *" -icanon "* && " $settings " == *" -echo "* ]] ||
+    e2e_fail "$place: the terminal is not raw again: $settings"
+  [ "$(tmux -L "$E2E_SOCKET" display-message -p -t "$E2E_SESSION" '#{keypad_flag}')" = 1 ] ||
+    e2e_fail "$place: the keypad is not in application mode again"
+  if [ $place = menu ]; then
+    # A paste is marked again: one key without a meaning, not a "+".
+    printf '+' | tmux -L "$E2E_SOCKET" load-buffer -
+    tmux -L "$E2E_SOCKET" paste-buffer -p -t "$E2E_SESSION"
+    e2e_keys KPEnter
+    e2e_wait_at 9 32 "    5"
+    e2e_keys Escape
+    e2e_expect_clean_end
+  else
+    e2e_wait_at 3 3 "Aktuelle Operation:"
+    e2e_keys Escape
+    e2e_confirm_abort
+  fi
+  e2e_next_case
+done
 
 # Writes past a file size limit of 64 KiB fail as write errors of the image
 # (without the limit the run would be one without errors).

@@ -8,8 +8,7 @@ e2e_image large.img $((3 * 1024 * 1024))
 cp "$E2E_WORK/small.img" "$E2E_WORK/small.copy"
 cp "$E2E_WORK/large.img" "$E2E_WORK/large.copy"
 
-# An environment without a UTF-8 locale still gets the code page 437 glyphs.
-E2E_ENV="LANG=C LC_ALL=C" e2e_start small.img large.img,sector=4096
+e2e_start small.img large.img,sector=4096
 e2e_wait_at 13 3 "Disk      Modus       #Sektoren Byt./Sekt. C/H/S          Kapazität Firmware"
 e2e_wait_at 17 3 "81h (D:\\)"
 
@@ -36,8 +35,8 @@ e2e_screen_coloured | sed -n 12p | grep -qE $'\e\\[(31;107|31m\e\\[107)m Start! 
   e2e_fail "the Start field is not red on bright white: $(e2e_screen_coloured | sed -n 12p | cat -A)"
 
 # Keys without a meaning here beep and change nothing; an escape sequence
-# is one such key, so Alt+- is neither Esc nor "-".
-e2e_keys F5 M-- C-Left
+# is one such key.
+e2e_keys F5 C-Left
 sleep 0.3
 e2e_expect_at 9 1 "► Anzahl Schreibvorgänge total:    4"
 [ ! -f "$E2E_WORK/status" ] || e2e_fail "the program ended on a key without a meaning"
@@ -58,7 +57,8 @@ e2e_keys Home
 e2e_wait_at 9 1 "►"
 e2e_expect_at 17 1 " "
 
-e2e_keys Escape
+# Alt+- is Esc, then "-": the menu ends.
+e2e_keys M--
 e2e_expect_clean_end
 cmp -s "$E2E_WORK/small.img" "$E2E_WORK/small.copy" || e2e_fail "small.img was changed"
 cmp -s "$E2E_WORK/large.img" "$E2E_WORK/large.copy" || e2e_fail "large.img was changed"

@@ -99,8 +99,7 @@ sleep 0.5
 [ -z "$(e2e_row 7 | tr -d ' ')" ] || e2e_fail "text opened a question: $(e2e_row 7)"
 e2e_expect_at 12 1 "►"
 e2e_keys Enter
-e2e_wait_row 7 "Sind Sie sicher?"
-e2e_keys Escape
+e2e_answer_start Escape
 e2e_wait_at 7 4 "          "
 # A paste of 60 "+" on the number of passes: the keyboard buffer holds 15
 # keys, the rest is dropped (all of them would make 64).

@@ -340,6 +340,10 @@ TEST_F(SweepTest, HandOversComeBeforeBlocks2And302AndAtTheEnd) {
     EXPECT_DOUBLE_EQ(handOvers[1].progress.bytesDone, 302 * 32 * 512.0);
     EXPECT_EQ(handOvers[2].progress.position, 305 * 32 + 5);
     EXPECT_DOUBLE_EQ(handOvers[2].progress.bytesDone, (305 * 32 + 5) * 512.0);
+    // Only the last one ends the sweep.
+    EXPECT_FALSE(handOvers[0].progress.sweepEnd);
+    EXPECT_FALSE(handOvers[1].progress.sweepEnd);
+    EXPECT_TRUE(handOvers[2].progress.sweepEnd);
     EXPECT_EQ(disk.accesses().size(), 306u);
     EXPECT_EQ(disk.accesses().back().first, 305 * 32);
     EXPECT_EQ(disk.accesses().back().count, 5);

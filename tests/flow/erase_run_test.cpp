@@ -25,7 +25,7 @@ const std::string abortText = "L\x94schoperation durch Benutzer abgebrochen";
 const std::string withErrorsText = "Festplatten l\x94schen mit Fehlern beendet";
 
 // Menu keys, all plain characters: Tab moves down, "-" decreases, Space
-// toggles a disk, Enter on the Start field asks, "j" confirms.
+// toggles a disk, Enter on the Start field asks (runWithKeys answers Ja).
 class MenuKeys {
   public:
     explicit MenuKeys(int diskCount) : items_(diskCount + 4) {}
@@ -37,7 +37,7 @@ class MenuKeys {
     }
     MenuKeys& choose(int d) { return on(4 + d, " "); }
     std::string start() {
-        on(3, "\rj");
+        on(3, "\r");
         return keys_;
     }
 
@@ -121,6 +121,7 @@ class EraseRun : public ::testing::Test {
 
     void runWithKeys(const std::string& menuKeys) {
         sim.pushKeys(menuKeys);
+        sim.typeAfterDiscard("j");
         outcome = runProgram(program);
         EXPECT_EQ(next, steps.size()) << "not every scripted step came";
         EXPECT_EQ(sim.pendingKeys(), 0u);

@@ -344,7 +344,8 @@ TEST(SelectionMenu, NeinToTheStartQuestionLeavesEverythingAsItWas) {
                 expectCells(s, 12, 1, std::string(1, markerByte), markerAttribute);
             }
         };
-        const MenuOutcome outcome = menu.run({down, down, down, enter, answer, escape});
+        menu.sim.typeAfterDiscard(std::string(answer.bytes, answer.length) + "\x1b");
+        const MenuOutcome outcome = menu.run({down, down, down, enter});
         EXPECT_EQ(outcome, MenuOutcome::quit);
         ASSERT_EQ(questionRows.size(), 6u);
         EXPECT_EQ(questionRows[4], startQuestionBytes);
@@ -360,8 +361,9 @@ TEST(SelectionMenu, NeinToTheStartQuestionLeavesEverythingAsItWas) {
 TEST(SelectionMenu, JaToTheStartQuestionStarts) {
     Menu menu(2);
     // Disk D chosen, disk C chosen and unchosen again, then Start.
-    const MenuOutcome outcome = menu.run({end, enter, up, plainKey(key::space),
-                                          plainKey(key::space), up, enter, plainKey('j'), plus});
+    menu.sim.typeAfterDiscard("j+");
+    const MenuOutcome outcome =
+        menu.run({end, enter, up, plainKey(key::space), plainKey(key::space), up, enter});
     EXPECT_EQ(outcome, MenuOutcome::start);
     EXPECT_EQ(menu.sim.pendingKeys(), 1u);
     EXPECT_FALSE(menu.program.diskTable.records[0].selected);
@@ -369,6 +371,24 @@ TEST(SelectionMenu, JaToTheStartQuestionStarts) {
     EXPECT_EQ(menu.sim.rowText(7), std::string(80, ' '));
     EXPECT_EQ(menu.sim.cell(12, 1).character, ' ');
     expectSettings(menu.program.settings, defaultSettings);
+}
+
+TEST(SelectionMenu, KeysTypedAheadOfTheStartQuestionStartNothing) {
+    // "⏎j", "⏎ ⏎" and a paste's "Test 1⏎ 2⏎" as typed keys, on Start with
+    // disk C chosen: the question drops what follows its Enter.
+    for (const char* typed : {"\rj", "\r \r", "Test 1\r 2\r"}) {
+        SCOPED_TRACE(typed);
+        Menu menu(1);
+        menu.program.diskTable.records[0].selected = true;
+        menu.push({end, up});
+        menu.sim.pushKeys(typed);
+        // Then Esc, as a deliberate answer, and Esc again to leave.
+        menu.sim.typeAfterDiscard("\x1b\x1b");
+        EXPECT_EQ(menu.run({}), MenuOutcome::quit);
+        EXPECT_EQ(menu.sim.discards(), 1);
+        EXPECT_EQ(menu.sim.pendingKeys(), 0u);
+        EXPECT_TRUE(menu.program.diskTable.records[0].selected);
+    }
 }
 
 // Three disks on the sim machine, scanned as at a real start.
@@ -404,9 +424,10 @@ TEST(SelectionMenu, ChoosesScannedDisksAndConfirmsTheStart) {
         }
     };
     // Disk E, then disk C, then up to Start and confirm.
-    for (const KeyText& k : {end, enter, up, up, plainKey(key::space), up, enter, plainKey('J')}) {
+    for (const KeyText& k : {end, enter, up, up, plainKey(key::space), up, enter}) {
         sim.pushKey(k);
     }
+    sim.typeAfterDiscard("J");
     EXPECT_EQ(runSelectionMenu(program.console, program.settings, program.diskTable),
               MenuOutcome::start);
 
@@ -428,10 +449,10 @@ TEST(SelectionMenu, ChoosesScannedDisksAndConfirmsTheStart) {
 TEST(SelectionMenu, NeinThenEscLeavesTheProgramWithoutTouchingAnyDisk) {
     ScannedMachine machine;
     SimPlatform& sim = machine.sim;
-    for (const KeyText& k : {tab, tab, tab, tab, plainKey(key::space), up, enter, plainKey('n'),
-                             plus, minus, escape}) {
+    for (const KeyText& k : {tab, tab, tab, tab, plainKey(key::space), up, enter}) {
         sim.pushKey(k);
     }
+    sim.typeAfterDiscard("n+-\x1b");
     EXPECT_TRUE(runProgram(machine.program).started);
     EXPECT_TRUE(machine.program.diskTable.records[0].selected);
     EXPECT_EQ(sim.pendingKeys(), 0u);
@@ -458,9 +479,10 @@ TEST(SelectionMenu, AConfirmedStartRunsOnlyOnTheChosenDisks) {
         }
     };
     // Disk D only.
-    for (const KeyText& k : {home, up, up, enter, up, up, enter, plainKey('j')}) {
+    for (const KeyText& k : {home, up, up, enter, up, up, enter}) {
         sim.pushKey(k);
     }
+    sim.typeAfterDiscard("j");
     EXPECT_TRUE(runProgram(machine.program).started);
     EXPECT_EQ(questionShown, startQuestionBytes);
     EXPECT_TRUE(machine.program.diskTable.records[1].selected);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "disks/error_register.h"
 #include "platform/sim/sim_platform.h"
@@ -44,6 +45,19 @@ TEST_F(SweepScreenTest, RewritesTheDisksErrorRowAndLeavesTheCursorAfterIt) {
     EXPECT_EQ(sim.rowText(16), std::string(80, ' '));
     EXPECT_EQ(table.records[0].errorCount, 0);
     EXPECT_EQ(table.records[1].errorPositions[1], 4294967296 + 32);
+}
+
+TEST_F(SweepScreenTest, HandOversAndErrorsShowTheScreenWhenDueAndTheEndOfASweepAtOnce) {
+    MonitorClock clock;
+    SweepScreen screen(console, clock);
+    screen.handOver({64, 1000, 64 * 512.0, 1000 * 512.0});
+    screen.showTransferError(0, 1, 96, 0x0400);
+    screen.showVerifyError(0, 2, 128);
+    screen.showResetFailure(1, 0x0500);
+    screen.handOver({1000, 1000, 1000 * 512.0, 1000 * 512.0, true});
+    EXPECT_EQ(sim.screenShows(),
+              (std::vector<ScreenShow>{ScreenShow::whenDue, ScreenShow::whenDue,
+                                       ScreenShow::whenDue, ScreenShow::whenDue, ScreenShow::now}));
 }
 
 }  // namespace

@@ -203,6 +203,70 @@ TEST(AskYesNo, TheMarkerFollowsTheAnswerAndLeavesABlankBehind) {
     }
 }
 
+// The start question takes only deliberate keys: those typed before it
+// opened are dropped, and so are those of its first 300 ms; the abort
+// question takes keys typed ahead.
+TEST(AskYesNo, OnlyKeysTypedLateEnoughAnswerAQuestionThatDropsTypedKeys) {
+    struct Later {
+        double seconds;  // after the one before, the first after the question opened
+        std::string keys;
+    };
+    const struct {
+        const char* name;
+        TypedAhead typedAhead;
+        std::string typedBefore;
+        std::vector<Later> later;
+        bool expected;
+        std::size_t leftOver;
+    } cases[] = {
+        {"typed ahead", TypedAhead::dropped, "j", {{1.0, "n"}}, false, 0},
+        {"at 0.29 s", TypedAhead::dropped, "", {{0.29, "j"}, {0.02, "n"}}, false, 0},
+        {"at 0.31 s", TypedAhead::dropped, "", {{0.31, "j"}}, true, 0},
+        {"several at once, too early",
+         TypedAhead::dropped,
+         "\r",
+         {{0.1, " \r"}, {1.0, "\r"}},
+         false,
+         0},
+        {"kept", TypedAhead::kept, "jx", {}, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimPlatform sim;
+        sim.setTime(23, 59, 59, 90);  // the clock passes midnight meanwhile
+        Console console(sim);
+        sim.pushKeys(c.typedBefore);
+        std::size_t next = 0;
+        std::vector<std::string> rowsAtDiscard;
+        sim.onPoll = [&](SimPlatform& s) {
+            if (s.discards() == 1 && rowsAtDiscard.empty()) {
+                rowsAtDiscard.push_back(s.textAt(7, 4, 73));
+            }
+            if (s.pendingKeys() == 0 && next < c.later.size()) {
+                s.advanceSeconds(c.later[next].seconds);
+                s.pushKeys(c.later[next].keys);
+                ++next;
+            }
+        };
+        bool answer = false;
+        askYesNo(console, 7, startQuestion, answer, false, c.typedAhead);
+        EXPECT_EQ(answer, c.expected);
+        EXPECT_EQ(sim.pendingKeys(), c.leftOver);
+        EXPECT_EQ(next, c.later.size());
+        // Dropped keys do not beep.
+        EXPECT_TRUE(sim.tones().empty());
+        if (c.typedAhead == TypedAhead::dropped) {
+            // The question stood whole on the screen when the keys were dropped.
+            EXPECT_EQ(sim.discards(), 1);
+            EXPECT_EQ(rowsAtDiscard, std::vector<std::string>{
+                                         std::string(startQuestion.bytes, startQuestion.length) +
+                                         "  Ja \x10Nein"});
+        } else {
+            EXPECT_EQ(sim.discards(), 0);
+        }
+    }
+}
+
 TEST(AskYesNo, WaitsThroughEmptyPolls) {
     SimPlatform sim;
     Console console(sim);

@@ -277,6 +277,11 @@ KeyText DosPlatform::pollKey() {
     return keyFromBios(out.ax);
 }
 
+void DosPlatform::discardTypedKeys() {
+    while (!pollKey().empty()) {
+    }
+}
+
 void DosPlatform::stopTone() {
     writePort(speakerPort, readPort(speakerPort) & static_cast<uint8_t>(~speakerGateAndData));
 }

@@ -34,7 +34,11 @@ class DosPlatform final : public Platform {
     bool equalFar(FarAddress a, FarAddress b, uint16_t bytes) override;
 
     void putCell(int16_t row, int16_t column, uint8_t character, uint8_t attribute) override;
+    // The text memory is what the screen shows: nothing to do.
+    void showScreen(ScreenShow) override {}
     KeyText pollKey() override;
+    // Empties the BIOS keyboard buffer.
+    void discardTypedKeys() override;
     // DOS has no way to ask a program to end.
     bool stopRequested() override { return false; }
     void playTone(int16_t frequency, float ticks) override;

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "platform/linux/terminal/cp437_glyphs.h"
 #include "platform/linux/terminal/terminal_signals.h"
 
 namespace {
@@ -34,10 +33,9 @@ std::vector<std::string> LinuxPlatform::screenLines() const {
         std::string line;
         std::size_t shownLength = 0;
         for (int16_t column = 1; column <= screenColumns; ++column) {
-            char utf8[4];
-            const uint8_t character = screen().cell(row, column).character;
-            line.append(utf8, static_cast<std::size_t>(appendUtf8(glyphOf(character), utf8)));
-            if (glyphOf(character) != U' ') {
+            const std::string& shown = terminal_.textOf(screen().cell(row, column).character);
+            line += shown;
+            if (shown != " ") {
                 shownLength = line.size();
             }
         }
@@ -51,44 +49,11 @@ std::vector<std::string> LinuxPlatform::screenLines() const {
     return lines;
 }
 
-void LinuxPlatform::callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegisters& out) {
-    const uint8_t function = highByte(in.ax);
-    if (interrupt == diskInterrupt) {
-        const bool extended =
-            function == disk_function::extendedRead || function == disk_function::extendedWrite;
-        if (extended) {
-            const uint64_t firstSector = packetAt(memory(), FarAddress{in.ds, in.si}).firstSector;
-            showBeforeTransfer(lowByte(in.dx), function == disk_function::extendedWrite,
-                               firstSector);
-        } else if (function == disk_function::read || function == disk_function::write) {
-            // Cylinder, head and sector in their order on the disk.
-            const ChsPlace place = chsPlaceOf(in.cx, in.dx);
-            const uint64_t order =
-                ((uint64_t{place.cylinder} << 8) + place.head) << 6 | place.sector;
-            showBeforeTransfer(lowByte(in.dx), function == disk_function::write, order);
-        }
-    }
-    EmulatedPc::callBios(interrupt, in, out);
-}
-
-RunResult LinuxPlatform::writeBlockRun(const BlockRun& run) {
-    showBeforeTransfer(run.driveNumber, true, static_cast<uint64_t>(run.firstSector));
-    return EmulatedPc::writeBlockRun(run);
-}
-
-RunResult LinuxPlatform::readBlockRun(const BlockRun& run) {
-    showBeforeTransfer(run.driveNumber, false, static_cast<uint64_t>(run.firstSector));
-    return EmulatedPc::readBlockRun(run);
-}
-
-void LinuxPlatform::showBeforeTransfer(uint8_t drive, bool write, uint64_t firstSector) {
-    const bool continues = drive == lastTransfer_.drive && write == lastTransfer_.write &&
-                           firstSector > lastTransfer_.firstSector;
-    lastTransfer_ = {drive, write, firstSector};
-    if (continues) {
-        terminal_.showWhenDue(screen());
-    } else {
+void LinuxPlatform::showScreen(ScreenShow when) {
+    if (when == ScreenShow::now) {
         terminal_.show(screen());
+    } else {
+        terminal_.showWhenDue(screen());
     }
 }
 
@@ -108,9 +73,11 @@ KeyText LinuxPlatform::pollKey() {
     return terminal_.pollKey(screen());
 }
 
+void LinuxPlatform::discardTypedKeys() {
+    terminal_.discardTypedKeys(screen());
+}
+
 void LinuxPlatform::playTone(int16_t frequency, float ticks) {
-    // What the program printed before the tone is seen while it sounds.
-    terminal_.show(screen());
     speaker_.play(frequency, static_cast<double>(ticks) / ticksPerSecond);
 }
 

@@ -35,18 +35,16 @@ class LinuxPlatform final : public EmulatedPc {
         eraseCheck_ = std::move(check);
     }
 
-    // The cell screen as text lines in UTF-8, without trailing blanks and
+    // The cell screen as text lines in the terminal's character set (UTF-8
+    // while the terminal was never taken), without trailing blanks and
     // without the blank rows at its end, to leave it on the terminal.
     std::vector<std::string> screenLines() const;
 
-    // Before a disk transfer the screen is drawn when a drawing is due, and
-    // always when the transfer does not continue the one before: a sweep has
-    // ended and the next begins, so its end is seen however long the next
-    // transfer takes.
-    void callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegisters& out) override;
-    RunResult writeBlockRun(const BlockRun& run) override;
-    RunResult readBlockRun(const BlockRun& run) override;
+    // Draws the screen on the terminal: at most 30 times a second when
+    // due, else at once.
+    void showScreen(ScreenShow when) override;
     KeyText pollKey() override;
+    void discardTypedKeys() override;
     void playTone(int16_t frequency, float ticks) override;
     TimeOfDay readTimeOfDay() override;
     CalendarDate readDate() override;
@@ -69,20 +67,7 @@ class LinuxPlatform final : public EmulatedPc {
     void printMessage(const char* message) override;
 
   private:
-    // Where the last disk transfer went.
-    struct TransferPlace {
-        uint8_t drive = 0;
-        bool write = false;
-        uint64_t firstSector = 0;
-    };
-
-    // Before every disk transfer, whichever way it is made: the screen is
-    // drawn when a drawing is due, and at once when the transfer does not
-    // continue the one before (a sweep has ended).
-    void showBeforeTransfer(uint8_t drive, bool write, uint64_t firstSector);
-
     Terminal terminal_;
-    TransferPlace lastTransfer_;
     Speaker speaker_;
     ReportFile report_;
     RunClock runClock_;

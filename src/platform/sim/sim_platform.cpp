@@ -21,6 +21,11 @@ bool SimPlatform::mayEraseDisk(uint8_t driveNumber) {
 }
 
 KeyText SimPlatform::pollKey() {
+    for (const LaterKeys& later : typedNow_) {
+        advanceSeconds(later.seconds);
+        pushKeys(later.characters);
+    }
+    typedNow_.clear();
     if (onPoll) {
         onPoll(*this);
     }
@@ -35,6 +40,19 @@ KeyText SimPlatform::pollKey() {
     KeyText k = keys_.front();
     keys_.pop_front();
     return k;
+}
+
+void SimPlatform::discardTypedKeys() {
+    keys_.clear();
+    ++discards_;
+    if (!typedAfterDiscard_.empty()) {
+        typedNow_.push_back(typedAfterDiscard_.front());
+        typedAfterDiscard_.pop_front();
+    }
+}
+
+void SimPlatform::typeAfterDiscard(const std::string& characters, double seconds) {
+    typedAfterDiscard_.push_back({characters, seconds});
 }
 
 void SimPlatform::pushKeys(const std::string& characters) {

@@ -60,6 +60,20 @@ class SimPlatform final : public EmulatedPc {
     // Called at every poll, before the key is taken; may push keys or move
     // the clock.
     std::function<void(SimPlatform&)> onPoll;
+    // Drops the keys pushed so far; a test pushes the later ones from
+    // onPoll, or with typeAfterDiscard.
+    void discardTypedKeys() override;
+    int discards() const { return discards_; }
+    // Keys typed `seconds` after the next discard that has none of these
+    // yet, as an operator who reads the question first types them: at the
+    // first poll after that discard the clock moves on and they are pushed.
+    void typeAfterDiscard(const std::string& characters, double seconds = readingSeconds);
+    // How long the operator of typeAfterDiscard reads a question.
+    static constexpr double readingSeconds = 0.4;
+
+    // Screen showing, as the program asked for it.
+    void showScreen(ScreenShow when) override { screenShows_.push_back(when); }
+    const std::vector<ScreenShow>& screenShows() const { return screenShows_; }
 
     // Asking the program to end, as a signal would on Linux.
     bool stopRequested() override { return stopRequested_; }
@@ -132,8 +146,17 @@ class SimPlatform final : public EmulatedPc {
   private:
     int16_t injectedFailure(SimFileOperation operation);
 
+    struct LaterKeys {
+        std::string characters;
+        double seconds;
+    };
+
     bool stopRequested_ = false;
     std::deque<KeyText> keys_;
+    int discards_ = 0;
+    std::deque<LaterKeys> typedAfterDiscard_;
+    std::deque<LaterKeys> typedNow_;
+    std::vector<ScreenShow> screenShows_;
     int64_t emptyPolls_ = 0;
     std::vector<SimTone> tones_;
     int64_t hundredths_ = 0;

@@ -21,6 +21,8 @@ dos_abort_at_first_hand_over() {
   for ((i = 0; i < 4 + disk; i++)); do e2e_keys Down; done
   e2e_keys Space Home Down Down Down Enter
   e2e_wait_row 7 "Sind Sie sicher?"
+  # Late enough for the question to take it.
+  sleep 0.4
   tmux -L "$E2E_SOCKET" send-keys -t "$E2E_SESSION" j Escape
 }
 

@@ -48,6 +48,22 @@ async function selectAndStart(session, font, disks) {
   }
   await session.keys("Home", "Down", "Down", "Down", "Enter");
   await session.waitFor(font, "the start question", (s) => s.rowText(7).includes("Sind Sie sicher?"));
+  await untilTheStartQuestionTakesKeys(session, font);
+}
+
+// The start question drops the keys of its first 300 ms on the program's
+// clock, which in an emulator may run far slower than the test's: Home,
+// which marks Ja and does nothing else, is typed until the mark moves.
+async function untilTheStartQuestionTakesKeys(session, font) {
+  for (let tries = 0; ; tries++) {
+    await session.keys("Home");
+    try {
+      await session.waitFor(font, "Ja marked", (s) => s.textAt(7, 68, 1) === "►", 1000);
+      return;
+    } catch (error) {
+      if (tries >= 60) throw error;
+    }
+  }
 }
 
 // The start screen and disk list as `rows` expects them, then Esc. The menu

@@ -17,6 +17,10 @@ E2E_CASE=0
 E2E_SESSION="kehrwerk"
 E2E_TIMEOUT=${E2E_TIMEOUT:-60}
 E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/kehrwerk-e2e.XXXXXX")
+# What the program sends to the terminal, kept apart from the work
+# directory, which a test may fill up.
+E2E_RECORDING=$(mktemp -d "${TMPDIR:-/tmp}/kehrwerk-e2e-output.XXXXXX")
+E2E_OUTPUT="$E2E_RECORDING/output"
 E2E_CLEANUP=()
 
 # Ends a program still running without giving it the hangup, which it
@@ -46,7 +50,7 @@ e2e_cleanup() {
     eval "${E2E_CLEANUP[i]}" >/dev/null 2>&1 || true
   done
   tmux -L "$E2E_SOCKET" kill-server >/dev/null 2>&1 || true
-  rm -rf "$E2E_WORK"
+  rm -rf "$E2E_WORK" "$E2E_RECORDING"
 }
 trap e2e_cleanup EXIT
 trap 'exit 130' INT TERM HUP
@@ -116,6 +120,9 @@ e2e_start() {
   tmux -L "$E2E_SOCKET" -f /dev/null new-session -d -s "$E2E_SESSION" -x "$columns" -y "$rows" \
     "cd $(printf '%q' "$E2E_WORK") && $before; stty -g >stty.before; TERM=$type $command 2>$(printf '%q' "$errors"); echo \$? >status.tmp; stty -g >stty.after; mv status.tmp status; sleep 3600"
   tmux -L "$E2E_SOCKET" set-option -g window-size manual >/dev/null
+  # What the program sends to the terminal, byte by byte, into E2E_OUTPUT
+  # (from here on: E2E_BEFORE="sleep 0.5" gives the recording time to begin).
+  tmux -L "$E2E_SOCKET" pipe-pane -O -t "$E2E_SESSION" "cat >>$(printf '%q' "$E2E_OUTPUT")"
 }
 
 # Makes the terminal COLUMNS x ROWS large.
@@ -170,7 +177,8 @@ e2e_next_case() {
   # go, and a new session would meet it dying.
   E2E_CASE=$((E2E_CASE + 1))
   E2E_SOCKET="kehrwerk-e2e-$$-$E2E_CASE"
-  rm -f "$E2E_WORK/status" "$E2E_WORK/stty.before" "$E2E_WORK/stty.after" "$E2E_WORK/stderr"
+  rm -f "$E2E_WORK/status" "$E2E_WORK/stty.before" "$E2E_WORK/stty.after" "$E2E_WORK/stderr" \
+    "$E2E_OUTPUT"
 }
 
 # The process id of the running program.
@@ -181,8 +189,9 @@ e2e_program_pid() {
 }
 
 # Fails unless the terminal is as the program found it: the same settings,
-# the normal screen, a visible cursor, and the keypad and cursor keys in
-# their normal modes. Call after the program has ended.
+# the normal screen, a visible cursor, the keypad and cursor keys in their
+# normal modes, and pasted text no longer marked. Call after the program
+# has ended.
 e2e_expect_terminal_restored() {
   cmp -s "$E2E_WORK/stty.before" "$E2E_WORK/stty.after" ||
     e2e_fail "terminal settings not restored: $(cat "$E2E_WORK/stty.before") -> $(cat "$E2E_WORK/stty.after")"
@@ -191,6 +200,14 @@ e2e_expect_terminal_restored() {
     '#{alternate_on} #{cursor_flag} #{keypad_flag} #{keypad_cursor_flag}')
   [ "$state" = "0 1 0 0" ] ||
     e2e_fail "alternate screen, cursor, keypad and cursor key modes after the end: $state"
+  # The last switch of bracketed paste that the program sent turns it off.
+  local last deadline=$((SECONDS + 5))
+  while :; do
+    last=$(LC_ALL=C grep -aoE $'\e\\[\\?2004[hl]' "$E2E_OUTPUT" 2>/dev/null | tail -1 || true)
+    [ "$last" != $'\e[?2004l' ] || break
+    [ $SECONDS -lt $deadline ] || e2e_fail "bracketed paste not switched off: «${last:1}»"
+    sleep 0.1
+  done
 }
 
 # The screen as 25 lines of text.
@@ -382,8 +399,15 @@ e2e_select_and_start() {
     e2e_keys Space
   done
   e2e_keys Home Down Down Down Enter
+  e2e_answer_start j
+}
+
+# Answers the start question with KEY once it has been read: the question
+# drops every key that comes in its first 300 ms.
+e2e_answer_start() {
   e2e_wait_row 7 "Sind Sie sicher?"
-  e2e_keys j
+  sleep 0.4
+  e2e_keys "$1"
 }
 
 # Starts a long run (see e2e_long_run) on disk 0 of the program just

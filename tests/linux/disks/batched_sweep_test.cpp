@@ -74,7 +74,7 @@ std::string wholeScreen(const SimPlatform& sim) {
 }
 
 // Menu keys: Tab moves down, "-" decreases, Space chooses a disk, Enter on
-// Start asks and "j" confirms. The disks follow Start, after which the
+// Start asks (and "j" typed after it confirms). The disks follow Start, after which the
 // cursor wraps to the first setting.
 std::string menuKeys(const RunCase& run) {
     std::string keys = std::string(static_cast<std::size_t>(run.fewerPasses), '-') + "\t\t" +
@@ -82,7 +82,7 @@ std::string menuKeys(const RunCase& run) {
     for (std::size_t d = 0; d < run.disks.size(); ++d) {
         keys += " \t";
     }
-    keys += "\t\t\t\rj";
+    keys += "\t\t\t\r";
     return keys;
 }
 
@@ -152,6 +152,7 @@ Outcome runOn(const RunCase& run, Machine machine, const ScratchFolder& folder) 
         }
     };
     sim.pushKeys(menuKeys(run));
+    sim.typeAfterDiscard("j");
     {
         Program program(sim);
         const ProgramOutcome result = runProgram(program);

@@ -101,14 +101,12 @@ TEST_F(ImageDiskTest, UsesTheGivenSectorSizeAndBiosMode) {
     EXPECT_TRUE(std::all_of(back.begin() + 4096, back.end(), [](uint8_t b) { return b == 0x5E; }));
 }
 
-TEST_F(ImageDiskTest, IdentityIsThePrintableFileNameCutToFortyCharacters) {
-    const std::string name = "\xc3\xbc-" + std::string(50, 'x') + ".img";
+TEST_F(ImageDiskTest, IdentityIsTheFileNameInTheCodePageCutToFortyCharacters) {
+    // "ü" is one character of the code page, "€" has none there.
+    const std::string name = "\xc3\xbc\xe2\x82\xac-" + std::string(50, 'x') + ".img";
     OpenedDisks opened = openDisks({imageSpec(folder.image(name, 512))});
     ASSERT_EQ(opened.disks.size(), 1u);
-    EXPECT_EQ(opened.disks[0]->identity().model,
-              "?"
-              "?-" +
-                  std::string(37, 'x'));
+    EXPECT_EQ(opened.disks[0]->identity().model, "\x81?-" + std::string(37, 'x'));
     EXPECT_EQ(opened.disks[0]->identity().serial, "");
 }
 

@@ -2,35 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
 namespace {
-
-class ScriptedInput final : public TerminalInputSource {
-  public:
-    explicit ScriptedInput(const std::u32string& characters) {
-        for (char32_t c : characters) {
-            waiting.push_back(TerminalInput::character(static_cast<int>(c)));
-        }
-    }
-    TerminalInput nextWaiting() override {
-        if (waiting.empty()) {
-            return TerminalInput();
-        }
-        const TerminalInput next = waiting.front();
-        waiting.pop_front();
-        return next;
-    }
-    void unread(TerminalInput input) override {
-        if (input.kind != TerminalInput::Kind::none) {
-            waiting.push_front(input);
-        }
-    }
-
-    std::deque<TerminalInput> waiting;
-};
 
 std::string bytesOf(const KeyText& k) {
     return std::string(k.bytes, k.length);
@@ -41,127 +16,193 @@ std::string extended(char scan) {
 }
 
 const std::string unmapped = extended(0);
+const std::string esc = "\x1b";
 
-// Decodes every key of `input`, as the terminal does poll after poll.
-std::vector<std::string> keysOf(const std::u32string& input) {
-    ScriptedInput source(input);
+// Decodes the bursts of input one after the other, as the terminal does
+// poll after poll: after each, nothing more arrives within the escape delay.
+std::vector<std::string> keysOf(const std::vector<std::string>& bursts, bool utf8 = true) {
+    KeyDecoder decoder(utf8);
     std::vector<std::string> keys;
-    while (!source.waiting.empty()) {
-        const TerminalInput first = source.nextWaiting();
-        keys.push_back(bytesOf(decodeKey(first, source)));
+    const auto collect = [&keys](const DecodedKeys& decoded) {
+        for (std::size_t i = 0; i < decoded.count; ++i) {
+            keys.push_back(bytesOf(decoded.keys[i]));
+        }
+    };
+    for (const std::string& burst : bursts) {
+        for (char byte : burst) {
+            collect(decoder.take(static_cast<uint8_t>(byte)));
+        }
+        collect(decoder.finish());
     }
     return keys;
 }
 
-TEST(TerminalKeys, EachTerminalsFormOfAKeyIsThePcsKey) {
+TEST(KeyDecoder, EachTerminalsInputIsThePcsKeys) {
     const struct {
-        std::u32string input;
-        std::string key;
+        std::vector<std::string> bursts;
+        std::vector<std::string> keys;
     } cases[] = {
         // Cursor keys in normal and in application cursor mode.
-        {U"\x1b[A", extended(0x48)},
-        {U"\x1bOA", extended(0x48)},
-        {U"\x1b[B", extended(0x50)},
-        {U"\x1bOB", extended(0x50)},
-        {U"\x1b[C", extended(0x4D)},
-        {U"\x1bOC", extended(0x4D)},
-        {U"\x1b[D", extended(0x4B)},
-        {U"\x1bOD", extended(0x4B)},
+        {{"\x1b[A"}, {extended(0x48)}},
+        {{"\x1bOA"}, {extended(0x48)}},
+        {{"\x1b[B"}, {extended(0x50)}},
+        {{"\x1bOB"}, {extended(0x50)}},
+        {{"\x1b[C"}, {extended(0x4D)}},
+        {{"\x1bOC"}, {extended(0x4D)}},
+        {{"\x1b[D"}, {extended(0x4B)}},
+        {{"\x1bOD"}, {extended(0x4B)}},
         // Home and End of xterm, of VT220s (tmux, screen, the Linux console)
         // and of rxvt.
-        {U"\x1b[H", extended(0x47)},
-        {U"\x1bOH", extended(0x47)},
-        {U"\x1b[1~", extended(0x47)},
-        {U"\x1b[7~", extended(0x47)},
-        {U"\x1b[F", extended(0x4F)},
-        {U"\x1bOF", extended(0x4F)},
-        {U"\x1b[4~", extended(0x4F)},
-        {U"\x1b[8~", extended(0x4F)},
-        {U"\x1b[Z", extended(0x0F)},
-        {U"\x1b[5~", extended(0x49)},
-        {U"\x1b[6~", extended(0x51)},
-        {U"\x1b[3~", extended(0x53)},
-        {U"\x1b[G", extended(0x4C)},
+        {{"\x1b[H"}, {extended(0x47)}},
+        {{"\x1bOH"}, {extended(0x47)}},
+        {{"\x1b[1~"}, {extended(0x47)}},
+        {{"\x1b[7~"}, {extended(0x47)}},
+        {{"\x1b[F"}, {extended(0x4F)}},
+        {{"\x1bOF"}, {extended(0x4F)}},
+        {{"\x1b[4~"}, {extended(0x4F)}},
+        {{"\x1b[8~"}, {extended(0x4F)}},
+        {{"\x1b[Z"}, {extended(0x0F)}},
+        {{"\x1b[5~"}, {extended(0x49)}},
+        {{"\x1b[6~"}, {extended(0x51)}},
+        {{"\x1b[3~"}, {extended(0x53)}},
+        {{"\x1b[G"}, {extended(0x4C)}},
         // Function keys of xterm and of the Linux console.
-        {U"\x1bOP", extended(0x3B)},
-        {U"\x1b[11~", extended(0x3B)},
-        {U"\x1b[[A", extended(0x3B)},
-        {U"\x1b[[E", extended(0x3F)},
-        {U"\x1b[21~", extended(0x44)},
-        {U"\x1b[24~", extended('\x86')},
+        {{"\x1bOP"}, {extended(0x3B)}},
+        {{"\x1b[11~"}, {extended(0x3B)}},
+        {{"\x1b[[A"}, {extended(0x3B)}},
+        {{"\x1b[[E"}, {extended(0x3F)}},
+        {{"\x1b[21~"}, {extended(0x44)}},
+        {{"\x1b[24~"}, {extended('\x86')}},
         // The keypad in application keypad mode is the main keyboard's keys.
-        {U"\x1bOk", "+"},
-        {U"\x1bOm", "-"},
-        {U"\x1bOM", "\r"},
-        {U"\x1bOp", "0"},
-        {U"\x1bOw", "7"},
-        {U"\x1bOy", "9"},
-        {U"\x1bOj", "*"},
-        {U"\x1bOo", "/"},
-        {U"\x1bOn", "."},
+        {{"\x1bOk"}, {"+"}},
+        {{"\x1bOm"}, {"-"}},
+        {{"\x1bOM"}, {"\r"}},
+        {{"\x1bOp"}, {"0"}},
+        {{"\x1bOw"}, {"7"}},
+        {{"\x1bOy"}, {"9"}},
+        {{"\x1bOj"}, {"*"}},
+        {{"\x1bOo"}, {"/"}},
+        {{"\x1bOn"}, {"."}},
         // Characters, including the terminal's forms of Backspace.
-        {U"\t", "\t"},
-        {U"\x7f", "\x08"},
-        {U"\x08", "\x08"},
-        {U"\n", "\n"},
-        {U"\r", "\r"},
-        {U" ", " "},
-        {U"+", "+"},
-        {U"-", "-"},
-        {U"j", "j"},
-        {U"N", "N"},
-        {U"ä", "\x84"},
-        {U"€", unmapped},
+        {{"\t"}, {"\t"}},
+        {{"\x7f"}, {"\x08"}},
+        {{"\x08"}, {"\x08"}},
+        {{"\r"}, {"\r"}},
+        {{" "}, {" "}},
+        {{"+"}, {"+"}},
+        {{"-"}, {"-"}},
+        {{"j"}, {"j"}},
+        {{"N"}, {"N"}},
+        {{"ä"}, {"\x84"}},
+        {{"€"}, {unmapped}},
+        // Ctrl+Enter: a line feed, and the forms of xterm's modifyOtherKeys
+        // and of CSI u; Ctrl+J is a line feed everywhere.
+        {{"\n"}, {"\n"}},
+        {{"\x1b[27;5;13~"}, {"\n"}},
+        {{"\x1b[13;5u"}, {"\n"}},
+        {{"\x1b[27;5;106~"}, {"\n"}},
+        {{"\x1b[106;5u"}, {"\n"}},
+        {{"\x1b[27;6;13~"}, {unmapped}},
+        {{"\x1b[13;2u"}, {unmapped}},
         // Ctrl+C is the abort key, like Esc; Ctrl+S and Ctrl+Q are keys, not
         // flow control.
-        {U"\x03", "\x1b"},
-        {U"\x13", "\x13"},
-        {U"\x11", "\x11"},
-        {U"\x1b", "\x1b"},
+        {{"\x03"}, {esc}},
+        {{"\x13"}, {"\x13"}},
+        {{"\x11"}, {"\x11"}},
         // Text whose code page 437 glyph is a control byte is no control key:
-        // ♪ is 0Dh (Enter), ○ 09h (Tab), ← 1Bh (Esc), ⌂ 7Fh.
-        {U"♪", unmapped},
-        {U"○", unmapped},
-        {U"←", unmapped},
-        {U"⌂", unmapped},
-        {U"☺", unmapped},
-        {std::u32string(1, U'\0'), unmapped},
+        // ♪ is 0Dh (Enter), ○ 09h (Tab), ← 1Bh (Esc), ⌂ 7Fh. On " Start! ",
+        // "♪○♪" would be Enter, Tab (to Ja) and Enter.
+        {{"♪"}, {unmapped}},
+        {{"○"}, {unmapped}},
+        {{"←"}, {unmapped}},
+        {{"⌂"}, {unmapped}},
+        {{"☺"}, {unmapped}},
+        {{"♪○♪"}, {unmapped, unmapped, unmapped}},
+        {{std::string(1, '\0')}, {unmapped}},
         // Keys with modifiers and unknown sequences mean nothing.
-        {U"\x1b[1;5A", unmapped},
-        {U"\x1b[15;6~", unmapped},
-        {U"\x1b[99~", unmapped},
-        {U"\x1b[99999999999999999999999~", unmapped},
-        {U"\x1b[1000000000001~", unmapped},
-        {U"\x1bO2P", unmapped},
-        {U"\x1bx", unmapped},
+        {{"\x1b[1;5A"}, {unmapped}},
+        {{"\x1b[15;6~"}, {unmapped}},
+        {{"\x1b[99~"}, {unmapped}},
+        {{"\x1b[99999999999999999999999~"}, {unmapped}},
+        {{"\x1b[1000000000001~"}, {unmapped}},
+        {{"\x1b[?1;2;3;4;5c"}, {unmapped}},
+        {{"\x1bO2P"}, {unmapped}},
+        // An escape sequence is one key whatever follows it; cut short, what
+        // arrived is one key, and the byte that cut it begins the next.
+        {{"\x1b[15;6~j"}, {unmapped, "j"}},
+        {{"\x1bOQ\r"}, {extended(0x3C), "\r"}},
+        {{"\x1bO2Pj"}, {unmapped, "j"}},
+        {{"\x1b[1;"}, {unmapped}},
+        {{"\x1b[1\r"}, {unmapped, "\r"}},
+        {{"\x1b[[x"}, {unmapped, "x"}},
+        {{"\x1bO\x1b"}, {unmapped, esc}},
+        {{"\x1b[1\x1b[A"}, {unmapped, extended(0x48)}},
+        // Esc alone, twice, before a sequence, and before any other byte:
+        // Esc and then that byte's key (Alt+key means nothing of its own).
+        {{"\x1b"}, {esc}},
+        {{"\x1b\x1b"}, {esc, esc}},
+        {{"\x1b\x1b[A"}, {esc, extended(0x48)}},
+        {{"\x1bj"}, {esc, "j"}},
+        {{"\x1bJ"}, {esc, "J"}},
+        {{"\x1bx+"}, {esc, "x", "+"}},
+        {{"\x1b\r"}, {esc, "\r"}},
+        {{"\x1b\x03"}, {esc, esc}},
+        {{"\x1bä"}, {esc, "\x84"}},
+        // Esc at the end of a burst is Esc once the escape delay has passed;
+        // what arrives later is keys of its own.
+        {{"\x1b", "[A"}, {esc, "[", "A"}},
+        {{"j\x1b", "j"}, {"j", esc, "j"}},
+        // A sequence split over two reads that came within the delay is one key.
+        {{"\x1b[2", "4~"}, {unmapped, "4", "~"}},
+        // Invalid UTF-8: one key without a meaning, and the byte that ended it
+        // is decoded again. A lone continuation byte, an overlong form, a
+        // surrogate and bytes that never begin a character mean nothing.
+        {{"\xc3\x1b"}, {unmapped, esc}},
+        {{"\xc3"}, {unmapped}},
+        {{"\xc3j"}, {unmapped, "j"}},
+        {{"\xe2\x99j"}, {unmapped, "j"}},
+        {{"\xe4\x1bj"}, {unmapped, esc, "j"}},
+        {{"\xa4"}, {unmapped}},
+        {{"\xc0\xaf"}, {unmapped, unmapped}},
+        {{"\xe0\x80\xaf"}, {unmapped}},
+        {{"\xed\xa0\x80"}, {unmapped}},
+        {{"\xff\r"}, {unmapped, "\r"}},
+        {{"\xf0\x9f\x98\x80j"}, {unmapped, "j"}},
+        // A paste is one key without a meaning, however it arrives, and the
+        // keys typed after it are keys again.
+        {{"\x1b[200~Test 1\r 2\r\x1b[201~"}, {unmapped}},
+        {{"\x1b[200~\r", "j\x1b[2", "01~j"}, {unmapped, "j"}},
+        {{"\x1b[200~\x1b\x1b[201~\x1b"}, {unmapped, esc}},
+        {{"\x1b[200~\x1b[200~\x1b[201~\r"}, {unmapped, "\r"}},
+        {{"\x1b[200~\x1b[20x\x1b[201~+"}, {unmapped, "+"}},
     };
     for (const auto& c : cases) {
-        const std::vector<std::string> keys = keysOf(c.input);
-        ASSERT_EQ(keys.size(), 1u) << testing::PrintToString(keys);
-        EXPECT_EQ(keys[0], c.key) << testing::PrintToString(keys);
+        EXPECT_EQ(keysOf(c.bursts), c.keys) << testing::PrintToString(c.bursts);
     }
 }
 
-TEST(TerminalKeys, EscAloneIsEscAndTwiceIsTwoKeys) {
-    EXPECT_EQ(keysOf(U"\x1b"), std::vector<std::string>{"\x1b"});
-    EXPECT_EQ(keysOf(U"\x1b\x1b"), (std::vector<std::string>{"\x1b", "\x1b"}));
-    EXPECT_EQ(keysOf(U"\x1b\x1b[A"), (std::vector<std::string>{"\x1b", extended(0x48)}));
+TEST(KeyDecoder, ATerminalOfOneBytePerCharacterSendsNoUtf8) {
+    // "ä" of a Latin-1 terminal, then Esc, typed quickly.
+    EXPECT_EQ(keysOf({"\xe4\x1b"}, false), (std::vector<std::string>{unmapped, esc}));
+    EXPECT_EQ(keysOf({"\xc3\xa4j"}, false), (std::vector<std::string>{unmapped, unmapped, "j"}));
 }
 
-TEST(TerminalKeys, AnEscapeSequenceIsOneKeyWhateverFollowsIt) {
-    EXPECT_EQ(keysOf(U"\x1b[15;6~j"), (std::vector<std::string>{unmapped, "j"}));
-    EXPECT_EQ(keysOf(U"\x1bOQ\r"), (std::vector<std::string>{extended(0x3C), "\r"}));
-    EXPECT_EQ(keysOf(U"\x1bx+"), (std::vector<std::string>{unmapped, "+"}));
-    EXPECT_EQ(keysOf(U"\x1bO2Pj"), (std::vector<std::string>{unmapped, "j"}));
-    // Cut short: what arrived is one key, and a key behind it stays a key.
-    EXPECT_EQ(keysOf(U"\x1b[1;"), std::vector<std::string>{unmapped});
-    EXPECT_EQ(keysOf(U"\x1b[1\r"), (std::vector<std::string>{unmapped, "\r"}));
-    EXPECT_EQ(keysOf(U"\x1bO\x1b"), (std::vector<std::string>{unmapped, "\x1b"}));
-}
-
-TEST(TerminalKeys, TypingTextThatLooksLikeControlKeysNeverAnswers) {
-    // On " Start! ", "♪○♪" would be Enter, Tab (to Ja) and Enter.
-    EXPECT_EQ(keysOf(U"♪○♪"), (std::vector<std::string>{unmapped, unmapped, unmapped}));
+TEST(KeyDecoder, WaitsForTheRestOfAKeyButNotOfAPaste) {
+    KeyDecoder decoder;
+    for (const char* begun :
+         {"\x1b", "\x1b[", "\x1b[1;", "\x1bO", "\x1bO2", "\x1b[[", "\xe2\x99"}) {
+        KeyDecoder d;
+        for (const char* c = begun; *c != '\0'; ++c) {
+            EXPECT_EQ(d.take(static_cast<uint8_t>(*c)).count, 0u) << begun;
+        }
+        EXPECT_TRUE(d.awaitingRest()) << begun;
+        EXPECT_EQ(d.finish().count, 1u) << begun;
+        EXPECT_FALSE(d.awaitingRest()) << begun;
+    }
+    for (char c : std::string("\x1b[200~Tes")) {
+        decoder.take(static_cast<uint8_t>(c));
+    }
+    EXPECT_FALSE(decoder.awaitingRest());
 }
 
 TEST(KeyBuffer, HoldsFifteenKeysOldestFirstAndDropsTheRest) {
@@ -182,6 +223,20 @@ TEST(KeyBuffer, HoldsFifteenKeysOldestFirstAndDropsTheRest) {
     z.append('z');
     EXPECT_TRUE(buffer.push(z));
     EXPECT_EQ(bytesOf(buffer.front()), "z");
+}
+
+TEST(KeyBuffer, AnEscThatMeetsAFullBufferEmptiesItAndIsKept) {
+    KeyBuffer buffer;
+    KeyText key;
+    key.append('x');
+    for (std::size_t i = 0; i < KeyBuffer::capacity; ++i) {
+        EXPECT_TRUE(buffer.push(key));
+    }
+    KeyText escKey;
+    escKey.append('\x1b');
+    EXPECT_TRUE(buffer.push(escKey));
+    EXPECT_EQ(bytesOf(buffer.pop()), esc);
+    EXPECT_TRUE(buffer.empty());
 }
 
 }  // namespace

@@ -110,6 +110,26 @@ TEST(TerminalSignals, SignalsFromTheKernelGiveTheTerminalBackAndEndTheProgram) {
     }
 }
 
+TEST(TerminalSignals, GoingOnAfterAStopAndANewSizeAreNotedOnce) {
+    const int status = inChild([] {
+        installTerminalSignals(giveBackNothing);
+        if (continuedSinceAsked() || resizedSinceAsked()) {
+            return 1;
+        }
+        std::raise(SIGCONT);
+        std::raise(SIGWINCH);
+        if (!continuedSinceAsked() || continuedSinceAsked()) {
+            return 2;
+        }
+        if (!resizedSinceAsked() || resizedSinceAsked()) {
+            return 3;
+        }
+        return stopSignalArrived() ? 4 : 0;
+    });
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(TerminalSignals, FileSizeLimitIsIgnoredAndWhatTheCallerIgnoredStaysIgnored) {
     const int status = inChild([] {
         std::signal(SIGHUP, SIG_IGN);

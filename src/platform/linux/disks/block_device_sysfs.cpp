@@ -128,6 +128,16 @@ std::vector<std::string> sysfsHolders(const std::string& folder) {
 }
 
 std::string printableIdentityText(const std::string& text, std::size_t width) {
+    std::string result = trimmedIdentityText(text, width);
+    for (char& c : result) {
+        if (c < 0x20 || c > 0x7E) {
+            c = '?';
+        }
+    }
+    return result;
+}
+
+std::string trimmedIdentityText(const std::string& text, std::size_t width) {
     const auto blank = [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\0';
     };
@@ -139,13 +149,7 @@ std::string printableIdentityText(const std::string& text, std::size_t width) {
     while (end > begin && blank(text[end - 1])) {
         --end;
     }
-    std::string result = text.substr(begin, std::min(end - begin, width));
-    for (char& c : result) {
-        if (c < 0x20 || c > 0x7E) {
-            c = '?';
-        }
-    }
-    return result;
+    return text.substr(begin, std::min(end - begin, width));
 }
 
 DiskIdentity sysfsIdentity(const std::string& folder) {

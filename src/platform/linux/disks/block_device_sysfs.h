@@ -44,6 +44,8 @@ DiskIdentity sysfsIdentity(const std::string& folder);
 // Trims blanks at both ends, turns bytes outside printable ASCII into '?' and
 // cuts the result to `width` characters.
 std::string printableIdentityText(const std::string& text, std::size_t width);
+// Trims blanks at both ends and cuts the result to `width` characters.
+std::string trimmedIdentityText(const std::string& text, std::size_t width);
 
 // The names of the whole disks under `blockFolder` (normally /sys/block)
 // worth offering: the machine's own disks in natural order (sda, sdb, ...,

@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "platform/linux/cp437_glyphs.h"
 #include "platform/linux/disks/block_device_sysfs.h"
 #include "platform/linux/disks/disk_measure.h"
 #include "platform/linux/disks/drive_report.h"
@@ -29,8 +30,10 @@ bool hasFaults(const DiskFaults& faults) {
 
 DiskIdentity imageIdentity(const std::string& path) {
     DiskIdentity identity;
-    identity.model =
-        printableIdentityText(std::filesystem::path(path).filename().string(), modelTextWidth);
+    // The name's characters as the code page has them, so the screen shows
+    // "Prüfung.img" as it is.
+    identity.model = trimmedIdentityText(
+        cp437TextOf(std::filesystem::path(path).filename().string()), modelTextWidth);
     identity.firmware = "IMAGE";
     return identity;
 }

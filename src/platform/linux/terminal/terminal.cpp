@@ -2,6 +2,7 @@
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -9,11 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 
+#include "platform/linux/cp437_glyphs.h"
 #include "platform/linux/speaker.h"
-#include "platform/linux/terminal/cp437_glyphs.h"
+#include "platform/linux/terminal/character_set.h"
 #include "platform/linux/terminal/terminal_signals.h"
-#include "platform/linux/terminal/utf8_locale.h"
 
 namespace {
 // Short enough that Esc answers at once, long enough for the bytes of an
@@ -25,22 +27,26 @@ constexpr int escapeDelayMilliseconds = 30;
 // long for one instead of spinning.
 constexpr int idleWaitMilliseconds = 20;
 constexpr int64_t microsecondsPerSecond = 1000000;
-// Input units read at one poll at most: a paste of a few pages, most of it
-// dropped by the full key buffer.
-constexpr int longestInput = 16384;
+// Bytes taken at one poll at most: more than a terminal's input queue holds,
+// so everything it has, while a writer that never stops cannot hold the
+// program in one poll.
+constexpr std::size_t longestInput = 65536;
+constexpr std::size_t readChunk = 4096;
 constexpr int cellColours = 16;
 constexpr int dimVideoBit = 16;  // of the terminal's no_color_video
+// Bracketed paste: the terminal marks pasted text, so it is never keys.
+constexpr char pasteMarkingOn[] = "\033[?2004h";
+constexpr char pasteMarkingOff[] = "\033[?2004l";
 
 // The signal handlers give the terminal back; they need to know whether it
-// is taken, and how its keypad is switched back.
+// is taken, and how its modes are switched back.
 volatile std::sig_atomic_t terminalTaken = 0;
-const char* volatile keypadOffForSignals = "";
+char modesOffForSignals[64] = "";
 
 void giveBackTerminal() {
     if (terminalTaken != 0) {
         terminalTaken = 0;
-        const char* keypadOff = keypadOffForSignals;
-        if (write(STDOUT_FILENO, keypadOff, std::strlen(keypadOff)) < 0) {
+        if (write(STDOUT_FILENO, modesOffForSignals, std::strlen(modesOffForSignals)) < 0) {
             // Nothing more can be done for a terminal that takes nothing.
         }
         endwin();
@@ -70,35 +76,31 @@ const char* keypadSwitch(const char* type, const char* capability, const char* l
     return std::strncmp(type, "linux", 5) == 0 ? linuxSwitch : "";
 }
 
-// The rest of an escape sequence, waiting a moment for each unit.
-class WaitingInput final : public TerminalInputSource {
-  public:
-    TerminalInput nextWaiting() override {
-        timeout(escapeDelayMilliseconds);
-        wint_t value = 0;
-        const int result = get_wch(&value);
-        timeout(0);
-        if (result == OK) {
-            return TerminalInput::character(static_cast<int>(value));
-        }
-        if (result == KEY_CODE_YES) {
-            resized = true;
-        }
-        return TerminalInput();
-    }
-    void unread(TerminalInput input) override {
-        if (input.kind == TerminalInput::Kind::character) {
-            unget_wch(static_cast<wchar_t>(input.value));
-        }
-    }
-
-    bool resized = false;
-};
-
 bool isEsc(const KeyText& key) {
     return key.length == 1 && key.bytes[0] == '\x1b';
 }
+
+enum class Input { arrived, none, hungUp };
+
+// Waits up to `milliseconds` for input on standard input.
+Input waitForInput(int milliseconds) {
+    pollfd terminal{STDIN_FILENO, POLLIN, 0};
+    if (poll(&terminal, 1, milliseconds) <= 0) {
+        return Input::none;
+    }
+    return (terminal.revents & POLLIN) != 0 ? Input::arrived : Input::hungUp;
+}
 }  // namespace
+
+Terminal::Terminal() {
+    for (int byte = 0; byte < 256; ++byte) {
+        const auto character = static_cast<uint8_t>(byte);
+        char utf8[4];
+        glyphs_[character] = glyphOf(character);
+        cellTexts_[character].assign(
+            utf8, static_cast<std::size_t>(appendUtf8(glyphs_[character], utf8)));
+    }
+}
 
 bool Terminal::start(std::string& error) {
     if (active_) {
@@ -108,7 +110,7 @@ bool Terminal::start(std::string& error) {
         error = "standard input and output must be a terminal";
         return false;
     }
-    utf8_ = chooseUtf8Locale();
+    chooseLocale();
     const char* type = std::getenv("TERM");
     if (type == nullptr || type[0] == '\0') {
         error = "TERM is not set: the type of the terminal must be known";
@@ -139,15 +141,19 @@ bool Terminal::start(std::string& error) {
     // terminals) as 0Ah.
     nonl();
     noecho();
-    // The key sequences are decoded here, in every keypad mode; the keypad
-    // is put into application mode all the same, since only there does it
+    // These modes are the ones taken again after a stop.
+    def_prog_mode();
+    // The input is read and decoded here, byte by byte, never by curses;
+    // curses must not hold back its drawing while keys wait to be read.
+    typeahead(-1);
+    // The keypad is put into application mode, since only there does it
     // tell its Enter from Ctrl+Enter under tmux.
     keypad(stdscr, FALSE);
     keypadOn_ = keypadSwitch(type, "smkx", linuxApplicationKeypad);
     keypadOff_ = keypadSwitch(type, "rmkx", linuxNumericKeypad);
-    putp(keypadOn_);
-    std::fflush(stdout);
-    keypadOffForSignals = keypadOff_;
+    std::snprintf(modesOffForSignals, sizeof modesOffForSignals, "%s%s", keypadOff_,
+                  pasteMarkingOff);
+    sendModes(true);
     intrflush(stdscr, FALSE);
     curs_set(0);
     int colours = 0;
@@ -159,6 +165,14 @@ bool Terminal::start(std::string& error) {
     const bool dimWithColours =
         capabilityPresent("dim") && (noColourVideo < 0 || (noColourVideo & dimVideoBit) == 0);
     colours_ = terminalColoursOf(colours, termname(), dimWithColours);
+    for (int byte = 0; byte < 256; ++byte) {
+        const auto character = static_cast<uint8_t>(byte);
+        glyphs_[character] = closestGlyphOf(character, localeHas);
+        cellTexts_[character] = localeTextOf(glyphs_[character]);
+    }
+    germanLetters_ = localeHas(U'ä') && localeHas(U'ö') && localeHas(U'ü') && localeHas(U'ß');
+    decoder_ = KeyDecoder(utf8LocaleActive());
+    keys_ = KeyBuffer();
     active_ = true;
     terminalTaken = 1;
     redrawAll_ = true;
@@ -174,8 +188,14 @@ void Terminal::stop() {
     restoreSignals();
     terminalTaken = 0;
     active_ = false;
-    putp(keypadOff_);
+    sendModes(false);
     endwin();
+}
+
+void Terminal::sendModes(bool on) {
+    putp(on ? keypadOn_ : keypadOff_);
+    putp(on ? pasteMarkingOn : pasteMarkingOff);
+    std::fflush(stdout);
 }
 
 void Terminal::adoptSize() {
@@ -185,6 +205,29 @@ void Terminal::adoptSize() {
         // A pseudo-terminal that was never given a size: the screen fits.
         resizeterm(screenRows, screenColumns);
     }
+    redrawAll_ = true;
+}
+
+void Terminal::adoptChangedSize() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
+        const bool sized = size.ws_row != 0 || size.ws_col != 0;
+        const int rows = sized ? size.ws_row : screenRows;
+        const int columns = sized ? size.ws_col : screenColumns;
+        if (rows != LINES || columns != COLS) {
+            resizeterm(rows, columns);
+        }
+    }
+    redrawAll_ = true;
+}
+
+void Terminal::resumeAfterStop() {
+    // Whoever had the terminal meanwhile (the shell) may have changed its
+    // modes and its screen: curses gives it back and takes it again at the
+    // next drawing, which draws everything.
+    endwin();
+    sendModes(true);
+    clearok(curscr, TRUE);
     redrawAll_ = true;
 }
 
@@ -198,44 +241,41 @@ void Terminal::showTooSmall() {
     }
     shownRows_ = LINES;
     shownColumns_ = COLS;
-    char size[64];
-    std::snprintf(size, sizeof size, "%dx%d", COLS, LINES);
+    wchar_t size[64];
+    std::swprintf(size, sizeof size / sizeof size[0], L"%dx%d", COLS, LINES);
     // Short lines, so that even a narrow terminal shows them whole.
-    const std::string lines[] = {
-        std::string("Das Terminal ist zu klein (") + size + ").",
-        utf8_ ? "Nötig sind mindestens 80x25 Zeichen: bitte vergrößern."
-              : "Noetig sind mindestens 80x25 Zeichen: bitte vergroessern.",
-        utf8_ ? "Ein laufendes Löschen geht weiter." : "Ein laufendes Loeschen geht weiter.",
-        utf8_ ? "Esc beendet, ein laufendes Löschen nach Rückfrage."
-              : "Esc beendet, ein laufendes Loeschen nach Rueckfrage.",
+    const std::wstring lines[] = {
+        std::wstring(L"Das Terminal ist zu klein (") + size + L").",
+        germanLetters_ ? L"Nötig sind mindestens 80x25 Zeichen: bitte vergrößern."
+                       : L"Noetig sind mindestens 80x25 Zeichen: bitte vergroessern.",
+        germanLetters_ ? L"Ein laufendes Löschen geht weiter."
+                       : L"Ein laufendes Loeschen geht weiter.",
+        germanLetters_ ? L"Esc beendet, ein laufendes Löschen nach Rückfrage."
+                       : L"Esc beendet, ein laufendes Loeschen nach Rueckfrage.",
     };
     erase();
     attrset(A_NORMAL);
     // Each line wrapped at blanks to the terminal's width, however narrow.
     int row = 0;
-    for (const std::string& line : lines) {
-        wchar_t wide[screenColumns];
-        const std::size_t length = std::mbstowcs(wide, line.c_str(), screenColumns);
-        if (length == static_cast<std::size_t>(-1)) {
-            continue;
-        }
+    for (const std::wstring& line : lines) {
+        const std::size_t length = line.size();
         std::size_t start = 0;
         while (start < length && row < LINES) {
             std::size_t end = length;
             if (end - start > static_cast<std::size_t>(COLS)) {
                 end = start + static_cast<std::size_t>(COLS);
                 std::size_t blank = end;
-                while (blank > start && wide[blank] != L' ') {
+                while (blank > start && line[blank] != L' ') {
                     --blank;
                 }
                 if (blank > start) {
                     end = blank;
                 }
             }
-            mvaddnwstr(row, 0, wide + start, static_cast<int>(end - start));
+            mvaddnwstr(row, 0, line.c_str() + start, static_cast<int>(end - start));
             ++row;
             start = end;
-            while (start < length && wide[start] == L' ') {
+            while (start < length && line[start] == L' ') {
                 ++start;
             }
         }
@@ -277,10 +317,7 @@ void Terminal::drawCell(int16_t row, int16_t column, Cell cell, bool blinking) {
     if (colours.reverse) {
         attributes |= A_REVERSE;
     }
-    wchar_t glyph[2] = {static_cast<wchar_t>(glyphOf(cell.character)), L'\0'};
-    if (!utf8_) {
-        glyph[0] = static_cast<wchar_t>(asciiStandInOf(cell.character));
-    }
+    const wchar_t glyph[2] = {static_cast<wchar_t>(glyphs_[cell.character]), L'\0'};
     cchar_t drawn{};
     setcchar(&drawn, glyph, attributes, pair, nullptr);
     // The bottom right cell cannot move the cursor on; curses reports that
@@ -335,32 +372,38 @@ void Terminal::showWhenDue(const CellScreen& screen) {
     }
 }
 
-void Terminal::collectKeys(int waitMilliseconds) {
-    WaitingInput more;
-    const int64_t start = monotonicMicroseconds();
-    timeout(waitMilliseconds);
-    for (int i = 0; i < longestInput; ++i) {
-        wint_t value = 0;
-        const int result = get_wch(&value);
-        timeout(0);
-        if (result == ERR) {
-            // A terminal that hung up answers at once: wait all the same.
-            const int64_t waited = monotonicMicroseconds() - start;
-            if (i == 0 && waited < waitMilliseconds * 1000) {
-                sleepFor(static_cast<double>(waitMilliseconds * 1000 - waited) / 1e6);
-            }
-            break;
-        }
-        if (result == KEY_CODE_YES) {
-            more.resized = more.resized || value == KEY_RESIZE;
-            continue;
-        }
+void Terminal::keep(const DecodedKeys& decoded) {
+    for (std::size_t i = 0; i < decoded.count; ++i) {
         // Keys typed while the buffer is full are dropped, as the PC drops
         // them.
-        keys_.push(decodeKey(TerminalInput::character(static_cast<int>(value)), more));
+        keys_.push(decoded.keys[i]);
     }
-    if (more.resized) {
-        adoptSize();
+}
+
+void Terminal::takeInput(int waitMilliseconds) {
+    const int64_t start = monotonicMicroseconds();
+    int wait = waitMilliseconds;
+    for (std::size_t taken = 0; taken < longestInput;) {
+        const Input input = waitForInput(wait);
+        uint8_t bytes[readChunk];
+        const ssize_t count = input == Input::arrived ? read(STDIN_FILENO, bytes, sizeof bytes) : 0;
+        if (count <= 0) {
+            // Nothing more came: a key begun is complete as it stands.
+            keep(decoder_.finish());
+            // A terminal that hung up answers at once: wait all the same.
+            const int64_t waited = monotonicMicroseconds() - start;
+            if (input != Input::none && taken == 0 && waited < waitMilliseconds * 1000) {
+                sleepFor(static_cast<double>(waitMilliseconds * 1000 - waited) / 1e6);
+            }
+            return;
+        }
+        for (ssize_t i = 0; i < count; ++i) {
+            keep(decoder_.take(bytes[i]));
+        }
+        taken += static_cast<std::size_t>(count);
+        // Everything the terminal has is taken; a key begun waits a moment
+        // for the rest of its bytes.
+        wait = decoder_.awaitingRest() ? escapeDelayMilliseconds : 0;
     }
 }
 
@@ -383,13 +426,19 @@ KeyText Terminal::pollKey(const CellScreen& screen) {
     if (!active_) {
         return KeyText();
     }
-    const bool waiting = lastPollEmpty_ && screen.revision() == revisionAtPoll_;
-    collectKeys(0);
-    if (waiting && keys_.empty()) {
+    if (continuedSinceAsked()) {
+        resumeAfterStop();
+    }
+    if (resizedSinceAsked()) {
+        adoptChangedSize();
+    }
+    if (redrawAll_) {
         show(screen);
-        collectKeys(idleWaitMilliseconds);
-    } else {
-        showWhenDue(screen);
+    }
+    const bool waiting = lastPollEmpty_ && screen.revision() == revisionAtPoll_;
+    takeInput(0);
+    if (waiting && keys_.empty()) {
+        takeInput(idleWaitMilliseconds);
     }
     const KeyText key = takeKey(waiting);
     if (!key.empty()) {
@@ -398,6 +447,17 @@ KeyText Terminal::pollKey(const CellScreen& screen) {
     lastPollEmpty_ = key.empty();
     revisionAtPoll_ = screen.revision();
     return key;
+}
+
+void Terminal::discardTypedKeys(const CellScreen& screen) {
+    if (!active_) {
+        return;
+    }
+    show(screen);
+    // Decoded, not thrown away unread, so that a paste or an escape
+    // sequence in progress still ends as one key.
+    takeInput(0);
+    keys_ = KeyBuffer();
 }
 
 void Terminal::bell() {

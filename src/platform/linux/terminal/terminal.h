@@ -13,14 +13,15 @@
 
 class Terminal {
   public:
-    Terminal() = default;
+    Terminal();
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
     ~Terminal() { stop(); }
 
-    // Takes over the terminal on standard input and output, in a UTF-8
-    // locale, with every key arriving as typed (Ctrl+C, Ctrl+S and Ctrl+Z
-    // are keys, not signals or flow control). Until stop(), the signals are
+    // Takes over the terminal on standard input and output, in the
+    // character set of the environment's locale, with every key arriving as
+    // typed (Ctrl+C, Ctrl+S and Ctrl+Z are keys, not signals or flow
+    // control) and pasted text marked as such. Until stop(), the signals are
     // answered as installTerminalSignals() says. False, with `error` set,
     // when there is no terminal or its type cannot place the cursor.
     bool start(std::string& error);
@@ -36,33 +37,49 @@ class Terminal {
     // except that the answer to a key reaches the terminal at once.
     void showWhenDue(const CellScreen& screen);
 
-    // Returns the oldest waiting key, or an empty text when none waits.
-    // Returns at once, except that a program that polls again after an empty
-    // poll without drawing anything meanwhile, that is, waits for a key,
-    // first sees the screen drawn and is then made to wait a few
-    // milliseconds so it does not spin. While the terminal is too
-    // small, only Esc keeps its meaning: a program waiting for a key gets it
-    // at once; any other poll (the erase's, once per hand-over) gets it only
-    // when the screen can be seen again, so the question it opens is seen.
+    // Returns the oldest waiting key, or an empty text when none waits,
+    // after taking everything the terminal has: keys beyond the buffer's
+    // room are dropped then, not left waiting in the terminal. Returns at
+    // once, except that a program that polls again after an empty poll
+    // without changing the screen meanwhile, that is, waits for a key, is
+    // made to wait a few milliseconds so it does not spin. Once the terminal
+    // changed its size, or the program went on after being stopped (with
+    // the terminal's modes taken again), the screen is drawn whole first.
+    // While the terminal is too small, only Esc keeps its meaning: a
+    // program waiting for a key gets it at once; any other poll (the
+    // erase's, once per hand-over) gets it only when the screen can be seen
+    // again, so the question it opens is seen. Other keys then mean nothing.
     KeyText pollKey(const CellScreen& screen);
+
+    // Shows the screen, then drops every key typed so far, those still in
+    // the terminal included.
+    void discardTypedKeys(const CellScreen& screen);
 
     // The terminal's bell.
     void bell();
+
+    // What the terminal is sent for a cell that holds `character`: its
+    // glyph in the terminal's character set, or the closest character the
+    // set has (UTF-8 until start()).
+    const std::string& textOf(uint8_t character) const { return cellTexts_[character]; }
 
     static constexpr int drawsPerSecond = 30;
 
   private:
     bool largeEnough() const;
     void adoptSize();
+    void adoptChangedSize();
+    void resumeAfterStop();
+    void sendModes(bool on);
     void showTooSmall();
     void draw(const CellScreen& screen);
     void drawCell(int16_t row, int16_t column, Cell cell, bool blinking);
     short colourPair(int foreground, int background);
-    void collectKeys(int waitMilliseconds);
+    void takeInput(int waitMilliseconds);
+    void keep(const DecodedKeys& decoded);
     KeyText takeKey(bool waiting);
 
     bool active_ = false;
-    bool utf8_ = true;
     bool redrawAll_ = true;
     bool keyAnswered_ = false;
     uint64_t drawnRevision_ = 0;
@@ -71,9 +88,14 @@ class Terminal {
     int shownColumns_ = 0;
     std::array<Cell, screenRows * screenColumns> drawn_{};
     std::array<bool, 257> pairReady_{};
+    // The character drawn for each byte, and the bytes that make it.
+    std::array<char32_t, 256> glyphs_{};
+    std::array<std::string, 256> cellTexts_{};
+    bool germanLetters_ = true;
     TerminalColours colours_;
     const char* keypadOn_ = "";
     const char* keypadOff_ = "";
+    KeyDecoder decoder_;
     KeyBuffer keys_;
     int64_t lastDraw_ = 0;
     bool lastPollEmpty_ = false;

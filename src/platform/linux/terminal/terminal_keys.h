@@ -1,54 +1,100 @@
-// Turns terminal input into the key texts of the PC keyboard: one character,
-// or 0 followed by a scan code for an extended key, and holds typed keys in
-// a buffer as small as the PC's.
+// Turns the bytes a terminal sends into the key texts of the PC keyboard: one
+// character, or 0 followed by a scan code for an extended key, and holds
+// typed keys in a buffer as small as the PC's.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "base/key_text.h"
-
-// One unit of terminal input: a character as the terminal sent it (a Unicode
-// code point), or none when nothing waits.
-struct TerminalInput {
-    enum class Kind { none, character };
-    Kind kind = Kind::none;
-    int value = 0;
-
-    static TerminalInput character(int codePoint) { return {Kind::character, codePoint}; }
-};
-
-// Where the input after the first unit of a key comes from.
-class TerminalInputSource {
-  public:
-    // The next unit of the key being read, waiting briefly for it, since the
-    // bytes of an escape sequence may arrive apart; Kind::none when none came.
-    virtual TerminalInput nextWaiting() = 0;
-    // Puts a unit back to be read first next time.
-    virtual void unread(TerminalInput input) = 0;
-
-  protected:
-    ~TerminalInputSource() = default;
-};
 
 // The scan code 0: any key that means nothing to the program arrives as this
 // one extended key, so it is answered by exactly one beep.
 inline constexpr char unmappedScanCode = 0;
 
-// Decodes one key that begins with `first` (never Kind::none), reading the
-// rest of an escape sequence from `more`. The cursor, editing and function
-// keys and the numeric keypad are understood in the forms that xterm, tmux,
-// screen and the Linux console send, in both cursor and keypad modes, so the
-// keypad's digits, +, - and Enter are the main keyboard's. Esc with nothing
-// behind it is the Esc key; Ctrl+C is Esc too. Any other escape sequence is
-// one unmapped key. A character that the terminal sent as text is never a
+// The keys that one byte of input completes.
+struct DecodedKeys {
+    std::array<KeyText, 2> keys{};
+    std::size_t count = 0;
+
+    void add(const KeyText& key) { keys[count++] = key; }
+};
+
+// Decodes terminal input byte by byte.
+//
+// The cursor, editing and function keys and the numeric keypad are
+// understood in the forms that xterm, tmux, screen and the Linux console
+// send, in both cursor and keypad modes, so the keypad's digits, +, - and
+// Enter are the main keyboard's. Ctrl+Enter is a line feed, as the PC has
+// it, also in the forms ESC [27;5;13~ and ESC [13;5u. Ctrl+C is Esc. Esc
+// followed by anything but the "[" or "O" of an escape sequence is Esc, and
+// then the key that follows (Alt with a key means nothing of its own). Any
+// other escape sequence, and an invalid UTF-8 sequence, is one key without
+// a meaning; the byte that cut either short begins the next key. A
+// bracketed paste (ESC [200~ ... ESC [201~) is one key without a meaning,
+// however it arrives. A character that the terminal sent as text is never a
 // control key, even where its code page 437 glyph sits among the control
-// bytes (♪ is 0Dh, but typing it is no Enter): such text is unmapped.
-KeyText decodeKey(TerminalInput first, TerminalInputSource& more);
+// bytes (♪ is 0Dh, but typing it is no Enter).
+class KeyDecoder {
+  public:
+    // `utf8`: the terminal sends UTF-8; otherwise one byte per character,
+    // and the bytes from 80h on are characters without a meaning here.
+    explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}
+
+    // Takes the next byte; returns the keys it completes.
+    DecodedKeys take(uint8_t byte);
+    // True while the bytes so far begin a key whose rest may still be on
+    // its way (an escape sequence, a UTF-8 character).
+    bool awaitingRest() const;
+    // The rest did not come: a lone Esc is the Esc key, a sequence or
+    // character cut short one key without a meaning. A paste goes on until
+    // its end arrives.
+    DecodedKeys finish();
+
+  private:
+    enum class State {
+        ground,
+        utf8,
+        escape,
+        controlSequence,
+        linuxFunctionKey,
+        singleShift,
+        singleShiftModifier,
+        paste,
+    };
+    static constexpr std::size_t maxParameters = 3;
+
+    // Decodes `byte` as the first of a key.
+    void begin(uint8_t byte, DecodedKeys& out);
+    // Each takes the next byte of the key begun; false when the byte does
+    // not belong to it and begins the next key.
+    bool continueUtf8(uint8_t byte, DecodedKeys& out);
+    bool continueEscape(uint8_t byte, DecodedKeys& out);
+    bool continueControlSequence(uint8_t byte, DecodedKeys& out);
+    bool continueSingleShift(uint8_t byte, DecodedKeys& out);
+    void continuePaste(uint8_t byte);
+    KeyText controlSequenceKey(uint8_t finalByte);
+
+    bool utf8_;
+    State state_ = State::ground;
+    // A UTF-8 character: its bits so far, the bytes still to come, and the
+    // smallest code point its length may encode.
+    uint32_t codePoint_ = 0;
+    int missingBytes_ = 0;
+    uint32_t smallestCodePoint_ = 0;
+    // A control sequence's numeric parameters.
+    std::array<int, maxParameters> parameters_{};
+    std::size_t parameterCount_ = 0;
+    bool plainParameters_ = true;
+    // How much of the paste's end has arrived.
+    std::size_t pasteEndMatched_ = 0;
+};
 
 // The keys typed and not yet read, oldest first. Like the PC's keyboard
 // buffer it holds 15 keys and drops those typed while it is full, so keys
-// cannot pile up and act long after they were typed.
+// cannot pile up and act long after they were typed; an Esc that meets a
+// full buffer empties it instead and is kept, so that it is never lost.
 class KeyBuffer {
   public:
     static constexpr std::size_t capacity = 15;
@@ -58,6 +104,7 @@ class KeyBuffer {
     bool empty() const { return count_ == 0; }
     const KeyText& front() const { return keys_[first_]; }
     KeyText pop();
+    void clear() { count_ = 0; }
 
   private:
     std::array<KeyText, capacity> keys_{};

@@ -1,6 +1,7 @@
 #include "platform/linux/terminal/terminal_signals.h"
 
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <cstddef>
 
@@ -15,12 +16,23 @@ constexpr int highestSignal = 64;
 
 // Signal handlers can reach only what lives outside any object.
 volatile std::sig_atomic_t stopArrived = 0;
+std::atomic<int> continued{0};
+std::atomic<int> resized{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from signal handlers");
 void (*giveBack)() = nullptr;
 std::array<struct sigaction, highestSignal + 1> previousActions{};
 std::array<bool, highestSignal + 1> replaced{};
 
 void requestStop(int) {
     stopArrived = 1;
+}
+
+void noteContinued(int) {
+    continued.store(1);
+}
+
+void noteResized(int) {
+    resized.store(1);
 }
 
 // A fault of an instruction, which executing it again repeats; the same
@@ -87,6 +99,10 @@ void installTerminalSignals(void (*giveBackTerminal)()) {
         takeOver(signal, giveBackAndEnd);
     }
     takeOver(SIGXFSZ, SIG_IGN, 0);
+    continued.store(0);
+    resized.store(0);
+    takeOver(SIGCONT, noteContinued, SA_RESTART);
+    takeOver(SIGWINCH, noteResized, SA_RESTART);
 }
 
 void restoreSignals() {
@@ -101,4 +117,12 @@ void restoreSignals() {
 
 bool stopSignalArrived() {
     return stopArrived != 0;
+}
+
+bool continuedSinceAsked() {
+    return continued.exchange(0) != 0;
+}
+
+bool resizedSinceAsked() {
+    return resized.exchange(0) != 0;
 }

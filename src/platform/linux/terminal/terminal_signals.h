@@ -10,6 +10,8 @@
 //   did before.
 // - SIGXFSZ is ignored, so a write past the file size limit fails as a write
 //   error instead of ending the program.
+// - SIGCONT (the program goes on after SIGSTOP or SIGTSTP) and SIGWINCH (the
+//   terminal's size changed) are noted for the terminal to look at.
 // A signal that was ignored when the program started stays ignored.
 void installTerminalSignals(void (*giveBackTerminal)());
 
@@ -18,3 +20,9 @@ void restoreSignals();
 
 // True once a stop signal arrived.
 bool stopSignalArrived();
+
+// True when the program went on after a stop since the last call.
+bool continuedSinceAsked();
+
+// True when the terminal's size changed since the last call.
+bool resizedSinceAsked();
