@@ -3,7 +3,7 @@
 // and screen (it keeps no record of the calls, so it runs on disks of any
 // size), the Linux disks do the I/O.
 //
-//   kehrwerk_erase_bench [--block-loop] PASSES VERIFICATIONS DISK...
+//   kehrwerk_erase_bench [--block-loop] [--inflight FILE] PASSES VERIFICATIONS DISK...
 //   kehrwerk_erase_bench --memory [--block-loop] MIB
 //
 // Every DISK (as the program takes them) is selected; the first pass is the
@@ -11,7 +11,13 @@
 // the moment it shows its operation to the moment the next one does, so a
 // write sweep's clock holds the flush it ends with. One
 // line per sweep gives its bytes, wall seconds, MiB/s (2^20 bytes a second)
-// and the CPU seconds of this process.
+// and the CPU seconds of this process; a last line the run's wall seconds
+// from the start of its first sweep to the end of its last.
+//
+// --inflight samples FILE, a block device's /sys/block/NAME/inflight, every
+// 50 microseconds during the write sweeps, and gives each write sweep's idle
+// share: the part of the samples that found no request in flight. The
+// sampling thread's own CPU time is left out of the sweeps' CPU seconds.
 //
 // --memory sweeps an in-memory disk of MIB MiB (a write, a second write, a
 // verification) and gives the CPU seconds per GiB of each sweep next to
@@ -20,6 +26,10 @@
 // --block-loop moves every block by itself through the BIOS call, as a
 // machine without the batched transfer does.
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +38,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "flow/main_flow.h"
@@ -60,6 +71,72 @@ struct SweepTiming {
     double bytes = 0;
     double seconds = 0;
     double cpu = 0;
+    double start = 0;  // wall seconds
+    double idle = -1;  // the idle share, where sampled
+};
+
+// Samples a block device's requests in flight (reads and writes, as its
+// sysfs file gives them) from a thread of its own while switched on.
+class InflightSampler {
+  public:
+    explicit InflightSampler(int fd) : fd_(fd), thread_([this] { sample(); }) {}
+    ~InflightSampler() {
+        stop_ = true;
+        thread_.join();
+        close(fd_);
+    }
+    InflightSampler(const InflightSampler&) = delete;
+    InflightSampler& operator=(const InflightSampler&) = delete;
+
+    void start() {
+        samples_ = 0;
+        idleSamples_ = 0;
+        sampling_ = true;
+    }
+    // The idle share of the samples since start().
+    double finish() {
+        sampling_ = false;
+        const double samples = static_cast<double>(samples_.load());
+        return samples > 0 ? static_cast<double>(idleSamples_.load()) / samples : -1;
+    }
+    // The sampling thread's CPU seconds so far.
+    double cpuSeconds() const { return static_cast<double>(cpuNanoseconds_.load()) / 1e9; }
+
+  private:
+    static constexpr long samplingNanoseconds = 50000;
+    static constexpr long restingNanoseconds = 1000000;
+
+    void sample() {
+        while (!stop_) {
+            const bool sampling = sampling_;
+            if (sampling) {
+                char text[64];
+                const ssize_t length = pread(fd_, text, sizeof text - 1, 0);
+                long long reads = 0;
+                long long writes = 0;
+                if (length > 0) {
+                    text[length] = '\0';
+                    if (std::sscanf(text, "%lld %lld", &reads, &writes) == 2) {
+                        ++samples_;
+                        idleSamples_ += reads == 0 && writes == 0 ? 1 : 0;
+                    }
+                }
+            }
+            const timespec pause{0, sampling ? samplingNanoseconds : restingNanoseconds};
+            clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+            timespec own{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &own);
+            cpuNanoseconds_ = static_cast<int64_t>(own.tv_sec) * 1000000000 + own.tv_nsec;
+        }
+    }
+
+    int fd_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> sampling_{false};
+    std::atomic<int64_t> samples_{0};
+    std::atomic<int64_t> idleSamples_{0};
+    std::atomic<int64_t> cpuNanoseconds_{0};
+    std::thread thread_;
 };
 
 // The machine of the benchmark: keys from a script, a silent speaker, the
@@ -69,6 +146,7 @@ struct SweepTiming {
 class BenchMachine final : public EmulatedPc {
   public:
     void watch(const Program& program) { program_ = &program; }
+    void sampleWith(InflightSampler* sampler) { sampler_ = sampler; }
     const std::vector<SweepTiming>& sweeps() const { return sweeps_; }
 
     void pushKeys(const std::string& characters) {
@@ -172,20 +250,30 @@ class BenchMachine final : public EmulatedPc {
         if (inSweep_) {
             SweepTiming& sweep = sweeps_.back();
             sweep.seconds += wallSeconds();
-            sweep.cpu += cpuSeconds();
+            sweep.cpu += cpuSeconds() - samplerCpu();
             sweep.bytes = program_->progress.bytesBase - bytesAtStart_;
+            if (sweep.write && sampler_ != nullptr) {
+                sweep.idle = sampler_->finish();
+            }
         }
         inSweep_ = character == 'S' || character == 'P';
         if (inSweep_) {
-            sweeps_.push_back({character == 'S', 0, -wallSeconds(), -cpuSeconds()});
+            const double now = wallSeconds();
+            sweeps_.push_back({character == 'S', 0, -now, samplerCpu() - cpuSeconds(), now});
             bytesAtStart_ = program_->progress.bytesBase;
+            if (character == 'S' && sampler_ != nullptr) {
+                sampler_->start();
+            }
         }
     }
 
     std::deque<KeyText> keys_;
     static constexpr int64_t stallPolls = 1000000;
     int64_t emptyPolls_ = 0;
+    double samplerCpu() const { return sampler_ != nullptr ? sampler_->cpuSeconds() : 0; }
+
     const Program* program_ = nullptr;
+    InflightSampler* sampler_ = nullptr;
     bool inSweep_ = false;
     double bytesAtStart_ = 0;
     std::vector<SweepTiming> sweeps_;
@@ -284,9 +372,17 @@ bool runErase(BenchMachine& machine, int passes, int verifications, std::size_t 
 
 void printSweeps(const std::vector<SweepTiming>& sweeps) {
     for (const SweepTiming& sweep : sweeps) {
-        std::printf("%-6s sweep: %10.1f MiB in %8.3f s = %8.1f MiB/s, cpu %7.3f s\n",
+        std::printf("%-6s sweep: %10.1f MiB in %8.3f s = %8.1f MiB/s, cpu %7.3f s",
                     sweep.write ? "write" : "verify", sweep.bytes / mebibyte, sweep.seconds,
                     sweep.bytes / mebibyte / sweep.seconds, sweep.cpu);
+        if (sweep.idle >= 0) {
+            std::printf(", idle %5.3f", sweep.idle);
+        }
+        std::printf("\n");
+    }
+    if (!sweeps.empty()) {
+        const SweepTiming& last = sweeps.back();
+        std::printf("run: %8.3f s\n", last.start + last.seconds - sweeps.front().start);
     }
 }
 
@@ -309,7 +405,7 @@ void printMemoryFloor(uint8_t* data, std::size_t bytes) {
 
 int usage(const char* program) {
     std::fprintf(stderr,
-                 "usage: %s [--block-loop] PASSES VERIFICATIONS DISK...\n"
+                 "usage: %s [--block-loop] [--inflight FILE] PASSES VERIFICATIONS DISK...\n"
                  "       %s --memory [--block-loop] MIB\n",
                  program, program);
     return 2;
@@ -321,11 +417,15 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     bool memory = false;
     bool blockLoop = false;
+    std::string inflight;
     while (!args.empty() && args.front().rfind("--", 0) == 0) {
         if (args.front() == "--memory") {
             memory = true;
         } else if (args.front() == "--block-loop") {
             blockLoop = true;
+        } else if (args.front() == "--inflight" && args.size() > 1) {
+            args.erase(args.begin());
+            inflight = args.front();
         } else {
             return usage(argv[0]);
         }
@@ -373,7 +473,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", refused.path.c_str(), refusalText(refused.reason).c_str());
         return 2;
     }
+    std::unique_ptr<InflightSampler> sampler;
+    if (!inflight.empty()) {
+        const int fd = open(inflight.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            std::perror(inflight.c_str());
+            return 2;
+        }
+        sampler = std::make_unique<InflightSampler>(fd);
+    }
     BenchMachine machine;
+    machine.sampleWith(sampler.get());
     machine.diskService().setBlockRuns(!blockLoop);
     for (auto& disk : opened.disks) {
         machine.diskService().addDisk(*disk);
