@@ -131,7 +131,7 @@ for kind in "${kinds[@]}"; do
         ext4_work=$(mktemp -d /var/tmp/kehrwerk-bench.XXXXXX)
         undo+=("rm -rf '$ext4_work'")
         truncate -s "$((2 * (mib + 128)))M" "$ext4_work/ext4.img"
-        ext4_loop=$(new_loop "$ext4_work/ext4.img")
+        ext4_loop=$(new_loop --direct-io=on "$ext4_work/ext4.img")
         mkfs.ext4 -q -F "$ext4_loop"
         ext4_mount=$ext4_work/mnt
         mkdir "$ext4_mount"

@@ -44,6 +44,7 @@
 #include "flow/main_flow.h"
 #include "flow/program.h"
 #include "platform/linux/disks/disk_opener.h"
+#include "platform/linux/huge_page_memory.h"
 #include "platform/pc/emulated_pc.h"
 
 namespace {
@@ -145,6 +146,9 @@ class InflightSampler {
 // these writes are where the clocks of the sweeps start and stop.
 class BenchMachine final : public EmulatedPc {
   public:
+    // With its memory where the program's own machine has it.
+    BenchMachine() : EmulatedPc(std::make_unique<HugePageMemory>(ConventionalMemory::bytes)) {}
+
     void watch(const Program& program) { program_ = &program; }
     void sampleWith(InflightSampler* sampler) { sampler_ = sampler; }
     const std::vector<SweepTiming>& sweeps() const { return sweeps_; }

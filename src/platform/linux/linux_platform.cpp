@@ -1,14 +1,18 @@
 #include "platform/linux/linux_platform.h"
 
 #include <cstdio>
+#include <memory>
 
+#include "platform/linux/huge_page_memory.h"
 #include "platform/linux/terminal/terminal_signals.h"
 
 namespace {
 constexpr double ticksPerSecond = 18.2;
 }  // namespace
 
-LinuxPlatform::LinuxPlatform() : speaker_([this] { terminal_.bell(); }) {}
+LinuxPlatform::LinuxPlatform()
+    : EmulatedPc(std::make_unique<HugePageMemory>(ConventionalMemory::bytes)),
+      speaker_([this] { terminal_.bell(); }) {}
 
 bool LinuxPlatform::start(std::string& error) {
     if (!terminal_.start(error)) {
