@@ -21,12 +21,12 @@ uint8_t LinuxDisk::writeBlockRun(const DiskRun& run, const uint8_t* const* sourc
     if (!file_.isOpen()) {
         return bios_status::driveNotReady;
     }
-    window_.drop();
     if (run.blockCount != 1) {
-        runs_.startWrite(run, sources);
+        startWriteRun(run, sources);
         uint8_t* data = nullptr;
         return runs_.finish(data);
     }
+    window_.drop();
     runs_.dropReadAhead();
     return file_.write(run.firstSector, run.blockSectors, sources[0]);
 }
@@ -36,10 +36,9 @@ uint8_t LinuxDisk::readBlockRun(const DiskRun& run, uint8_t* target, uint8_t*& d
         return bios_status::driveNotReady;
     }
     if (target == nullptr) {
-        // The window holds only what one unbroken series of block reads read.
-        window_.drop();
+        // The data of the last run read may go: it was valid until this call.
         runs_.forgetData();
-        runs_.startRead(run);
+        startReadRun(run);
         return runs_.finish(data);
     }
     data = target;
@@ -48,6 +47,17 @@ uint8_t LinuxDisk::readBlockRun(const DiskRun& run, uint8_t* target, uint8_t*& d
         return flushed;
     }
     return window_.read(run.firstSector, run.sectors(), target);
+}
+
+void LinuxDisk::startWriteRun(const DiskRun& run, const uint8_t* const* sources) {
+    window_.drop();
+    runs_.startWrite(run, sources);
+}
+
+void LinuxDisk::startReadRun(const DiskRun& run) {
+    // The window holds only what one unbroken series of block reads read.
+    window_.drop();
+    runs_.startRead(run);
 }
 
 uint8_t LinuxDisk::reset() {
