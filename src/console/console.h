@@ -52,6 +52,12 @@ void printText(Console& console, const char (&ascii)[N], bool lineEnd = false) {
 // Prints `count` blanks.
 void printBlanks(Console& console, int16_t count, bool lineEnd = false);
 
+// One line on the machine's standard output, outside the cell screen.
+template <std::size_t N>
+void printLine(Console& console, const TextOf<N>& text) {
+    console.platform.printLine(text.bytes, text.length);
+}
+
 // Returns at once: "" when no key is waiting, else the oldest key.
 KeyText readKey(Console& console);
 // Waits until a key comes and returns it; returns an empty key at once when
