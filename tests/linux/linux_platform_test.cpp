@@ -18,13 +18,19 @@ TEST(LinuxPlatform, ScreenLinesAreTheRowsInUtf8WithoutTrailingBlanks) {
     EXPECT_EQ(machine.screenLines(), (std::vector<std::string>{row1, "", " ä►"}));
 }
 
-TEST(LinuxPlatform, WithoutATerminalNoKeyArrivesAndMessagesAreNotHeldBack) {
+TEST(LinuxPlatform, WithoutATerminalNoKeyArrivesAndMessagesAndLinesAreNotHeldBack) {
     LinuxPlatform machine;
     EXPECT_TRUE(machine.pollKey().empty());
     EXPECT_TRUE(machine.screenLines().empty());
     testing::internal::CaptureStderr();
     machine.printMessage("Kehrwerk: Meldung");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Kehrwerk: Meldung\n");
+    testing::internal::CaptureStdout();
+    const char line[] =
+        "Pr\x81"
+        "fen: 5.00 %";
+    machine.printLine(line, sizeof line - 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Prüfen: 5.00 %\n");
 }
 
 }  // namespace

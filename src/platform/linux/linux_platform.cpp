@@ -27,12 +27,40 @@ bool LinuxPlatform::start(std::string& error) {
     return true;
 }
 
+void LinuxPlatform::startWithoutTerminal() {
+    // No terminal to give back when a signal ends the program.
+    installTerminalSignals([] {});
+    signalsWithoutTerminal_ = true;
+    speaker_.open();
+}
+
 void LinuxPlatform::stop() {
     terminal_.stop();
+    if (signalsWithoutTerminal_) {
+        restoreSignals();
+        signalsWithoutTerminal_ = false;
+    }
     for (const std::string& message : heldMessages_) {
         std::fprintf(stderr, "%s\n", message.c_str());
     }
     heldMessages_.clear();
+}
+
+namespace {
+std::string utf8Of(const char* bytes, std::size_t length) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) {
+        char utf8[4];
+        text.append(utf8, static_cast<std::size_t>(
+                              appendUtf8(glyphOf(static_cast<uint8_t>(bytes[i])), utf8)));
+    }
+    return text;
+}
+}  // namespace
+
+void LinuxPlatform::printLine(const char* bytes, uint16_t length) {
+    std::printf("%s\n", utf8Of(bytes, length).c_str());
+    std::fflush(stdout);
 }
 
 std::vector<std::string> LinuxPlatform::screenLines() const {
