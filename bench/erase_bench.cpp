@@ -32,7 +32,7 @@
 
 #include "flow/main_flow.h"
 #include "flow/program.h"
-#include "platform/linux/disks/disk_setup.h"
+#include "platform/linux/disks/disk_opener.h"
 #include "platform/pc/emulated_pc.h"
 
 namespace {
@@ -102,6 +102,9 @@ class BenchMachine final : public EmulatedPc {
         }
         EmulatedPc::putCell(row, column, character, attribute);
     }
+
+    // The bench erases only the images it made for itself.
+    bool mayEraseDisk(uint8_t /*driveNumber*/) override { return true; }
 
     KeyText pollKey() override {
         // The report question is answered only once it stands on the screen.
@@ -363,7 +366,7 @@ int main(int argc, char** argv) {
     }
     OpenedDisks opened = openDisks(requests);
     for (const RefusedDisk& refused : opened.refused) {
-        std::fprintf(stderr, "%s: %s\n", refused.path.c_str(), refused.reason.c_str());
+        std::fprintf(stderr, "%s: %s\n", refused.path.c_str(), refusalText(refused.reason).c_str());
         return 2;
     }
     BenchMachine machine;

@@ -3,7 +3,9 @@
 # build/demo, so the whole tool can be seen at work without any risk to a
 # real disk: an 8 MiB and a 20 MiB image with 512-byte sectors, and an 8 MiB
 # image with 4096-byte sectors. The images are filled with random bytes
-# first, so the erase has something to overwrite.
+# first, so the erase has something to overwrite. The 20 MiB image hides its
+# last MiB as a drive's Host Protected Area would, to show how such sectors
+# are named and left.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,7 +30,7 @@ make_image demo-4k-sectors.img $((8 * 1024 * 1024))
 
 cd "$demo"
 status=0
-../kehrwerk demo-8mib.img demo-20mib.img demo-4k-sectors.img,sector=4096 || status=$?
+../kehrwerk demo-8mib.img demo-20mib.img,hidden=2048 demo-4k-sectors.img,sector=4096 || status=$?
 if [ -f KEHRWERK.LOG ]; then
   echo "The report is in $demo/KEHRWERK.LOG."
 fi

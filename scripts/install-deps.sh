@@ -38,11 +38,17 @@ if [ "$need" = all ]; then
     # systems, the manual page and the check of the Debian package.
     git tmux ncurses-term ncurses-bin procps util-linux mount e2fsprogs coreutils diffutils
     man-db groff-base lintian
+    # The holders of an image that the in-use tests set up: a FUSE mount, a
+    # file-backed erofs mount (made through python3's mount(2)), a swap file.
+    fuse3 fuse2fs erofs-utils python3
     # The DOS program's end-to-end tests: node for the DOSBox-X package of
     # npm, Debian's DOSBox, and a display for it.
     nodejs dosbox xvfb xdotool
     # The benchmark.
     fio
+    # The end-to-end tests' own FUSE file system, whose sectors fail in the
+    # kernel: its library and fusermount3.
+    libfuse3-dev
   )
 fi
 

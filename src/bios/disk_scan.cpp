@@ -87,6 +87,16 @@ void identifyDisk(Platform& platform, FarAddress buffer, DiskRecord& disk, uint1
     disk.serialText = decodeAtaString(part(serialStart, serialBytes));
 }
 
+// What the machine says the drive hides, each count within what an ATA
+// drive can address, so that every text of it has room.
+HiddenSectors hiddenSectorsOf(Platform& platform, uint16_t drive) {
+    const auto bounded = [](int64_t count) {
+        return count < 0 ? 0 : (count > maxHiddenSectors ? maxHiddenSectors : count);
+    };
+    const HiddenSectors told = platform.hiddenSectors(lowByte(drive));
+    return {bounded(told.byHpa), bounded(told.byDco)};
+}
+
 }  // namespace
 
 void scanDisks(Platform& platform, const ScanBuffers& buffers, DiskTable& table) {
@@ -141,6 +151,7 @@ void scanDisks(Platform& platform, const ScanBuffers& buffers, DiskTable& table)
         }
 
         identifyDisk(platform, buffers.identifyData, disk, drive);
+        disk.hidden = hiddenSectorsOf(platform, drive);
         disk.driveNumber = drive;
         disk.countedByBios = drive < firstHardDisk + biosHardDisks;
         ++table.diskCount;

@@ -13,7 +13,8 @@ struct ScanBuffers {
 };
 
 // Probes drive numbers 80h upwards until four disks are listed and fills
-// the table with what each disk reports; shows nothing.
+// the table with what each disk reports, the sectors it hides included;
+// shows nothing.
 void scanDisks(Platform& platform, const ScanBuffers& buffers, DiskTable& table);
 
 // Swaps each pair of bytes of an ATA identify string; an odd last byte is

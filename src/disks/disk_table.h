@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/text.h"
+#include "platform/hidden_sectors.h"
 
 // Where a disk keeps the positions of its errors: the first five and the
 // last five (slot rule in disks/error_register.h).
@@ -34,6 +35,9 @@ struct DiskRecord {
     TextOf<11> chsText;
     TextOf<6> modeText;
     int64_t errorPositions[errorSlots] = {};
+    // Sectors the drive holds beyond sectorCount: no run reaches them. Each
+    // kind's count is at most maxHiddenSectors.
+    HiddenSectors hidden;
 };
 
 // The bytes the disk holds, in double precision.

@@ -55,9 +55,25 @@ void showOutcome(Console& console, const ProgramPlan& plan, const ProgramOutcome
     }
 }
 
+// Asks the machine about every chosen disk, each of them even after a
+// refusal, so that it can name them all; true when it agrees to every one.
+bool machineAgreesToErase(Platform& platform, const DiskTable& table) {
+    bool agrees = true;
+    for (int16_t d = 0; d < table.diskCount; ++d) {
+        if (table.records[d].selected) {
+            agrees =
+                platform.mayEraseDisk(static_cast<uint8_t>(table.records[d].driveNumber)) && agrees;
+        }
+    }
+    return agrees;
+}
+
 // The erase run, its outcome on screen and its report.
 void runErase(Program& program, const ProgramPlan& plan, ProgramOutcome& outcome) {
     Console& console = program.console;
+    // The warnings of hidden sectors were for the choice; the rows now
+    // hold the run's error and reset messages.
+    clearHiddenSectorNotes(console, program.diskTable);
     drawProgressLabels(console);
     program.run.startTimestamp = timestampNow(program.platform);
     startMonitorClock(console, program.clock);
@@ -162,7 +178,7 @@ int exitStatusOf(const ProgramOutcome& outcome) {
     if (outcome.erased && outcome.report == ReportOutcome::notWritten) {
         return exit_status::reportNotWritten;
     }
-    if (outcome.planRefused) {
+    if (outcome.planRefused || outcome.eraseRefused) {
         return exit_status::refusedDisk;
     }
     return exit_status::complete;
@@ -185,7 +201,12 @@ ProgramOutcome runProgram(Program& program, const ProgramPlan& plan) {
     }
     blankMessageRows(program.console);
     if (start) {
-        runErase(program, plan, outcome);
+        // Much may have happened to a disk while the menu waited.
+        if (machineAgreesToErase(program.platform, program.diskTable)) {
+            runErase(program, plan, outcome);
+        } else {
+            outcome.eraseRefused = true;
+        }
     }
     shutDown(program);
     return outcome;

@@ -35,6 +35,9 @@ struct ProgramOutcome {
     bool planRefused = false;
     // A run took place; false when the menu was left.
     bool erased = false;
+    // The operator confirmed the erase, but the machine would not have a
+    // chosen disk erased any more: no run took place, nothing was written.
+    bool eraseRefused = false;
     bool aborted = false;
     // A chosen disk counted errors.
     bool withErrors = false;
@@ -43,7 +46,8 @@ struct ProgramOutcome {
 };
 
 // The program's exit statuses. When several apply, the first of aborted,
-// run with errors, report not written and refused disk is given.
+// run with errors, report not written and refused disk (a plan or an erase
+// refused, when no run took place) is given.
 namespace exit_status {
 inline constexpr int complete = 0;
 inline constexpr int cannotStart = 1;

@@ -5,6 +5,9 @@
 
 namespace {
 constexpr int16_t chsColumns = 11;
+// The warning of hidden sectors: columns 2 to 79 at most.
+constexpr int16_t noteColumn = 2;
+constexpr int16_t noteColumns = 78;
 
 int16_t firstListRow(int16_t d) {
     return static_cast<int16_t>(3 * d + 14);
@@ -42,7 +45,37 @@ void drawDiskRows(Console& console, const DiskRecord& disk, int16_t d) {
 void drawDiskList(Console& console, const DiskTable& table) {
     for (int16_t d = 0; d < table.diskCount; ++d) {
         drawDiskRows(console, table.records[d], d);
+        const HiddenSectors& hidden = table.records[d].hidden;
+        if (hidden.total() > 0) {
+            moveCursor(console, errorRow(d), noteColumn);
+            setColour(console, colour::lightRed, colour::black);
+            printText(console, "Achtung: ");
+            printText(console, trimmedNumberText(hidden.total()));
+            printText(console, " Sektoren von ");
+            printText(console, hiddenSectorsKind(hidden));
+            printText(console, cp437(" verborgen, werden nicht gelöscht"));
+        }
         drawSelectionMark(console, table, d);
+    }
+}
+
+HiddenSectorsKind hiddenSectorsKind(const HiddenSectors& hidden) {
+    if (hidden.byHpa > 0 && hidden.byDco > 0) {
+        return "HPA+DCO";
+    }
+    if (hidden.byHpa > 0) {
+        return "HPA";
+    }
+    return hidden.byDco > 0 ? HiddenSectorsKind("DCO") : HiddenSectorsKind();
+}
+
+void clearHiddenSectorNotes(Console& console, const DiskTable& table) {
+    for (int16_t d = 0; d < table.diskCount; ++d) {
+        if (table.records[d].hidden.total() > 0) {
+            moveCursor(console, errorRow(d), noteColumn);
+            setColour(console, colour::lightGrey, colour::black);
+            printBlanks(console, noteColumns);
+        }
     }
 }
 

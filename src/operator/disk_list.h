@@ -7,8 +7,19 @@
 #include "disks/disk_table.h"
 
 // The two list rows of every disk of the table, each with its selection
-// mark. Disks that the BIOS counts as hard disks are white, others grey.
+// mark. Disks that the BIOS counts as hard disks are white, others grey. A
+// disk that hides sectors gets a warning on its third row, its error row,
+// from column 2 in colour 12 on 0: «Achtung: 12345 Sektoren von HPA
+// verborgen, werden nicht gelöscht», at most 78 characters.
 void drawDiskList(Console& console, const DiskTable& table);
+
+// What hides a disk's hidden sectors: "HPA", "DCO" or "HPA+DCO"; empty when
+// nothing is hidden.
+using HiddenSectorsKind = TextOf<7>;
+HiddenSectorsKind hiddenSectorsKind(const HiddenSectors& hidden);
+// Blanks the warnings of drawDiskList in colour 7 on 0, so that a run's
+// error rows begin as empty as those of disks that hide nothing.
+void clearHiddenSectorNotes(Console& console, const DiskTable& table);
 
 // The selection mark of disk d at row 3d+14, column 2.
 void drawSelectionMark(Console& console, const DiskTable& table, int16_t d);

@@ -17,6 +17,7 @@
 #include "base/key_text.h"
 #include "platform/bios_registers.h"
 #include "platform/far_address.h"
+#include "platform/hidden_sectors.h"
 
 // Error numbers of the report-file operations. 0 means success; every other
 // number is one of the program's file error numbers.
@@ -69,6 +70,15 @@ class Platform {
     // its claim on it, and every later BIOS call for it fails without
     // touching it.
     virtual void releaseDisk(uint8_t driveNumber) = 0;
+    // Asked for each chosen disk once the operator has confirmed the erase,
+    // before anything touches a disk: whether the disk `driveNumber` may be
+    // erased now. False when the machine finds that someone else has taken
+    // up the disk since it was listed; then the run does not start.
+    virtual bool mayEraseDisk(uint8_t driveNumber) = 0;
+    // The sectors the hard disk `driveNumber` hides beyond those the BIOS
+    // reports for it (none for a drive the machine cannot ask, or that does
+    // not exist). Nothing is changed on the drive: the area stays hidden.
+    virtual HiddenSectors hiddenSectors(uint8_t driveNumber) = 0;
 
     // Conventional memory. `allocateConventional` returns memory that stays
     // valid until the program ends, or a null address when there is no room.

@@ -3,6 +3,7 @@
 #include "base/program_version.h"
 #include "format/number_format.h"
 #include "format/picture.h"
+#include "operator/disk_list.h"
 #include "operator/yes_no_prompt.h"
 
 namespace {
@@ -150,6 +151,13 @@ void writeDiskDetails(ReportAttempt& report, const DiskRecord& disk, int16_t d) 
                     .append("Sektoren mit")
                     .append(numberItemText(disk.bytesPerSector))
                     .append("Bytes"));
+    if (disk.hidden.total() > 0) {
+        report.line(Text("Achtung:")
+                        .append(numberItemText(disk.hidden.total()))
+                        .append("Sektoren von ")
+                        .append(hiddenSectorsKind(disk.hidden))
+                        .append(" verborgen, wurden nicht geloescht"));
+    }
     report.line(renderPicture(Text("Gesamtkapazitaet:######.### GB"), capacityGigabytes(disk)));
     report.line(Text("*** Gefundene Fehler:").append(numberItemText(disk.errorCount)));
     writeErrorPositions(report, disk);

@@ -46,7 +46,9 @@ struct ReportPlace {
 Text reportQuestion(const ReportPlace& place);
 Text fileFailureLine(const ReportPlace& place, int16_t errorNumber);
 
-// Offers the report on row 8 and appends it to the place's file on Ja. A
+// Offers the report on row 8 and appends it to the place's file on Ja. The
+// record of a chosen disk that hides sectors names them after its size line
+// («Achtung: 12345 Sektoren von HPA verborgen, wurden nicht geloescht»). A
 // failed attempt leaves no part of its report in the file: the file is cut
 // back to where the attempt began, so a retry starts on a line of its own.
 ReportOutcome offerReport(Console& console, const RunRecord& run, const EraseSettings& settings,

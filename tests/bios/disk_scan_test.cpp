@@ -392,6 +392,55 @@ TEST_F(DiskScanTest, FailingIdentifyShowsTheAxInTheModelText) {
               "Modell: <unbekannt; IBM-PC noetig! Code=0186h>  Serienr.: <unbekannt>        ");
 }
 
+TEST_F(DiskScanTest, HiddenSectorsAreRecordedAndWarnedOfOnTheDisksThirdRow) {
+    struct Case {
+        HiddenSectors told;
+        HiddenSectors recorded;
+        std::string note;  // on row 3d+16 from column 2
+    };
+    const std::string notErased = " verborgen, werden nicht gel\x94scht";
+    const Case cases[] = {
+        {{12345, 0}, {12345, 0}, "Achtung: 12345 Sektoren von HPA" + notErased},
+        {{}, {}, ""},
+        // The most an ATA drive can hide by both: the widest note, through column 79.
+        {{maxHiddenSectors, maxHiddenSectors},
+         {maxHiddenSectors, maxHiddenSectors},
+         "Achtung: 562949953421312 Sektoren von HPA+DCO" + notErased},
+        // More than a drive can address is bounded; a negative count is none.
+        {{-7, INT64_MAX},
+         {0, maxHiddenSectors},
+         "Achtung: 281474976710656 Sektoren von DCO" + notErased},
+    };
+    for (const Case& c : cases) {
+        SimDiskConfig config;
+        config.sectorCount = 1000000;
+        config.hidden = c.told;
+        disk(config);
+    }
+    scan();
+    ASSERT_EQ(program.diskTable.diskCount, 4);
+    for (int16_t d = 0; d < 4; ++d) {
+        SCOPED_TRACE("disk " + std::to_string(d));
+        const Case& c = cases[d];
+        const DiskRecord& record = program.diskTable.records[d];
+        EXPECT_EQ(record.hidden.byHpa, c.recorded.byHpa);
+        EXPECT_EQ(record.hidden.byDco, c.recorded.byDco);
+        const auto row = static_cast<int16_t>(3 * d + 16);
+        ASSERT_LE(c.note.size(), 78u);
+        EXPECT_EQ(sim.rowText(row), " " + padded(c.note, 79));
+        expectAttributes(row, 2, static_cast<int16_t>(1 + c.note.size()), 0x0C);
+        expectAttributes(row, static_cast<int16_t>(2 + c.note.size()), 80, 0x07);
+        // The list rows above are as without hidden sectors.
+        EXPECT_EQ(sim.textAt(row - 2, 2, 10),
+                  "\xFA"
+                  "8" +
+                      std::to_string(d) + "h (" + driveLetter(d) + ":\\)");
+        EXPECT_EQ(sim.textAt(row - 1, 3, 7), "Modell:");
+    }
+    // The colour the list leaves is that of the last selection mark.
+    EXPECT_EQ(program.console.foreground, colour::darkGrey);
+}
+
 TEST(DecodeAtaString, SwapsEachPairAndDropsAnOddLastByte) {
     EXPECT_EQ(text(decodeAtaString("BADC")), "ABCD");
     EXPECT_EQ(text(decodeAtaString("BADCE")), "ABCD");

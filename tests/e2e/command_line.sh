@@ -6,13 +6,15 @@ source "$(dirname "$0")/lib/harness.sh" "$1"
 help=$("$E2E_BINARY" --help) || e2e_fail "--help failed"
 for text in "Usage: kehrwerk [DISK ...]" "PATH[,OPTION...]" "sector=N" "bios=edd|noparams|chs" \
   "fail-write=A-B" "fail-read=A-B" "corrupt=A-B" "fail-flush" "KEHRWERK.LOG" "the sectors beyond stay UNERASED" \
-  "6  a DISK that was named was not offered"; do
+  "is named on exit for each disk of the run" \
+  "6  a DISK that was named was not offered" "hidden=N" "hidden-by=hpa|dco"; do
   [[ "$help" == *"$text"* ]] || e2e_fail "--help does not mention $text"
 done
 [ "$("$E2E_BINARY" -h)" = "$help" ] || e2e_fail "-h differs from --help"
 
 e2e_image disk.img $((1024 * 1024))
-for argument in "disk.img,sector=abc" "disk.img,bios=pc" "disk.img,fail-write=9-3" "--bogus"; do
+for argument in "disk.img,sector=abc" "disk.img,bios=pc" "disk.img,fail-write=9-3" \
+  "disk.img,hidden=0" "--bogus"; do
   status=0
   (cd "$E2E_WORK" && "$E2E_BINARY" "$argument" >stdout 2>stderr </dev/null) || status=$?
   [ "$status" = 2 ] || e2e_fail "$argument: exit status $status, expected 2"

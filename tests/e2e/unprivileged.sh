@@ -20,8 +20,10 @@ e2e_expect_terminal_restored
 grep -q "no whole-disk block device could be opened" "$E2E_WORK/stderr" ||
   e2e_fail "no explanation: $(cat "$E2E_WORK/stderr")"
 grep -q "root" "$E2E_WORK/stderr" || e2e_fail "the explanation does not name root rights"
+# Refused for lack of rights, or, when mounted (the machine's own root disk),
+# as in use: that is the reason that must come first.
 if ls /dev/sd? /dev/vd? /dev/nvme?n? /dev/xvd? >/dev/null 2>&1; then
-  grep -q "not offered: no permission" "$E2E_WORK/stderr" ||
+  grep -qE "not offered: (no permission|in use)" "$E2E_WORK/stderr" ||
     e2e_fail "the refused devices are not named: $(cat "$E2E_WORK/stderr")"
 fi
 echo "passed"

@@ -243,10 +243,36 @@ TEST_F(EraseRun, ADefaultRunErasesTheChosenDisksAndWritesTheReport) {
     // The tune, and no other tone.
     EXPECT_EQ(tuneFrequencies(), (std::vector<int16_t>{740, 880, 1175}));
     EXPECT_EQ(log(), reportOfTwoDisks);
+    EXPECT_EQ(sim.eraseQuestions(), (std::vector<uint8_t>{0x80, 0x82}));
     EXPECT_TRUE(outcome.erased);
+    EXPECT_FALSE(outcome.eraseRefused);
     EXPECT_FALSE(outcome.aborted);
     EXPECT_FALSE(outcome.withErrors);
     EXPECT_EQ(outcome.report, ReportOutcome::written);
+}
+
+TEST_F(EraseRun, AChosenDiskTheMachineRefusesAfterJaStopsTheWholeRunBeforeAnyAccess) {
+    SimDisk& first = attachDisk(200, 0x77);
+    SimDisk& second = attachDisk(100, 0x55);
+    SimDisk& third = attachDisk(90, 0x66);
+    sim.refuseErase(0x80);
+    runWithKeys(MenuKeys(3).choose(0).choose(2).start());
+
+    expectShutDown();
+    EXPECT_TRUE(outcome.eraseRefused);
+    EXPECT_FALSE(outcome.erased);
+    // Every chosen disk was asked about, the refused one first; the one not
+    // chosen was not.
+    EXPECT_EQ(sim.eraseQuestions(), (std::vector<uint8_t>{0x80, 0x82}));
+    for (const SimDisk* disk : {&first, &second, &third}) {
+        EXPECT_TRUE(disk->accesses().empty());
+        EXPECT_EQ(disk->resets(), 0);
+        EXPECT_TRUE(disk->flushes().empty());
+    }
+    EXPECT_TRUE(first.holdsOnly(0x77));
+    EXPECT_TRUE(third.holdsOnly(0x66));
+    EXPECT_TRUE(sim.tones().empty());
+    EXPECT_TRUE(sim.files().empty());
 }
 
 TEST_F(EraseRun, AnAbortedRunReportsWhereItStopped) {
@@ -335,6 +361,51 @@ TEST_F(EraseRun, ErrorsOfAFaultyDiskAreCountedShownAndReported) {
     EXPECT_EQ(screens[0].rows[15].substr(1, 53),
               "Anz. Fehler:         10 @Pos: 000000000096 VerifyErr ");
     EXPECT_EQ(screens[0].rows[18].substr(1, 12), std::string(12, ' '));
+}
+
+TEST_F(EraseRun, HiddenSectorsAreWarnedOfBeforeTheRunReportedAndLeftHidden) {
+    SimDiskConfig config;
+    config.sectorCount = 100;
+    config.fillByte = 0x77;
+    config.identity = {"MUSTERPLATTE", "SN0000012345", "1.00"};
+    config.hidden = {500, 0};
+    disks.push_back(std::make_unique<SimDisk>(config));
+    SimDisk& chosen = *disks.back();
+    // Its writes fail in block 1, so that its error row is used.
+    faulty.push_back(std::make_unique<FaultyDisk>(chosen, DiskFaults{.failWrite = {{40, 40}}}));
+    sim.addDisk(*faulty.back());
+    config.hidden = {0, 40};
+    disks.push_back(std::make_unique<SimDisk>(config));
+    SimDisk& left = *disks.back();
+    sim.addDisk(left);
+    steps.push_back({7, "Sind Sie sicher?", ""});
+    answerReport("\r");
+    runWithKeys(MenuKeys(2).choose(0).start());
+
+    expectShutDown();
+    EXPECT_TRUE(chosen.holdsOnly(0x00, 0, 40));
+    EXPECT_TRUE(chosen.holdsOnly(0x00, 41, 59));
+    EXPECT_TRUE(left.accesses().empty());
+    ASSERT_EQ(screens.size(), 2u);
+    const std::string notErased = " verborgen, werden nicht gel\x94scht";
+    const std::string hpaNote = "Achtung: 500 Sektoren von HPA" + notErased;
+    const std::string dcoNote = "Achtung: 40 Sektoren von DCO" + notErased;
+    EXPECT_EQ(screens[0].rows[15], " " + hpaNote + std::string(79 - hpaNote.size(), ' '));
+    EXPECT_EQ(screens[0].rows[18], " " + dcoNote + std::string(79 - dcoNote.size(), ' '));
+    // In the run the rows hold only the run's messages.
+    EXPECT_EQ(screens[1].rows[15].substr(1, 12), "Anz. Fehler:");
+    EXPECT_EQ(screens[1].rows[15].substr(54), std::string(26, ' '));
+    EXPECT_EQ(screens[1].rows[18], std::string(80, ' '));
+
+    const std::vector<std::string> lines = logLines();
+    const auto size =
+        std::find(lines.begin(), lines.end(), "LBA-Groesse: 100 Sektoren mit 512 Bytes");
+    ASSERT_NE(size, lines.end());
+    ASSERT_NE(size + 1, lines.end());
+    EXPECT_EQ(*(size + 1), "Achtung: 500 Sektoren von HPA verborgen, wurden nicht geloescht");
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("Achtung", 0) == 0; }),
+              1);
 }
 
 TEST_F(EraseRun, ADiskFullReportIsCutBackAndRetriedInFull) {
@@ -507,12 +578,14 @@ TEST(UnattendedPlan, APlanThatCannotBeFollowedWritesNothing) {
     const struct {
         const char* name;
         ProgramPlan plan;
+        bool machineRefuses = false;
     } cases[] = {
         {"a drive the scan did not find", unattendedPlan({0x80, 0x81}, defaultSettings)},
         {"no drive", unattendedPlan({}, defaultSettings)},
         {"no pass", unattendedPlan({0x80}, {0, 0, 1})},
         {"every pass unverified", unattendedPlan({0x80}, {2, 2, 1})},
         {"ten verifications", unattendedPlan({0x80}, {2, 1, 10})},
+        {"the machine refuses the disk now", unattendedPlan({0x80}, defaultSettings), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -522,10 +595,14 @@ TEST(UnattendedPlan, APlanThatCannotBeFollowedWritesNothing) {
         config.fillByte = 0x77;
         SimDisk disk(config);
         sim.addDisk(disk);
+        if (c.machineRefuses) {
+            sim.refuseErase(0x80);
+        }
         Program program(sim);
         const ProgramOutcome outcome = runProgram(program, c.plan);
         EXPECT_TRUE(outcome.started);
-        EXPECT_TRUE(outcome.planRefused);
+        EXPECT_EQ(outcome.planRefused, !c.machineRefuses);
+        EXPECT_EQ(outcome.eraseRefused, c.machineRefuses);
         EXPECT_FALSE(outcome.erased);
         EXPECT_EQ(exitStatusOf(outcome), exit_status::refusedDisk);
         for (const SimDiskAccess& access : disk.accesses()) {

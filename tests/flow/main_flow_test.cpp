@@ -137,6 +137,14 @@ TEST(ExitStatus, IsTheFirstOfAbortedErrorsReportNotWrittenAndRefusedPlan) {
         {"errors, no report", outcome(true, false, true, ReportOutcome::notWritten), 3},
         {"no report", outcome(true, false, false, ReportOutcome::notWritten), 5},
         {"plan refused", outcome(false, false, false, ReportOutcome::declined, true), 6},
+        {"erase refused after Ja",
+         [] {
+             ProgramOutcome o;
+             o.started = true;
+             o.eraseRefused = true;
+             return o;
+         }(),
+         6},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(exitStatusOf(c.outcome), c.status) << c.name;

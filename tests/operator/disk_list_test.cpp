@@ -21,4 +21,32 @@ TEST(DrawSelectionMark, ShowsTheDisksChoice) {
     EXPECT_EQ(console.column, 3);
 }
 
+TEST(HiddenSectorNotes, AreBlankedForTheRunAndNothingElseIs) {
+    SimPlatform sim;
+    Console console(sim);
+    DiskTable table;
+    table.diskCount = 3;
+    table.records[0].hidden = {12345, 0};
+    table.records[2].hidden = {0, 99};
+    drawDiskList(console, table);
+    // Disk 1 hides nothing: whatever stands on its error row stays.
+    moveCursor(console, 19, 2);
+    printText(console, "Anz. Fehler:");
+    setColour(console, colour::yellow, colour::blue);
+
+    clearHiddenSectorNotes(console, table);
+    for (const int16_t row : {16, 22}) {
+        for (int16_t column = 1; column <= 80; ++column) {
+            EXPECT_EQ(sim.cell(row, column).character, ' ') << row << ", " << column;
+            EXPECT_EQ(sim.cell(row, column).attribute, 0x07) << row << ", " << column;
+        }
+    }
+    EXPECT_EQ(sim.textAt(19, 2, 12), "Anz. Fehler:");
+    EXPECT_EQ(sim.textAt(14, 2, 10),
+              "\xFA"
+              "00h (C:\\)");
+    EXPECT_EQ(console.foreground, colour::lightGrey);
+    EXPECT_EQ(console.background, colour::black);
+}
+
 }  // namespace

@@ -332,6 +332,40 @@ TEST_F(DiskServiceTest, IdentifyLaysOutAtaDataWithSwappedBlankPaddedStrings) {
     EXPECT_EQ(sim.memory().readWord(identify.plus(2 * 100)), 1000000 & 0xFFFF);
 }
 
+TEST_F(DiskServiceTest, IdentifyAnswersWithTheDrivesOwnDataAsItStands) {
+    SimDiskConfig config;
+    config.sectorCount = 1000000;
+    config.identity = {"NOT THIS", "NOR THIS", "NOR THIS"};
+    for (int i = 0; i < 512; ++i) {
+        config.identity.driveData.push_back(static_cast<uint8_t>(i * 7 + 3));
+    }
+    SimDisk disk(config);
+    sim.addDisk(disk);
+    const FarAddress identify = sim.memory().allocate(512);
+    const BiosRegisters out =
+        call({.ax = 0x2500, .bx = identify.offset, .dx = 0x80, .es = identify.segment});
+    ASSERT_FALSE(carry(out));
+    EXPECT_EQ(out.ax, 0);
+    EXPECT_EQ(std::memcmp(sim.memory().at(identify), config.identity.driveData.data(), 512), 0);
+}
+
+TEST_F(DiskServiceTest, HiddenSectorsAreTheBackendsWhileItsDriveIsOffered) {
+    SimDiskConfig config;
+    config.hidden = {12345, 678};
+    SimDisk hiding(config);
+    SimDisk plain(1000);
+    FaultyDisk faulty(hiding, DiskFaults{});
+    sim.addDisk(faulty);
+    sim.addDisk(plain);
+    EXPECT_EQ(sim.hiddenSectors(0x80).byHpa, 12345);
+    EXPECT_EQ(sim.hiddenSectors(0x80).byDco, 678);
+    EXPECT_EQ(sim.hiddenSectors(0x81).total(), 0);
+    EXPECT_EQ(sim.hiddenSectors(0x82).total(), 0);
+    EXPECT_EQ(sim.hiddenSectors(0x00).total(), 0);
+    sim.releaseDisk(0x80);
+    EXPECT_EQ(sim.hiddenSectors(0x80).total(), 0);
+}
+
 TEST_F(DiskServiceTest, FaultsComeBackAsBiosStatuses) {
     SimDisk disk(1000);
     DiskFaults faults;

@@ -116,6 +116,25 @@ TEST_F(ReportFixture, WritesTheExampleReportByteForByte) {
     EXPECT_EQ(sim.rowText(8), std::string(80, ' '));
 }
 
+TEST_F(ReportFixture, ADiskThatHidesSectorsNamesThemAfterItsSize) {
+    const std::pair<HiddenSectors, std::string> cases[] = {
+        {{12345, 0}, "Achtung: 12345 Sektoren von HPA verborgen, wurden nicht geloescht"},
+        {{0, 7}, "Achtung: 7 Sektoren von DCO verborgen, wurden nicht geloescht"},
+        {{maxHiddenSectors, maxHiddenSectors},
+         "Achtung: 562949953421312 Sektoren von HPA+DCO verborgen, wurden nicht geloescht"},
+    };
+    for (const auto& [hidden, line] : cases) {
+        SCOPED_TRACE(line);
+        sim.files().clear();
+        program.diskTable.records[0].hidden = hidden;
+        sim.pushKeys("\r");
+        offerReport(program.console, program.run, program.settings, program.diskTable);
+        std::vector<std::string> expected = exampleLines;
+        expected.insert(expected.begin() + 15, line);
+        EXPECT_EQ(logLines(), expected);
+    }
+}
+
 TEST_F(ReportFixture, NeinWritesNothingAndCreatesNoFile) {
     sim.pushKeys("n");
     offerReport(program.console, program.run, program.settings, program.diskTable);

@@ -20,6 +20,11 @@ class DosPlatform final : public Platform {
     void callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegisters& out) override;
     uint16_t flushDisk(uint8_t driveNumber) override;
     void releaseDisk(uint8_t driveNumber) override;
+    // Under DOS the program is the disks' only user.
+    bool mayEraseDisk(uint8_t /*driveNumber*/) override { return true; }
+    // The BIOS tells nothing of what a drive hides, and the program sends
+    // the drives no command of its own: none.
+    HiddenSectors hiddenSectors(uint8_t) override { return {}; }
 
     FarAddress allocateConventional(uint16_t bytes) override;
     void copyToFar(FarAddress target, const void* source, uint16_t bytes) override;

@@ -134,6 +134,14 @@ bool LinuxPlatform::stopRequested() {
     return stopSignalArrived();
 }
 
+bool LinuxPlatform::mayEraseDisk(uint8_t driveNumber) {
+    if (!eraseCheck_) {
+        return true;
+    }
+    return driveNumber >= firstHardDisk &&
+           eraseCheck_(static_cast<std::size_t>(driveNumber - firstHardDisk));
+}
+
 KeyText LinuxPlatform::pollKey() {
     return terminal_.pollKey(screen());
 }

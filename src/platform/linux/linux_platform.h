@@ -6,7 +6,10 @@
 // diskService() by whoever sets the machine up.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/local_clock.h"
@@ -30,6 +33,12 @@ class LinuxPlatform final : public EmulatedPc {
     // standard error.
     void stop();
 
+    // Answers mayEraseDisk for the disk at `disk` in the order the disks
+    // were added to diskService(). Without it every disk may be erased.
+    void checkEraseWith(std::function<bool(std::size_t disk)> check) {
+        eraseCheck_ = std::move(check);
+    }
+
     // The cell screen as text lines in UTF-8, without trailing blanks and
     // without the blank rows at its end, to leave it on the terminal.
     std::vector<std::string> screenLines() const;
@@ -47,6 +56,7 @@ class LinuxPlatform final : public EmulatedPc {
     CalendarDate readDate() override;
     float readClockSeconds() override { return runClock_.secondsSinceMidnight(); }
     bool stopRequested() override;
+    bool mayEraseDisk(uint8_t driveNumber) override;
 
     int16_t openFile(const char* name) override { return report_.open(name); }
     int16_t fileSize(int32_t& bytes) override { return report_.size(bytes); }
@@ -87,4 +97,5 @@ class LinuxPlatform final : public EmulatedPc {
     RunClock runClock_;
     std::vector<std::string> heldMessages_;
     bool signalsWithoutTerminal_ = false;
+    std::function<bool(std::size_t)> eraseCheck_;
 };

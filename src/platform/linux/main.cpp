@@ -2,6 +2,8 @@
 // command line or found on the machine.
 #include <unistd.h>
 
+#include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -14,11 +16,24 @@
 #include "flow/program.h"
 #include "platform/linux/command_line.h"
 #include "platform/linux/disks/block_device_sysfs.h"
-#include "platform/linux/disks/disk_setup.h"
+#include "platform/linux/disks/disk_opener.h"
 #include "platform/linux/harmless_text.h"
+#include "platform/linux/hidden_sectors_notice.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/pc/bios_disk_service.h"
 
 namespace {
+// What the program prints after its end (and before the terminal is taken)
+// may go to a pipe whose reader has gone. While SIGPIPE is held back, a line
+// that cannot be written is dropped, and the program still returns the exit
+// status it computed. While the terminal is taken it answers SIGPIPE itself.
+void holdBrokenPipes(bool held) {
+    sigset_t brokenPipe;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    sigprocmask(held ? SIG_BLOCK : SIG_UNBLOCK, &brokenPipe, nullptr);
+}
+
 // One line on standard error, with what came from outside made harmless.
 void complain(const std::string& text) {
     std::fprintf(stderr, "kehrwerk: %s\n", harmlessText(text).c_str());
@@ -26,7 +41,7 @@ void complain(const std::string& text) {
 
 void explainRefusals(const OpenedDisks& opened, bool diskArguments) {
     for (const RefusedDisk& refused : opened.refused) {
-        complain(refused.path + " not offered: " + refused.reason);
+        complain(refused.path + " not offered: " + refusalText(refused.reason));
     }
     if (diskArguments || !opened.disks.empty()) {
         return;
@@ -39,18 +54,91 @@ void explainRefusals(const OpenedDisks& opened, bool diskArguments) {
     }
 }
 
+// After a run, each chosen disk that the run did not cover whole: an old
+// BIOS (bios=chs, bios=noparams) reaches only the whole cylinders of its
+// geometry, and the sectors beyond were not erased.
+void explainUnreachedSectors(const Program& program, const OpenedDisks& opened) {
+    const DiskTable& table = program.diskTable;
+    for (int16_t d = 0; d < table.diskCount; ++d) {
+        const DiskRecord& record = table.records[d];
+        const std::size_t i = static_cast<std::size_t>(record.driveNumber - firstHardDisk);
+        if (!record.selected || i >= opened.disks.size()) {
+            continue;
+        }
+        const DiskBackend& disk = *opened.disks[i];
+        const int64_t unreached = disk.sectorCount() - record.sectorCount;
+        if (unreached > 0) {
+            complain(opened.claims[i].path + ": " + std::to_string(unreached) + " of its " +
+                     std::to_string(disk.sectorCount()) + " sectors lie beyond the reach of bios=" +
+                     biosModeName(disk.biosMode()) + " and were NOT erased");
+        }
+    }
+}
+
+// The disks chosen for a run, looked at again when the operator has
+// confirmed it.
+class ChosenDisks {
+  public:
+    explicit ChosenDisks(const OpenedDisks& opened) : opened_(opened) {}
+
+    // Whether the disk at `disk` may be erased now.
+    bool mayErase(std::size_t disk) {
+        if (disk >= opened_.claims.size()) {
+            return false;
+        }
+        chosen_.push_back(disk);
+        const DiskClaim& claim = opened_.claims[disk];
+        if (std::optional<Refusal> refusal = checkClaimAgain(claim, StorageUsers())) {
+            refused_.push_back({claim.path, *refusal});
+            return false;
+        }
+        return true;
+    }
+
+    // Those that were not erased after all, and why.
+    const std::vector<RefusedDisk>& refused() const { return refused_; }
+
+    // The paths of the chosen disks that someone opened after the check:
+    // the program gave way to them and went on.
+    std::vector<std::string> openedMeanwhile() const {
+        std::vector<std::string> paths;
+        for (std::size_t disk : chosen_) {
+            if (!leaseHeld(opened_.claims[disk])) {
+                paths.push_back(opened_.claims[disk].path);
+            }
+        }
+        return paths;
+    }
+
+  private:
+    const OpenedDisks& opened_;
+    std::vector<std::size_t> chosen_;
+    std::vector<RefusedDisk> refused_;
+};
+
+// Names every listed disk that hides sectors: the run left them unerased.
+void nameHiddenSectors(const DiskTable& table, const OpenedDisks& opened, bool erased) {
+    for (int16_t d = 0; d < table.diskCount; ++d) {
+        const DiskRecord& disk = table.records[d];
+        const std::size_t index = static_cast<std::size_t>(disk.driveNumber - firstHardDisk);
+        if (disk.hidden.total() > 0 && index < opened.claims.size()) {
+            complain(hiddenSectorsNotice(opened.claims[index].path, disk.hidden,
+                                         erased && disk.selected));
+        }
+    }
+}
+
 // Releases every disk, which puts its last writes on stable storage; the
 // paths of those whose writes may not have reached the medium.
 std::vector<std::string> releaseDisks(const OpenedDisks& opened) {
     std::vector<std::string> failed;
     for (std::size_t i = 0; i < opened.disks.size(); ++i) {
         if (opened.disks[i]->release() != bios_status::ok) {
-            failed.push_back(opened.paths[i]);
+            failed.push_back(opened.claims[i].path);
         }
     }
     return failed;
 }
-
 // The report file's path from the root, its folder as the kernel finds it;
 // the file itself, a symbolic link or not, keeps its name.
 std::string absoluteReportPath(const std::string& path) {
@@ -69,8 +157,8 @@ ProgramPlan unattendedPlan(const CommandLine& line, std::size_t diskCount) {
     ProgramPlan plan;
     plan.unattended = true;
     plan.settings = line.settings;
-    for (std::size_t i = 0; i < diskCount && i < offeredDiskLimit; ++i) {
-        plan.drives[plan.driveCount++] = static_cast<uint8_t>(0x80 + i);
+    for (std::size_t i = 0; i < diskCount && i < static_cast<std::size_t>(maxDisks); ++i) {
+        plan.drives[plan.driveCount++] = static_cast<uint8_t>(firstHardDisk + i);
     }
     return plan;
 }
@@ -79,7 +167,7 @@ void tellWhereTheReportWent(const ProgramOutcome& outcome, const std::string& pa
                             const LinuxPlatform& machine) {
     if (outcome.report == ReportOutcome::written) {
         complain("the report of the run was appended to " + path);
-    } else if (outcome.report == ReportOutcome::notWritten) {
+    } else if (outcome.erased && outcome.report == ReportOutcome::notWritten) {
         complain("the report of the run was NOT written to " + path + ": " +
                  machine.reportFailureCause());
     }
@@ -87,6 +175,7 @@ void tellWhereTheReportWent(const ProgramOutcome& outcome, const std::string& pa
 }  // namespace
 
 int main(int argc, char** argv) {
+    holdBrokenPipes(true);
     std::string error;
     const std::optional<CommandLine> parsed =
         parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
@@ -127,11 +216,19 @@ int main(int argc, char** argv) {
     for (const std::unique_ptr<DiskBackend>& disk : opened.disks) {
         machine.diskService().addDisk(*disk);
     }
+    ChosenDisks chosen(opened);
+    machine.checkEraseWith([&chosen](std::size_t disk) { return chosen.mayErase(disk); });
     if (!terminal) {
+        // The lines of the run go to standard output; should it break, they
+        // are dropped and the run goes on.
         machine.startWithoutTerminal();
-    } else if (!machine.start(error)) {
-        complain(error);
-        return exit_status::cannotStart;
+    } else {
+        holdBrokenPipes(false);
+        if (!machine.start(error)) {
+            holdBrokenPipes(true);
+            complain(error);
+            return exit_status::cannotStart;
+        }
     }
     ProgramPlan plan = line.unattended ? unattendedPlan(line, opened.disks.size()) : ProgramPlan{};
     const std::string reportPath = absoluteReportPath(line.reportPath);
@@ -144,7 +241,11 @@ int main(int argc, char** argv) {
     Program program(machine);
     const ProgramOutcome outcome = runProgram(program, plan);
     int status = exitStatusOf(outcome);
+    // Before the messages held back during the run are printed.
+    holdBrokenPipes(true);
     machine.stop();
+    const std::vector<std::string> openedMeanwhile =
+        outcome.erased ? chosen.openedMeanwhile() : std::vector<std::string>();
     const std::vector<std::string> unflushed = releaseDisks(opened);
 
     // The closing screen stays on the terminal.
@@ -153,6 +254,19 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     explainRefusals(opened, diskArguments);
+    for (const RefusedDisk& refused : chosen.refused()) {
+        complain(refused.path + " not erased: " + refusalText(refused.reason));
+    }
+    if (outcome.eraseRefused) {
+        complain("the run did not start; nothing was written to any disk.");
+    }
+    for (const std::string& path : openedMeanwhile) {
+        complain(path + ": opened by another program during the run; the program gave way");
+    }
+    if (outcome.erased) {
+        explainUnreachedSectors(program, opened);
+    }
+    nameHiddenSectors(program.diskTable, opened, outcome.erased);
     tellWhereTheReportWent(outcome, reportPath, machine);
     for (const std::string& path : unflushed) {
         complain(path + ": the last writes may not have reached the disk (flush failed)");

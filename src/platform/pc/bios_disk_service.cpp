@@ -18,7 +18,6 @@ constexpr uint8_t extendedWrite = 0x43;
 constexpr uint8_t extendedParameters = 0x48;
 }  // namespace function
 
-constexpr uint8_t firstHardDisk = 0x80;
 constexpr uint16_t extensionsRequest = 0x55AA;
 constexpr uint16_t extensionsAnswer = 0xAA55;
 constexpr uint8_t extensionsVersion = 0x30;
@@ -187,6 +186,14 @@ void BiosDiskService::release(uint8_t drive) {
 bool BiosDiskService::released(uint8_t drive) const {
     return drive >= firstHardDisk && drive - firstHardDisk < static_cast<int>(disks_.size()) &&
            disks_[drive - firstHardDisk].released;
+}
+
+HiddenSectors BiosDiskService::hiddenSectors(uint8_t drive) {
+    const Drive* found = driveFor(drive);
+    if (found == nullptr || found->released) {
+        return {};
+    }
+    return found->disk->hiddenSectors();
 }
 
 void BiosDiskService::call(const BiosRegisters& in, BiosRegisters& out) {
@@ -435,11 +442,17 @@ void BiosDiskService::identify(DiskBackend& disk, const BiosRegisters& in, BiosR
         failWith(out, bios_status::dataBoundary);
         return;
     }
+    const DiskIdentity identity = disk.identity();
+    uint8_t* target = memory_.at(buffer);
+    if (identity.driveData.size() == identifyBytes) {
+        std::memcpy(target, identity.driveData.data(), identifyBytes);
+        succeed(out, 0);
+        return;
+    }
     namespace w = identify_word;
     const int64_t sectors = disk.sectorCount();
     // The default geometry of an ATA disk: 16 heads, 63 sectors per track.
     const int64_t ataCylinders = std::min(sectors / (16 * 63), maxIdentifyCylinders);
-    const DiskIdentity identity = disk.identity();
     IdentifyWords words{};
     words[w::generalConfiguration] = fixedDevice;
     words[w::cylinders] = static_cast<uint16_t>(ataCylinders);
@@ -462,7 +475,6 @@ void BiosDiskService::identify(DiskBackend& disk, const BiosRegisters& in, BiosR
         words[w::sectorSize] = logicalSectorLonger;
         putNumber(words, w::wordsPerLogicalSector, 2, disk.bytesPerSector() / 2u);
     }
-    uint8_t* target = memory_.at(buffer);
     for (std::size_t i = 0; i < words.size(); ++i) {
         target[2 * i] = lowByte(words[i]);
         target[2 * i + 1] = highByte(words[i]);

@@ -2,9 +2,11 @@
 //
 // Decodes the registers and packets of functions 00h, 02h, 03h, 08h, 25h,
 // 41h, 42h, 43h and 48h exactly as a PC BIOS lays them out and carries them
-// out on the backends. Drive numbers start at 80h in the order the disks were
-// added. Failures come back as a BIOS gives them: carry set, status in AH.
-// A released drive fails every call with status AAh (drive not ready).
+// out on the backends. Function 25h answers with the drive's own identify
+// data where the backend has it. Drive numbers start at 80h in the order the
+// disks were added. Failures come back as a BIOS gives them: carry set,
+// status in AH. A released drive fails every call with status AAh (drive not
+// ready).
 #pragma once
 
 #include <vector>
@@ -13,6 +15,9 @@
 #include "platform/pc/conventional_memory.h"
 #include "platform/pc/disk_backend.h"
 #include "platform/platform.h"
+
+// The drive number of the first disk added; the others follow in order.
+inline constexpr uint8_t firstHardDisk = 0x80;
 
 // The cylinder/head/sector geometry function 08h reports for a disk, as a
 // BIOS translates it: 63 sectors per track, the fewest heads of 16, 32, 64,
@@ -45,6 +50,9 @@ class BiosDiskService {
     // Releases the disk's backend; from now on every call for the drive fails.
     void release(uint8_t drive);
     bool released(uint8_t drive) const;
+    // What the disk's backend hides beyond its sectors; none for a drive
+    // that does not exist or was released.
+    HiddenSectors hiddenSectors(uint8_t drive);
 
     // The batched transfer of the platform seam, on the disk backends'
     // writeBlocks and readRun. A run is refused (false) when batched

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/hidden_sectors.h"
 
 // How the BIOS presents a disk.
 enum class BiosMode {
@@ -19,6 +22,9 @@ struct DiskIdentity {
     std::string model;     // up to 40 characters
     std::string serial;    // up to 20 characters
     std::string firmware;  // up to 8 characters
+    // The drive's own IDENTIFY DEVICE data (identifyBytes), which function
+    // 25h answers with as it stands; empty: laid out from the texts above.
+    std::vector<uint8_t> driveData = {};
 };
 
 // BIOS status bytes (AH after a failed call).
@@ -83,4 +89,6 @@ class DiskBackend {
     }
     // 0: function 25h succeeds; otherwise the AX it fails with.
     virtual uint16_t identifyFailure() const { return 0; }
+    // The sectors the drive holds beyond sectorCount(), which no call reaches.
+    virtual HiddenSectors hiddenSectors() const { return {}; }
 };

@@ -20,6 +20,9 @@ class EmulatedPc : public Platform {
     void callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegisters& out) override;
     uint16_t flushDisk(uint8_t driveNumber) override { return disks_.flush(driveNumber); }
     void releaseDisk(uint8_t driveNumber) override { disks_.release(driveNumber); }
+    HiddenSectors hiddenSectors(uint8_t driveNumber) override {
+        return disks_.hiddenSectors(driveNumber);
+    }
 
     FarAddress allocateConventional(uint16_t bytes) override { return memory_.allocate(bytes); }
     void copyToFar(FarAddress target, const void* source, uint16_t bytes) override;

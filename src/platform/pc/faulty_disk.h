@@ -52,6 +52,7 @@ class FaultyDisk final : public DiskBackend {
     uint16_t bytesPerSector() const override { return inner_.bytesPerSector(); }
     BiosMode biosMode() const override { return inner_.biosMode(); }
     DiskIdentity identity() const override { return inner_.identity(); }
+    HiddenSectors hiddenSectors() const override { return inner_.hiddenSectors(); }
     uint8_t readSectors(int64_t first, uint16_t count, uint8_t* target) override;
     uint8_t writeSectors(int64_t first, uint16_t count, const uint8_t* source) override;
     uint8_t reset() override;

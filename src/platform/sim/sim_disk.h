@@ -25,6 +25,9 @@ struct SimDiskConfig {
     // When set, function 48h reports this count instead of the real one
     // (a count with its top bit set stands for a disk too big to describe).
     std::optional<uint64_t> reportedSectorCount;
+    // Sectors the disk hides beyond sectorCount, as a drive with a Host
+    // Protected Area or a Device Configuration Overlay does.
+    HiddenSectors hidden;
 };
 
 struct SimDiskAccess {
@@ -47,6 +50,7 @@ class SimDisk final : public DiskBackend {
     uint16_t bytesPerSector() const override { return config_.bytesPerSector; }
     BiosMode biosMode() const override { return config_.mode; }
     DiskIdentity identity() const override { return config_.identity; }
+    HiddenSectors hiddenSectors() const override { return config_.hidden; }
     uint8_t readSectors(int64_t first, uint16_t count, uint8_t* target) override;
     uint8_t writeSectors(int64_t first, uint16_t count, const uint8_t* source) override;
     uint8_t reset() override;

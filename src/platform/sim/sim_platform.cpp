@@ -1,5 +1,6 @@
 #include "platform/sim/sim_platform.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -11,6 +12,12 @@ void SimPlatform::callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegis
         EmulatedPc::callBios(interrupt, in, out);
     }
     biosCalls_.push_back({interrupt, in, out});
+}
+
+bool SimPlatform::mayEraseDisk(uint8_t driveNumber) {
+    eraseQuestions_.push_back(driveNumber);
+    return std::find(refusedDrives_.begin(), refusedDrives_.end(), driveNumber) ==
+           refusedDrives_.end();
 }
 
 KeyText SimPlatform::pollKey() {

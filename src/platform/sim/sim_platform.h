@@ -112,6 +112,12 @@ class SimPlatform final : public EmulatedPc {
     // outlive the platform's use of it.
     void addDisk(DiskBackend& disk) { diskService().addDisk(disk); }
 
+    // Whether the program may erase a disk now: yes, except for the drives
+    // refused here. The drives asked about, in the order asked.
+    bool mayEraseDisk(uint8_t driveNumber) override;
+    void refuseErase(uint8_t driveNumber) { refusedDrives_.push_back(driveNumber); }
+    const std::vector<uint8_t>& eraseQuestions() const { return eraseQuestions_; }
+
     // When set, sees every BIOS call first; returning true means it has
     // answered in `out` itself (for BIOS answers no disk backend gives, such
     // as a failing function 08h). The call is recorded either way.
@@ -147,4 +153,6 @@ class SimPlatform final : public EmulatedPc {
     std::vector<std::string> messages_;
     std::vector<std::string> lines_;
     std::vector<SimBiosCall> biosCalls_;
+    std::vector<uint8_t> refusedDrives_;
+    std::vector<uint8_t> eraseQuestions_;
 };

@@ -135,13 +135,14 @@ e2e_binary_for_user() {
 # Starts kehrwerk ARGS... in the work directory, in a terminal of 80x25 (or
 # E2E_COLUMNS x E2E_ROWS) of type E2E_TERM (tmux-256color), with the
 # environment settings of E2E_ENV ("NAME=value ..."), after the shell
-# commands of E2E_BEFORE. With E2E_AS_USER set it runs as that user. The
-# shell around it records the program's exit status and the terminal's
-# settings before and after, and then keeps the terminal open while it
-# is there.
+# commands of E2E_BEFORE, its standard error going to the file E2E_STDERR
+# (stderr) of the work directory. With E2E_AS_USER set it runs as that
+# user. The shell around it records the program's exit status and the
+# terminal's settings before and after, and then keeps the terminal open
+# while it is there.
 e2e_start() {
   local columns=${E2E_COLUMNS:-80} rows=${E2E_ROWS:-25} command quoted=""
-  local type=${E2E_TERM:-tmux-256color} before=${E2E_BEFORE:-true}
+  local type=${E2E_TERM:-tmux-256color} before=${E2E_BEFORE:-true} errors=${E2E_STDERR:-stderr}
   local argument binary=$E2E_BINARY
   for argument in "$@"; do
     quoted+=" $(printf '%q' "$argument")"
@@ -157,13 +158,52 @@ e2e_start() {
     command="runuser -u $E2E_AS_USER -- $command"
   fi
   tmux -L "$E2E_SOCKET" -f /dev/null new-session -d -s "$E2E_SESSION" -x "$columns" -y "$rows" \
-    "cd $(printf '%q' "$E2E_WORK") && echo \$\$ >>panes && $before; stty -g >stty.before; TERM=$type $command 2>stderr; echo \$? >status.tmp; stty -g >stty.after; mv status.tmp status; [ -t 0 ] || exit 0; exec sleep 3600"
+    "cd $(printf '%q' "$E2E_WORK") && echo \$\$ >>panes && $before; stty -g >stty.before; TERM=$type $command 2>$(printf '%q' "$errors"); echo \$? >status.tmp; stty -g >stty.after; mv status.tmp status; [ -t 0 ] || exit 0; exec sleep 3600"
   tmux -L "$E2E_SOCKET" set-option -g window-size manual >/dev/null
 }
 
 # Makes the terminal COLUMNS x ROWS large.
 e2e_resize() {
   tmux -L "$E2E_SOCKET" resize-window -t "$E2E_SESSION" -x "$1" -y "$2"
+}
+
+# Serves the image of DISK (the backing file and its fail-write= and
+# fail-read= options, written as the program's DISK argument) through the
+# tests' own FUSE file system at MOUNTPOINT, where its chosen sectors fail in
+# the kernel; a further argument --dead makes every transfer fail. Returns
+# once it is mounted; it is unmounted when the test ends. What the file
+# system tells (the largest transfer so far) goes to MOUNTPOINT.log.
+e2e_faulty_mount() {
+  local mountpoint=$1 program="$E2E_BUILD/faulty_fuse" log pid deadline=$((SECONDS + E2E_TIMEOUT))
+  shift
+  [ -x "$program" ] || e2e_fail "no FUSE file system at $program"
+  [ -c /dev/fuse ] || e2e_skip "no FUSE on this machine (/dev/fuse)"
+  command -v fusermount3 >/dev/null || e2e_fail "fusermount3 is not installed (scripts/install-deps.sh)"
+  mkdir -p "$mountpoint"
+  log="$mountpoint.log"
+  "$program" "$mountpoint" "$@" >"$log" 2>&1 &
+  pid=$!
+  e2e_on_exit "e2e_faulty_unmount $(printf '%q' "$mountpoint") $pid"
+  until mountpoint -q "$mountpoint"; do
+    kill -0 "$pid" 2>/dev/null || e2e_fail "the FUSE file system did not start: $(cat "$log")"
+    [ $SECONDS -lt $deadline ] || e2e_fail "the FUSE file system was not mounted at $mountpoint"
+    sleep 0.05
+  done
+}
+
+# Unmounts MOUNTPOINT of e2e_faulty_mount, whose file system runs as PID,
+# and waits for that to end (ending it if it does not).
+e2e_faulty_unmount() {
+  local mountpoint=$1 pid=$2 tries
+  if mountpoint -q "$mountpoint"; then
+    fusermount3 -u "$mountpoint" || fusermount3 -uz "$mountpoint"
+  fi
+  for ((tries = 0; tries < 50; tries++)); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  # Only the file system's own process: its number may have been reused.
+  [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = faulty_fuse ] && kill -KILL "$pid"
 }
 
 # Ends the tmux server of a finished case, so that the next can start.

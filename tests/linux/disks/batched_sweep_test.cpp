@@ -12,7 +12,7 @@
 #include "flow/main_flow.h"
 #include "flow/program.h"
 #include "pc/run_taking_disk.h"
-#include "platform/linux/disks/disk_setup.h"
+#include "platform/linux/disks/disk_opener.h"
 #include "platform/pc/faulty_disk.h"
 #include "platform/sim/sim_disk.h"
 #include "platform/sim/sim_platform.h"

@@ -23,6 +23,8 @@ TEST(WholeDiskNames, OffersWholeDisksInNaturalOrderAndLeavesOutTheUninteresting)
         put(block, std::string(disk) + "/size", "2048\n");
     }
     put(block, "loop3/loop/backing_file", "/srv/images/disk.img\n");
+    put(block, "loop10/size", "2048\n");
+    put(block, "loop10/loop/backing_file", "/srv/images/other.img\n");
     for (const char* skipped : {"ram0", "zram0", "dm-0", "md127", "sr0", "fd0", "mmcblk0boot0",
                                 "mmcblk0rpmb", "loop0", "nvme0n3", "sdc"}) {
         put(block, std::string(skipped) + "/size", "2048\n");
@@ -33,9 +35,10 @@ TEST(WholeDiskNames, OffersWholeDisksInNaturalOrderAndLeavesOutTheUninteresting)
     put(block, "sdd/size", "0\n");  // a card reader without a card
     put(block, "nvme0n1/size", "1000215216\n");
 
+    // The machine's own disks come before the loop devices.
     EXPECT_EQ(wholeDiskNames(block.file("")),
-              (std::vector<std::string>{"loop3", "mmcblk0", "nvme0n1", "nvme0n2", "nvme0n10",
-                                        "nvme1n1", "sda", "sdaa", "sdb", "vda"}));
+              (std::vector<std::string>{"mmcblk0", "nvme0n1", "nvme0n2", "nvme0n10", "nvme1n1",
+                                        "sda", "sdaa", "sdb", "vda", "loop3", "loop10"}));
     EXPECT_TRUE(wholeDiskNames(block.file("missing")).empty());
 }
 

@@ -19,6 +19,7 @@ struct GoodArgument {
     std::vector<SectorRange> failRead;
     std::vector<SectorRange> corrupt;
     bool failFlush = false;
+    HiddenSectors hidden = {};
 };
 
 TEST(DiskArgument, ParsesPathAndOptions) {
@@ -54,6 +55,27 @@ TEST(DiskArgument, ParsesPathAndOptions) {
          {{0, INT64_MAX}}},
         {"my disk.img", "my disk.img", 512, false, BiosMode::extended, {}, {}, {}},
         {"a.img,fail-flush,bios=chs", "a.img", 512, false, BiosMode::chsOnly, {}, {}, {}, true},
+        {"a.img,hidden=100", "a.img", 512, false, BiosMode::extended, {}, {}, {}, false, {100, 0}},
+        {"a.img,hidden-by=dco,hidden=7",
+         "a.img",
+         512,
+         false,
+         BiosMode::extended,
+         {},
+         {},
+         {},
+         false,
+         {0, 7}},
+        {"a.img,hidden=281474976710656,hidden-by=hpa",
+         "a.img",
+         512,
+         false,
+         BiosMode::extended,
+         {},
+         {},
+         {},
+         false,
+         {maxHiddenSectors, 0}},
     };
     for (const GoodArgument& c : cases) {
         SCOPED_TRACE(c.argument);
@@ -70,6 +92,18 @@ TEST(DiskArgument, ParsesPathAndOptions) {
         EXPECT_EQ(request->faults.failFlush, c.failFlush);
         EXPECT_FALSE(request->faults.failReset);
         EXPECT_EQ(request->faults.identifyFailureAx, 0);
+        EXPECT_EQ(request->hidden.byHpa, c.hidden.byHpa);
+        EXPECT_EQ(request->hidden.byDco, c.hidden.byDco);
+    }
+}
+
+// The program names a disk's mode in its messages as bios= takes it.
+TEST(DiskArgument, NamesEachBiosModeAsBiosTakesIt) {
+    for (const std::string name : {"edd", "noparams", "chs"}) {
+        std::string error;
+        const std::optional<DiskSpec> request = parseDiskArgument("a.img,bios=" + name, error);
+        ASSERT_TRUE(request.has_value()) << error;
+        EXPECT_EQ(biosModeName(request->mode), name);
     }
 }
 
@@ -102,6 +136,15 @@ TEST(DiskArgument, RefusesBadArgumentsWithOneLineNamingTheFault) {
         {"a.img,speed=3", "unknown option \"speed\""},
         {"a.img,Sector=512", "unknown option"},
         {"a.img,fail-flush=1", "fail-flush takes no value"},
+        {"a.img,hidden=0", "hidden= needs a number of sectors from 1 to 281474976710656"},
+        {"a.img,hidden=281474976710657", "hidden= needs a number of sectors"},
+        {"a.img,hidden=", "hidden= needs a number of sectors"},
+        {"a.img,hidden=1k", "hidden= needs a number of sectors"},
+        {"a.img,hidden", "needs a value"},
+        {"a.img,hidden=5,hidden=6", "hidden= given twice"},
+        {"a.img,hidden=5,hidden-by=both", "hidden-by= must be hpa or dco"},
+        {"a.img,hidden-by=dco", "hidden-by= needs hidden=N"},
+        {"a.img,hidden=5,hidden-by=dco,hidden-by=hpa", "hidden-by= given twice"},
     };
     for (const auto& [argument, expected] : cases) {
         SCOPED_TRACE(argument);

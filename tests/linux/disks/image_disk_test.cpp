@@ -1,16 +1,19 @@
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "disk_test_files.h"
 #include "linux/ordinary_user.h"
-#include "platform/linux/disks/disk_setup.h"
+#include "platform/linux/disks/disk_opener.h"
 #include "platform/pc/bios_disk_service.h"
 #include "service_sweep.h"
 
@@ -26,7 +29,16 @@ DiskSpec imageSpec(const std::string& path, uint16_t sectorSize = 512) {
 
 std::string onlyRefusal(const OpenedDisks& opened) {
     EXPECT_TRUE(opened.disks.empty());
-    return opened.refused.size() == 1 ? opened.refused[0].reason : "(no single refusal)";
+    return opened.refused.size() == 1 ? refusalText(opened.refused[0].reason)
+                                      : "(no single refusal)";
+}
+
+std::vector<std::string> pathsOf(const OpenedDisks& opened) {
+    std::vector<std::string> paths;
+    for (const DiskClaim& claim : opened.claims) {
+        paths.push_back(claim.path);
+    }
+    return paths;
 }
 
 class ImageDiskTest : public ::testing::Test {
@@ -116,6 +128,97 @@ TEST_F(ImageDiskTest, AnImageThatAnotherProgramHoldsALockOnIsInUse) {
     EXPECT_EQ(openDisks({imageSpec(path)}).disks.size(), 1u);
 }
 
+// "PID (NAME)" of this process, as a refusal names a process.
+std::string thisProcess() {
+    std::ifstream in("/proc/self/comm");
+    std::string name;
+    std::getline(in, name);
+    return std::to_string(getpid()) + " (" + name + ")";
+}
+
+TEST_F(ImageDiskTest, AnImageThatAnyoneHasOpenIsInUseAndItsHolderIsNamed) {
+    const std::string path = folder.image("open.img", 8 * 512);
+    // Only a descriptor, without any lock; and only a mapping, its
+    // descriptor closed, as a program that maps a file may leave it.
+    const int holder = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    EXPECT_EQ(onlyRefusal(openDisks({imageSpec(path)})),
+              "in use: open in process " + thisProcess());
+    void* mapping = mmap(nullptr, 512, PROT_READ, MAP_SHARED, holder, 0);
+    ASSERT_NE(mapping, MAP_FAILED);
+    close(holder);
+    EXPECT_EQ(onlyRefusal(openDisks({imageSpec(path)})),
+              "in use: open in process " + thisProcess());
+    munmap(mapping, 512);
+    EXPECT_EQ(openDisks({imageSpec(path)}).disks.size(), 1u);
+}
+
+TEST_F(ImageDiskTest, AnOpenOfAnOfferedImageIsNotHeldUpAndFailsTheCheckAfterwards) {
+    const std::string path = folder.image("offered.img", 8 * 512);
+    OpenedDisks opened = openDisks({imageSpec(path)});
+    ASSERT_EQ(opened.disks.size(), 1u);
+    ASSERT_EQ(opened.claims[0].kind, ClaimKind::leasedImage);
+    EXPECT_FALSE(checkClaimAgain(opened.claims[0], StorageUsers()));
+
+    // Without giving way, the open would wait out the lease-break time.
+    const auto before = std::chrono::steady_clock::now();
+    const int opener = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto waited = std::chrono::steady_clock::now() - before;
+    ASSERT_GE(opener, 0);
+    close(opener);
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    EXPECT_FALSE(leaseHeld(opened.claims[0]));
+    const std::optional<Refusal> refusal = checkClaimAgain(opened.claims[0], StorageUsers());
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusalText(*refusal), "opened by another program since it was offered");
+    // The disk itself goes on.
+    std::vector<uint8_t> data(512, 0x3C);
+    EXPECT_EQ(opened.disks[0]->writeSectors(1, 1, data.data()), bios_status::ok);
+}
+
+TEST_F(ImageDiskTest, AnImageReplacedAtItsPathFailsTheCheck) {
+    const std::string path = folder.image("replaced.img", 8 * 512);
+    OpenedDisks opened = openDisks({imageSpec(path)});
+    ASSERT_EQ(opened.disks.size(), 1u);
+    const std::string other = folder.image("other.img", 8 * 512);
+    ASSERT_EQ(rename(other.c_str(), path.c_str()), 0);
+    const std::optional<Refusal> refusal = checkClaimAgain(opened.claims[0], StorageUsers());
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusalText(*refusal), "no longer the disk that was offered at this path");
+}
+
+// An ordinary user gets no lease on a file of another's: the image is only
+// locked, and the processes that hold it are looked for, as far as that
+// user can see them, when it is opened and when it is checked again.
+TEST_F(ImageDiskTest, WithoutALeaseTheProcessesThatHoldTheImageAreLookedFor) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make an image of another owner";
+    }
+    const std::string path = folder.image("shared.img", 8 * 512);
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    const auto check = [&path] {
+        OpenedDisks opened = openDisks({imageSpec(path)});
+        if (opened.disks.size() != 1 || opened.claims[0].kind != ClaimKind::lockedImage) {
+            return 1;
+        }
+        if (checkClaimAgain(opened.claims[0], StorageUsers())) {
+            return 2;
+        }
+        const std::string heldHere = "in use: open in process " + thisProcess();
+        const int other = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const std::optional<Refusal> refusal = checkClaimAgain(opened.claims[0], StorageUsers());
+        opened = OpenedDisks();
+        const OpenedDisks again = openDisks({imageSpec(path)});
+        close(other);
+        if (!refusal || refusalText(*refusal) != heldHere) {
+            return 3;
+        }
+        return again.refused.size() == 1 && refusalText(again.refused[0].reason) == heldHere ? 0
+                                                                                             : 4;
+    };
+    EXPECT_EQ(asOrdinaryUser(std::filesystem::path(path).parent_path().string(), check), 0);
+}
+
 TEST_F(ImageDiskTest, ASecondOpenOfALockedImageIsRefusedUntilTheFirstCloses) {
     const std::string path = folder.image("locked.img", 8 * 512);
     {
@@ -141,9 +244,9 @@ TEST_F(ImageDiskTest, TheSameImageGivenTwiceIsRefusedTheSecondTime) {
     EXPECT_EQ(opened.disks[1]->identity().model, "other.img");
     ASSERT_EQ(opened.refused.size(), 2u);
     EXPECT_EQ(opened.refused[0].path, link);
-    EXPECT_EQ(opened.refused[0].reason, "given twice: the same disk as " + path);
+    EXPECT_EQ(refusalText(opened.refused[0].reason), "given twice: the same disk as " + path);
     EXPECT_EQ(opened.refused[1].path, hardLink);
-    EXPECT_EQ(opened.refused[1].reason, "given twice: the same disk as " + path);
+    EXPECT_EQ(refusalText(opened.refused[1].reason), "given twice: the same disk as " + path);
 }
 
 TEST_F(ImageDiskTest, DisksBeyondTheFourOfferedAreRefusedWithoutBeingOpened) {
@@ -156,18 +259,36 @@ TEST_F(ImageDiskTest, DisksBeyondTheFourOfferedAreRefusedWithoutBeingOpened) {
     OpenedDisks opened = openDisks(requests);
     ASSERT_EQ(opened.disks.size(), 4u);
     EXPECT_EQ(opened.disks[3]->identity().model, "disk3.img");
-    EXPECT_EQ(opened.paths, (std::vector<std::string>{requests[0].path, requests[2].path,
-                                                      requests[3].path, requests[4].path}));
+    EXPECT_EQ(pathsOf(opened), (std::vector<std::string>{requests[0].path, requests[2].path,
+                                                         requests[3].path, requests[4].path}));
     ASSERT_EQ(opened.refused.size(), 4u);
-    EXPECT_EQ(opened.refused[0].reason, "not found");
+    EXPECT_EQ(refusalText(opened.refused[0].reason), "not found");
     for (int i = 4; i < 7; ++i) {
         SCOPED_TRACE(i);
         const RefusedDisk& refused = opened.refused[static_cast<std::size_t>(i - 3)];
         EXPECT_EQ(refused.path, folder.file("disk" + std::to_string(i) + ".img"));
-        EXPECT_EQ(refused.reason, "beyond the 4 disks the program offers");
+        EXPECT_EQ(refusalText(refused.reason), "beyond the 4 disks the program offers");
         // Not kept locked: another run may have it.
         EXPECT_EQ(openDisks({imageSpec(refused.path)}).disks.size(), 1u);
     }
+}
+
+// Behind the four, a disk that someone else holds open is named as in use;
+// the program's own holds of the disks it offers do not count.
+TEST_F(ImageDiskTest, BeyondTheFourOfferedAnotherHoldersUseIsNamed) {
+    std::vector<DiskSpec> requests;
+    for (int i = 0; i < 5; ++i) {
+        requests.push_back(imageSpec(folder.image("disk" + std::to_string(i) + ".img", 8 * 512)));
+    }
+    requests.push_back(requests[0]);
+    const int holder = open(requests[4].path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    const OpenedDisks opened = openDisks(requests);
+    close(holder);
+    EXPECT_EQ(opened.disks.size(), 4u);
+    ASSERT_EQ(opened.refused.size(), 2u);
+    EXPECT_EQ(refusalText(opened.refused[0].reason), "in use: open in process " + thisProcess());
+    EXPECT_EQ(refusalText(opened.refused[1].reason), "beyond the 4 disks the program offers");
 }
 
 TEST_F(ImageDiskTest, WhatIsNoDiskIsRefusedWithItsReason) {
@@ -238,6 +359,43 @@ TEST_F(ImageDiskTest, FaultsAreLaidOverTheImage) {
     const std::vector<uint8_t> file = ScratchFolder::readBytes(path);
     EXPECT_EQ(file[1 * 512], 2);  // the failed write left the image alone
     EXPECT_EQ(file[5 * 512], 0xEE);
+}
+
+TEST_F(ImageDiskTest, AHiddenAreaIsTakenOffTheImagesEndAndNoCallReachesIt) {
+    const std::string path = folder.image("hiding.img", 64 * 512);
+    const std::vector<uint8_t> before = ScratchFolder::readBytes(path);
+    DiskSpec request = imageSpec(path);
+    request.hidden = {4, 0};
+    request.faults.failFlush = true;  // laid over it, the area still shows
+    {
+        OpenedDisks opened = openDisks({request});
+        ASSERT_EQ(opened.disks.size(), 1u);
+        EXPECT_EQ(opened.disks[0]->sectorCount(), 60);
+        EXPECT_EQ(opened.disks[0]->hiddenSectors().byHpa, 4);
+        EXPECT_EQ(opened.disks[0]->hiddenSectors().byDco, 0);
+        ConventionalMemory memory;
+        BiosDiskService service(memory);
+        service.addDisk(*opened.disks[0]);
+        EXPECT_EQ(service.hiddenSectors(0x80).byHpa, 4);
+        const FarAddress buffer = memory.allocate(4 * 512);
+        const FarAddress packet = memory.allocate(diskAddressPacketBytes);
+        std::memset(memory.at(buffer), 0x6B, 4 * 512);
+        EXPECT_EQ(
+            extendedTransfer(service, memory, packet, 0x4300, 56, 4, buffer).flags & carryFlag, 0);
+        EXPECT_NE(
+            extendedTransfer(service, memory, packet, 0x4300, 60, 1, buffer).flags & carryFlag, 0);
+        opened.disks[0]->release();
+    }
+    const std::vector<uint8_t> after = ScratchFolder::readBytes(path);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_TRUE(std::all_of(after.begin() + 56 * 512, after.begin() + 60 * 512,
+                            [](uint8_t b) { return b == 0x6B; }));
+    EXPECT_TRUE(std::equal(after.begin() + 60 * 512, after.end(), before.begin() + 60 * 512));
+
+    request.hidden = {0, 64};
+    EXPECT_EQ(onlyRefusal(openDisks({request})), "hidden=64 leaves no sector of its 64");
+    request.hidden = {0, 63};
+    EXPECT_EQ(openDisks({request}).disks.at(0)->hiddenSectors().byDco, 63);
 }
 
 TEST_F(ImageDiskTest, TheBiosServiceReadsBackWhatItWroteToAnImage) {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "disk_test_files.h"
-#include "platform/linux/disks/disk_setup.h"
+#include "platform/linux/disks/disk_opener.h"
 #include "service_sweep.h"
 
 namespace {

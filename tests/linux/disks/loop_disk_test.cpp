@@ -14,7 +14,9 @@
 #include <thread>
 
 #include "disk_test_files.h"
-#include "platform/linux/disks/disk_setup.h"
+#include "linux/ordinary_user.h"
+#include "platform/linux/disks/ata_identity.h"
+#include "platform/linux/disks/disk_opener.h"
 #include "platform/linux/disks/linux_disk.h"
 #include "service_sweep.h"
 
@@ -71,7 +73,8 @@ DiskSpec deviceSpec(const std::string& path) {
 
 std::string onlyRefusal(const OpenedDisks& opened) {
     EXPECT_TRUE(opened.disks.empty());
-    return opened.refused.size() == 1 ? opened.refused[0].reason : "(no single refusal)";
+    return opened.refused.size() == 1 ? refusalText(opened.refused[0].reason)
+                                      : "(no single refusal)";
 }
 
 class LoopDiskTest : public ::testing::Test {
@@ -139,6 +142,32 @@ TEST_F(LoopDiskTest, TransfersBypassThePageCacheWithTheKernelsSizes) {
     }
 }
 
+TEST_F(LoopDiskTest, ALoopDevicePassesNoAtaCommandAndKeepsItsOwnIdentity) {
+    ATTACH_OR_SKIP(loop, "identity.img", 1 << 20);
+    // The kernel itself refuses the pass-through on a device that is no SCSI disk.
+    const int fd = open(loop->path().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    DeviceScsiGeneric port(fd);
+    AtaPage page{};
+    EXPECT_FALSE(sendAtaQuery(port, AtaQuery::identifyDevice, &page).completed);
+    EXPECT_FALSE(askAtaDrive(port).identify);
+    close(fd);
+
+    OpenedDisks opened = openDisks({deviceSpec(loop->path())});
+    ASSERT_EQ(opened.disks.size(), 1u) << onlyRefusal(opened);
+    const DiskIdentity identity = opened.disks[0]->identity();
+    EXPECT_EQ(identity.model, loop->path().substr(5));
+    EXPECT_TRUE(identity.driveData.empty());
+    EXPECT_EQ(opened.disks[0]->hiddenSectors().total(), 0);
+    opened.disks.clear();
+
+    // A hidden area is the drive's own word, not one the command line gives it.
+    DiskSpec hiding = deviceSpec(loop->path());
+    hiding.hidden = {8, 0};
+    EXPECT_EQ(onlyRefusal(openDisks({hiding})),
+              "hidden= is for image files (a drive's hidden area is its own)");
+}
+
 TEST_F(LoopDiskTest, ADeviceHeldExclusivelyElsewhereIsInUse) {
     ATTACH_OR_SKIP(loop, "held.img", 1 << 20);
     const int holder = open(loop->path().c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
@@ -153,7 +182,8 @@ TEST_F(LoopDiskTest, AnOpenDiskIsNotOfferedTwice) {
     OpenedDisks opened = openDisks({deviceSpec(loop->path()), deviceSpec(loop->path())});
     EXPECT_EQ(opened.disks.size(), 1u);
     ASSERT_EQ(opened.refused.size(), 1u);
-    EXPECT_EQ(opened.refused[0].reason, "given twice: the same disk as " + loop->path());
+    EXPECT_EQ(refusalText(opened.refused[0].reason),
+              "given twice: the same disk as " + loop->path());
     // Another run meets the exclusive open.
     EXPECT_EQ(onlyRefusal(openDisks({deviceSpec(loop->path())})), "in use");
 }
@@ -201,7 +231,7 @@ TEST_F(LoopDiskTest, StorageBehindALoopDeviceIsOfferedOnlyAsTheLoopDevice) {
         EXPECT_EQ(opened.disks.size(), c.offered.size());
         std::vector<std::pair<std::string, std::string>> refused;
         for (const RefusedDisk& disk : opened.refused) {
-            refused.emplace_back(disk.path, disk.reason);
+            refused.emplace_back(disk.path, refusalText(disk.reason));
         }
         EXPECT_EQ(refused, c.refused);
     }
@@ -223,7 +253,8 @@ TEST_F(LoopDiskTest, ALoopDeviceAndItsBackingFileAreOneDiskWhateverTheNames) {
     EXPECT_EQ(opened.disks.size(), 1u);
     ASSERT_EQ(opened.refused.size(), 1u);
     EXPECT_EQ(opened.refused[0].path, twin.path());
-    EXPECT_EQ(opened.refused[0].reason, "given twice: the same disk as " + loop->path());
+    EXPECT_EQ(refusalText(opened.refused[0].reason),
+              "given twice: the same disk as " + loop->path());
 
     // A loop device over the first writes to the same image as the twin.
     LoopDevice stacked(loop->path(), "");
@@ -232,7 +263,8 @@ TEST_F(LoopDiskTest, ALoopDeviceAndItsBackingFileAreOneDiskWhateverTheNames) {
     EXPECT_EQ(viaStack.disks.size(), 1u);
     ASSERT_EQ(viaStack.refused.size(), 1u);
     EXPECT_EQ(viaStack.refused[0].path, twin.path());
-    EXPECT_EQ(viaStack.refused[0].reason, "given twice: the same disk as " + stacked.path());
+    EXPECT_EQ(refusalText(viaStack.refused[0].reason),
+              "given twice: the same disk as " + stacked.path());
 }
 
 TEST_F(LoopDiskTest, AReleasedDeviceIsFreeForOthers) {
@@ -357,6 +389,40 @@ TEST_F(LoopDiskTest, AnImageWhoseFileSystemRefusesDirectIoFallsBackToPlainIo) {
     ASSERT_EQ(file.size(), 16u * 512);
     EXPECT_EQ(file[3 * 512], 0x22);
     EXPECT_EQ(file[4 * 512], 0x11);
+}
+
+// The kernel's word that a disk is mounted comes before every other reason
+// not to offer it: an ordinary user's lack of rights, and a place after the
+// four disks offered (which is never opened).
+TEST_F(LoopDiskTest, AMountedDeviceIsInUseWhoeverAsksAndWhereverItStands) {
+    ATTACH_OR_SKIP(loop, "mounted.img", 8 << 20);
+    const MountedFileSystem fileSystem(loop->path(), folder.file("mnt"));
+    if (!fileSystem.mounted()) {
+        GTEST_SKIP() << "no ext4 file system could be made and mounted (mkfs.ext4, mount)";
+    }
+    const std::string inUse = "in use: mounted at " + folder.file("mnt");
+    EXPECT_EQ(onlyRefusal(openDisks({deviceSpec(loop->path())})), inUse);
+
+    std::vector<DiskSpec> requests;
+    for (int i = 0; i < 4; ++i) {
+        requests.push_back(deviceSpec(folder.image("free" + std::to_string(i) + ".img", 4096)));
+    }
+    requests.push_back(deviceSpec(loop->path()));
+    const OpenedDisks opened = openDisks(requests);
+    EXPECT_EQ(opened.disks.size(), 4u);
+    ASSERT_EQ(opened.refused.size(), 1u);
+    EXPECT_EQ(refusalText(opened.refused[0].reason), inUse);
+
+    const std::string device = loop->path();
+    EXPECT_EQ(asOrdinaryUser(folder.file(""),
+                             [&device, &inUse] {
+                                 const OpenedDisks refused = openDisks({deviceSpec(device)});
+                                 return refused.refused.size() == 1 &&
+                                                refusalText(refused.refused[0].reason) == inUse
+                                            ? 0
+                                            : 1;
+                             }),
+              0);
 }
 
 // The flushes the block layer has completed for a device ("loopN"), or

@@ -99,6 +99,34 @@ bool sysfsIsReadOnly(const std::string& folder) {
     return printableIdentityText(readFile(fs::path(folder) / "ro"), 1) == "1";
 }
 
+std::vector<SysfsPartition> sysfsPartitionsOf(const std::string& folder) {
+    std::vector<SysfsPartition> partitions;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        if (sysfsIsPartition(entry.path().string())) {
+            partitions.push_back(
+                {entry.path().filename().string(),
+                 printableIdentityText(readFile(entry.path() / "dev"), std::string::npos)});
+        }
+    }
+    std::sort(partitions.begin(), partitions.end(),
+              [](const SysfsPartition& a, const SysfsPartition& b) {
+                  return naturalLess(a.name, b.name);
+              });
+    return partitions;
+}
+
+std::vector<std::string> sysfsHolders(const std::string& folder) {
+    std::vector<std::string> holders;
+    std::error_code error;
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(fs::path(folder) / "holders", error)) {
+        holders.push_back(entry.path().filename().string());
+    }
+    std::sort(holders.begin(), holders.end(), naturalLess);
+    return holders;
+}
+
 std::string printableIdentityText(const std::string& text, std::size_t width) {
     const auto blank = [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\0';
@@ -145,6 +173,9 @@ std::vector<std::string> wholeDiskNames(const std::string& blockFolder) {
         }
     }
     std::sort(names.begin(), names.end(), naturalLess);
+    // The machine's own disks are what a user looks for first.
+    std::stable_partition(names.begin(), names.end(),
+                          [](const std::string& name) { return !startsWith(name, "loop"); });
     return names;
 }
 

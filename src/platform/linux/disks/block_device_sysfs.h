@@ -25,6 +25,17 @@ std::string sysfsWholeDiskOf(const std::string& folder);
 // Whether the kernel marks the device in `folder` read-only.
 bool sysfsIsReadOnly(const std::string& folder);
 
+// A partition of a whole disk.
+struct SysfsPartition {
+    std::string name;          // "sdb1"
+    std::string deviceNumber;  // "8:17"
+};
+// The partitions of the whole disk in `folder`, in natural order.
+std::vector<SysfsPartition> sysfsPartitionsOf(const std::string& folder);
+// The kernel names of the block devices (device mapper, RAID) that hold the
+// device in `folder`, in natural order.
+std::vector<std::string> sysfsHolders(const std::string& folder);
+
 // Model, serial number and firmware revision as the kernel knows them (SCSI,
 // ATA, NVMe and virtio disks), each trimmed and cut to its ATA width and
 // made printable ASCII. A disk without a model gets its kernel name.
@@ -35,8 +46,9 @@ DiskIdentity sysfsIdentity(const std::string& folder);
 std::string printableIdentityText(const std::string& text, std::size_t width);
 
 // The names of the whole disks under `blockFolder` (normally /sys/block)
-// worth offering, in natural order (sda, sdb, ..., nvme0n1, nvme0n2,
-// nvme0n10). Left out without a word: devices of size 0, RAM disks, zram,
+// worth offering: the machine's own disks in natural order (sda, sdb, ...,
+// nvme0n1, nvme0n2, nvme0n10), then the loop devices in natural order.
+// Left out without a word: devices of size 0, RAM disks, zram,
 // device-mapper and md devices, optical and floppy drives, hidden devices,
 // the boot and RPMB areas of eMMC chips, and loop devices without a backing
 // file.

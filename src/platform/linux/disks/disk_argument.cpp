@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -57,22 +59,37 @@ bool parseImageSectorSize(std::string_view text, uint16_t& size) {
     return false;
 }
 
+struct NamedBiosMode {
+    BiosMode mode;
+    const char* name;
+};
+constexpr NamedBiosMode biosModeNames[] = {
+    {BiosMode::extended, "edd"},
+    {BiosMode::extendedWithoutParameters, "noparams"},
+    {BiosMode::chsOnly, "chs"},
+};
+
 bool parseBiosMode(std::string_view text, BiosMode& mode) {
-    if (text == "edd") {
-        mode = BiosMode::extended;
-    } else if (text == "noparams") {
-        mode = BiosMode::extendedWithoutParameters;
-    } else if (text == "chs") {
-        mode = BiosMode::chsOnly;
-    } else {
-        return false;
+    for (const NamedBiosMode& named : biosModeNames) {
+        if (text == named.name) {
+            mode = named.mode;
+            return true;
+        }
     }
-    return true;
+    return false;
 }
 
+// The options seen so far that may be given once only.
+struct SeenOptions {
+    bool sector = false;
+    bool bios = false;
+    // hidden=N, and hidden-by=dco; put together when every option is read.
+    std::optional<int64_t> hidden;
+    std::optional<bool> byOverlay;
+};
+
 // Applies one OPTION to `request`; on failure returns the reason.
-std::string applyOption(std::string_view option, DiskSpec& request, bool& sectorSeen,
-                        bool& biosSeen) {
+std::string applyOption(std::string_view option, DiskSpec& request, SeenOptions& seen) {
     const std::size_t equals = option.find('=');
     if (option.empty()) {
         return "empty option (a path cannot contain a comma)";
@@ -90,10 +107,10 @@ std::string applyOption(std::string_view option, DiskSpec& request, bool& sector
         return "fail-flush takes no value";
     }
     if (name == "sector") {
-        if (sectorSeen) {
+        if (seen.sector) {
             return "sector= given twice";
         }
-        sectorSeen = true;
+        seen.sector = true;
         request.sectorSizeGiven = true;
         if (!parseImageSectorSize(value, request.sectorSize)) {
             return "sector size must be 512, 1024, 2048, 4096, 8192 or 16384, not \"" +
@@ -102,13 +119,35 @@ std::string applyOption(std::string_view option, DiskSpec& request, bool& sector
         return {};
     }
     if (name == "bios") {
-        if (biosSeen) {
+        if (seen.bios) {
             return "bios= given twice";
         }
-        biosSeen = true;
+        seen.bios = true;
         if (!parseBiosMode(value, request.mode)) {
             return "bios= must be edd, noparams or chs, not \"" + std::string(value) + "\"";
         }
+        return {};
+    }
+    if (name == "hidden") {
+        if (seen.hidden) {
+            return "hidden= given twice";
+        }
+        int64_t count = 0;
+        if (!parseSectorNumber(value, count) || count < 1 || count > maxHiddenSectors) {
+            return "hidden= needs a number of sectors from 1 to " +
+                   std::to_string(maxHiddenSectors) + ", not \"" + std::string(value) + "\"";
+        }
+        seen.hidden = count;
+        return {};
+    }
+    if (name == "hidden-by") {
+        if (seen.byOverlay) {
+            return "hidden-by= given twice";
+        }
+        if (value != "hpa" && value != "dco") {
+            return "hidden-by= must be hpa or dco, not \"" + std::string(value) + "\"";
+        }
+        seen.byOverlay = value == "dco";
         return {};
     }
     std::vector<SectorRange>* ranges = nullptr;
@@ -120,7 +159,8 @@ std::string applyOption(std::string_view option, DiskSpec& request, bool& sector
         ranges = &request.faults.corrupt;
     } else {
         return "unknown option \"" + std::string(name) +
-               "\" (known: sector, bios, fail-write, fail-read, corrupt, fail-flush)";
+               "\" (known: sector, bios, fail-write, fail-read, corrupt, fail-flush, hidden, "
+               "hidden-by)";
     }
     SectorRange range;
     if (!parseRange(value, range)) {
@@ -133,6 +173,15 @@ std::string applyOption(std::string_view option, DiskSpec& request, bool& sector
 
 }  // namespace
 
+const char* biosModeName(BiosMode mode) {
+    for (const NamedBiosMode& named : biosModeNames) {
+        if (named.mode == mode) {
+            return named.name;
+        }
+    }
+    return "?";
+}
+
 std::optional<DiskSpec> parseDiskArgument(const std::string& argument, std::string& error) {
     const std::string_view text = argument;
     std::size_t comma = text.find(',');
@@ -142,18 +191,25 @@ std::optional<DiskSpec> parseDiskArgument(const std::string& argument, std::stri
         error = "disk \"" + argument + "\": no path given";
         return std::nullopt;
     }
-    bool sectorSeen = false;
-    bool biosSeen = false;
+    SeenOptions seen;
     while (comma != std::string_view::npos) {
         const std::size_t next = text.find(',', comma + 1);
         const std::string_view option =
             text.substr(comma + 1, next == std::string_view::npos ? next : next - comma - 1);
-        const std::string reason = applyOption(option, request, sectorSeen, biosSeen);
+        const std::string reason = applyOption(option, request, seen);
         if (!reason.empty()) {
             error = "disk \"" + argument + "\": " + reason;
             return std::nullopt;
         }
         comma = next;
+    }
+    if (seen.byOverlay && !seen.hidden) {
+        error = "disk \"" + argument + "\": hidden-by= needs hidden=N";
+        return std::nullopt;
+    }
+    if (seen.hidden) {
+        (seen.byOverlay.value_or(false) ? request.hidden.byDco : request.hidden.byHpa) =
+            *seen.hidden;
     }
     // Without the extended parameters the program takes every sector for 512
     // bytes, so a disk of larger sectors would be addressed wrongly and stay

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/hidden_sectors.h"
 #include "platform/pc/disk_backend.h"
 #include "platform/pc/faulty_disk.h"
 
@@ -19,6 +20,10 @@
 //   fail-write=A-B, fail-read=A-B, corrupt=A-B   faults on sectors A to B
 //                   (decimal, A <= B; "A" alone means A-A; repeatable)
 //   fail-flush      flushing the disk to stable storage fails
+//   hidden=N        image files: the last N sectors (1..2^48) are hidden as
+//                   a drive's Host Protected Area hides them: the disk
+//                   reports the others only, and no run reaches them
+//   hidden-by=hpa|dco   what hides them (default hpa): the area or an overlay
 // Without the extended drive parameters a BIOS addresses sectors of 512 bytes.
 inline constexpr uint16_t chsSectorBytes = 512;
 
@@ -29,7 +34,11 @@ struct DiskSpec {
     bool sectorSizeGiven = false;        // sector=N was given
     BiosMode mode = BiosMode::extended;  // bios=edd|noparams|chs
     DiskFaults faults;                   // fail-write=, fail-read=, corrupt=, fail-flush
+    HiddenSectors hidden;                // hidden=, hidden-by=
 };
+
+// The name that bios= gives the mode: "edd", "noparams" or "chs".
+const char* biosModeName(BiosMode mode);
 
 // Parses one DISK argument; on a bad argument returns nothing and sets
 // `error` to one clear line.

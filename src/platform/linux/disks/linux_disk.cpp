@@ -51,12 +51,13 @@ void LinuxDisk::FreeAligned::operator()(uint8_t* p) const {
 }
 
 LinuxDisk::LinuxDisk(int fd, int64_t sectorCount, uint16_t bytesPerSector, BiosMode mode,
-                     DiskIdentity identity)
+                     DiskIdentity identity, HiddenSectors hidden)
     : fd_(fd),
       sectorCount_(sectorCount),
       bytesPerSector_(bytesPerSector),
       mode_(mode),
       identity_(std::move(identity)),
+      hidden_(hidden),
       direct_((fcntl(fd, F_GETFL) & O_DIRECT) != 0) {}
 
 LinuxDisk::~LinuxDisk() {

@@ -65,9 +65,10 @@ class LinuxDisk final : public DiskBackend {
   public:
     // Takes over `fd` (opened read-write, with or without O_DIRECT, and
     // claimed for the run: O_EXCL or flock) and closes it when released or
-    // destroyed. `bytesPerSector` must be a multiple of 512.
+    // destroyed. `bytesPerSector` must be a multiple of 512. `hidden`: the
+    // sectors the drive holds beyond `sectorCount`, as far as it told.
     LinuxDisk(int fd, int64_t sectorCount, uint16_t bytesPerSector, BiosMode mode,
-              DiskIdentity identity);
+              DiskIdentity identity, HiddenSectors hidden = {});
     ~LinuxDisk() override;
     LinuxDisk(const LinuxDisk&) = delete;
     LinuxDisk& operator=(const LinuxDisk&) = delete;
@@ -76,6 +77,7 @@ class LinuxDisk final : public DiskBackend {
     uint16_t bytesPerSector() const override { return bytesPerSector_; }
     BiosMode biosMode() const override { return mode_; }
     DiskIdentity identity() const override { return identity_; }
+    HiddenSectors hiddenSectors() const override { return hidden_; }
 
     uint8_t readSectors(int64_t first, uint16_t count, uint8_t* target) override;
     uint8_t writeSectors(int64_t first, uint16_t count, const uint8_t* source) override;
@@ -138,6 +140,7 @@ class LinuxDisk final : public DiskBackend {
     uint16_t bytesPerSector_;
     BiosMode mode_;
     DiskIdentity identity_;
+    HiddenSectors hidden_;
     bool direct_;
     bool unflushedWrites_ = false;
     AlignedBuffer bounce_;

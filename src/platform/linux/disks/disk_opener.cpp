@@ -1,0 +1,228 @@
+#include "platform/linux/disks/disk_opener.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <utility>
+#include <variant>
+
+#include "platform/linux/disks/block_device_sysfs.h"
+#include "platform/linux/disks/disk_measure.h"
+#include "platform/linux/disks/drive_report.h"
+#include "platform/linux/disks/linux_disk.h"
+#include "platform/linux/disks/owned_fd.h"
+#include "platform/linux/disks/sector_size_rule.h"
+#include "platform/linux/disks/storage_identity.h"
+#include "platform/linux/disks/storage_users.h"
+#include "platform/pc/faulty_disk.h"
+
+namespace {
+
+constexpr char blockFolder[] = "/sys/block";
+
+bool hasFaults(const DiskFaults& faults) {
+    return !faults.failWrite.empty() || !faults.failRead.empty() || !faults.corrupt.empty() ||
+           faults.failReset || faults.failFlush || faults.identifyFailureAx != 0;
+}
+
+DiskIdentity imageIdentity(const std::string& path) {
+    DiskIdentity identity;
+    identity.model =
+        printableIdentityText(std::filesystem::path(path).filename().string(), modelTextWidth);
+    identity.firmware = "IMAGE";
+    return identity;
+}
+
+// What `path` names, when it is storage the program could erase.
+std::variant<struct stat, Refusal> storageStatus(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        return openFailure(errno);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return refusalOf(RefusalKind::directory);
+    }
+    if (!S_ISBLK(status.st_mode) && !S_ISREG(status.st_mode)) {
+        return refusalOf(RefusalKind::neitherDeviceNorImage);
+    }
+    return status;
+}
+
+// An opened disk and what the program holds of it.
+struct OpenedDisk {
+    std::unique_ptr<DiskBackend> disk;
+    DiskClaim claim;
+};
+
+class DiskOpener {
+  public:
+    explicit DiskOpener(OpenedDisks& opened) : opened_(opened) {}
+
+    void open(const DiskSpec& request) {
+        if (opened_.disks.size() >= offeredDiskLimit) {
+            // Not even opened: a disk the program does not list stays free.
+            opened_.refused.push_back({request.path, refusalBeyondLimit(request.path)});
+            return;
+        }
+        std::variant<OpenedDisk, Refusal> result = tryOpen(request);
+        if (Refusal* refusal = std::get_if<Refusal>(&result)) {
+            opened_.refused.push_back({request.path, std::move(*refusal)});
+            return;
+        }
+        OpenedDisk& opened = std::get<OpenedDisk>(result);
+        if (hasFaults(request.faults)) {
+            opened.disk = std::make_unique<FaultyDisk>(std::move(opened.disk), request.faults);
+        }
+        opened_.disks.push_back(std::move(opened.disk));
+        opened_.claims.push_back(std::move(opened.claim));
+    }
+
+  private:
+    // A storage already asked for, by every key it is known under.
+    struct Named {
+        std::vector<StorageKey> keys;
+        std::string path;
+    };
+
+    // In use as far as the kernel tells without an open (the disks offered
+    // already are this program's own), or beyond the limit.
+    Refusal refusalBeyondLimit(const std::string& path) const {
+        const std::variant<struct stat, Refusal> status = storageStatus(path);
+        if (const struct stat* found = std::get_if<struct stat>(&status)) {
+            const StorageKey key = keyOf(*found);
+            std::optional<Refusal> usage = users_.usageOf(key);
+            if (!key.blockDevice) {
+                std::vector<int> ownFds;
+                for (const DiskClaim& claim : opened_.claims) {
+                    ownFds.push_back(claim.fd);
+                }
+                keepMoreSerious(usage, users_.holdingProcess(key, ownFds));
+            }
+            if (usage) {
+                return *usage;
+            }
+        }
+        return refusalOf(RefusalKind::beyondOfferedDisks);
+    }
+
+    std::variant<OpenedDisk, Refusal> tryOpen(const DiskSpec& request) {
+        const std::variant<struct stat, Refusal> found = storageStatus(request.path);
+        if (const Refusal* refusal = std::get_if<Refusal>(&found)) {
+            return *refusal;
+        }
+        const struct stat& status = std::get<struct stat>(found);
+        const StorageKey key = keyOf(status);
+        if (std::optional<Refusal> usage = users_.usageOf(key)) {
+            return *usage;
+        }
+        Named named{{key}, request.path};
+        for (const LoopBinding& loop : users_.loops()) {
+            if (key.blockDevice && deviceNumberText(key.device) == loop.deviceNumber) {
+                named.keys.insert(named.keys.end(), loop.storage.begin(), loop.storage.end());
+            }
+        }
+        for (const Named& earlier : named_) {
+            for (const StorageKey& known : named.keys) {
+                if (std::find(earlier.keys.begin(), earlier.keys.end(), known) !=
+                    earlier.keys.end()) {
+                    return refusalAt(RefusalKind::givenTwice, earlier.path);
+                }
+            }
+        }
+        named_.push_back(std::move(named));
+        return openDisk(request, status);
+    }
+
+    // Opens the block device or image file that `status` describes.
+    std::variant<OpenedDisk, Refusal> openDisk(const DiskSpec& request, const struct stat& status) {
+        const bool blockDevice = S_ISBLK(status.st_mode);
+        const std::string folder = blockDevice ? sysfsFolderOf(status.st_rdev) : std::string();
+        if (blockDevice && sysfsIsPartition(folder)) {
+            return refusalOf(RefusalKind::notWholeDisk);
+        }
+        if (blockDevice && sysfsIsReadOnly(folder)) {
+            return refusalOf(RefusalKind::readOnly);
+        }
+        std::variant<ClaimedFd, Refusal> claimed =
+            blockDevice ? claimBlockDevice(request.path)
+                        : claimImage(request.path, users_, leaseBreaks());
+        if (Refusal* refusal = std::get_if<Refusal>(&claimed)) {
+            return std::move(*refusal);
+        }
+        const ClaimKind kind = std::get<ClaimedFd>(claimed).kind;
+        OwnedFd fd(std::get<ClaimedFd>(claimed).fd);
+        if (!sameFile(fd.get(), status)) {
+            return refusalOf(RefusalKind::changedWhileOpening);
+        }
+        const std::variant<DiskExtent, Refusal> measured =
+            blockDevice ? measureBlockDevice(fd.get())
+                        : measureImageFile(fd.get(), request.sectorSize);
+        if (const Refusal* refusal = std::get_if<Refusal>(&measured)) {
+            return *refusal;
+        }
+        const DiskExtent extent = std::get<DiskExtent>(measured);
+        if (std::optional<Refusal> refusal =
+                sectorSizeRefusal(request, blockDevice, extent.sectorSize)) {
+            return *refusal;
+        }
+        auto sectors = static_cast<int64_t>(extent.bytes / extent.sectorSize);
+        if (sectors == 0) {
+            return refusalOf(RefusalKind::noMedium);
+        }
+        DriveReport drive{imageIdentity(request.path), {}};
+        if (std::optional<Refusal> refusal =
+                carveHiddenArea(request, blockDevice, sectors, drive.hidden)) {
+            return *refusal;
+        }
+        if (blockDevice) {
+            DeviceScsiGeneric port(fd.get());
+            drive = blockDeviceReport(folder, port, sectors, extent.sectorSize);
+        }
+        DiskClaim claim{request.path, status, fd.get(), kind};
+        return OpenedDisk{std::make_unique<LinuxDisk>(
+                              fd.release(), sectors, static_cast<uint16_t>(extent.sectorSize),
+                              request.mode, std::move(drive.identity), drive.hidden),
+                          std::move(claim)};
+    }
+
+    const LeaseBreaks& leaseBreaks() {
+        if (!opened_.leaseBreaks) {
+            opened_.leaseBreaks = std::make_unique<LeaseBreaks>();
+        }
+        return *opened_.leaseBreaks;
+    }
+
+    OpenedDisks& opened_;
+    const StorageUsers users_;
+    std::vector<Named> named_;
+};
+
+}  // namespace
+
+OpenedDisks openDisks(const std::vector<DiskSpec>& requests) {
+    OpenedDisks opened;
+    DiskOpener opener(opened);
+    for (const DiskSpec& request : requests) {
+        opener.open(request);
+    }
+    return opened;
+}
+
+OpenedDisks discoverDisks() {
+    OpenedDisks opened;
+    DiskOpener opener(opened);
+    for (const std::string& name : wholeDiskNames(blockFolder)) {
+        DiskSpec request;
+        request.path = "/dev/" + name;
+        // Only the node of this very disk: /dev may hold another under its name.
+        struct stat status {};
+        if (stat(request.path.c_str(), &status) != 0 || !S_ISBLK(status.st_mode) ||
+            sysfsDeviceNumber(blockFolder, name) != deviceNumberText(status.st_rdev)) {
+            continue;
+        }
+        opener.open(request);
+    }
+    return opened;
+}

@@ -1,0 +1,72 @@
+// The emulated PC's disks on Linux: the block devices and image files that
+// the DISK arguments name or that the machine has, opened for the run's
+// sole use.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/linux/disks/disk_argument.h"
+#include "platform/linux/disks/disk_claim.h"
+#include "platform/linux/disks/disk_refusal.h"
+#include "platform/pc/disk_backend.h"
+
+// A disk that was asked for or found but is not offered, and why.
+struct RefusedDisk {
+    std::string path;
+    Refusal reason;
+};
+
+struct OpenedDisks {
+    // Answers the breaks of the image files' leases; outlives the disks.
+    std::unique_ptr<LeaseBreaks> leaseBreaks;
+    // In drive-number order (80h upwards); each ready to be added to the
+    // BIOS disk service, faults already laid over it.
+    std::vector<std::unique_ptr<DiskBackend>> disks;
+    // What the program holds of each disk, the path that named it among it,
+    // in the same order.
+    std::vector<DiskClaim> claims;
+    std::vector<RefusedDisk> refused;
+};
+
+// Opens the disks given on the command line, in their order, until four are
+// open. Symbolic links are followed.
+//
+// A disk is refused as in use, before it is opened, when the kernel says
+// that something else uses it: mounted (a block device, one of its
+// partitions, or an image mounted straight from its file, "in use: mounted
+// at DIR"), used as swap, held by other block devices (device mapper,
+// RAID), or bound to a loop device ("in use as the backing file of
+// /dev/loopN" or device, and the whole disk of a partition a loop device is
+// bound to: writing it would change the loop device's data behind its back).
+// Then a block device is opened for exclusive use (O_EXCL) and with the
+// kernel's size and logical sector size; it is refused when it is "in use"
+// (another program holds it), "not a whole disk" (a partition),
+// "read-only", or "no permission". An image file is locked and leased (see
+// disk_claim.h) and refused as in use while another run holds it or anyone
+// else has it open ("in use: open in process PID (NAME)" where the process
+// can be seen). Its size must be a whole number of sectors: an image
+// "smaller than one sector of N bytes", or one whose size is not a whole
+// number of sectors (its last bytes could not be erased), is refused. A
+// path that is missing is "not found"; a directory or any other kind of
+// file is refused as no disk; a disk named a second time, by any path (a
+// link, another device node, a loop device and its backing file, two loop
+// devices that reach the same storage, one stacked on another), is refused
+// as "given twice".
+//
+// Every disk after the fourth is refused as "beyond the 4 disks the program
+// offers", or as in use where the kernel says so without an open; it is
+// never opened or held.
+//
+// A block device opened is asked for its identity and the sectors it hides
+// (blockDeviceReport). An image file's model is its file name and its
+// firmware "IMAGE"; hidden=N takes sectors off its end (carveHiddenArea),
+// and is refused on a block device or where it would leave no sector.
+OpenedDisks openDisks(const std::vector<DiskSpec>& requests);
+// Without DISK arguments: the machine's whole-disk block devices, opened as
+// above: its own disks in natural order of their kernel names (sda, sdb,
+// ..., nvme0n1), then its bound loop devices, the first four that can be
+// opened. Devices that are of no interest (RAM disks, optical drives, empty
+// or detached ones) are left out without a word; see wholeDiskNames.
+OpenedDisks discoverDisks();

@@ -1,0 +1,291 @@
+#include "platform/linux/disks/storage_users.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+
+#include "platform/linux/disks/block_device_sysfs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        lines.push_back(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    return lines;
+}
+
+std::vector<std::string_view> splitFields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
+            ++i;
+        }
+        const std::size_t begin = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
+            ++i;
+        }
+        if (i > begin) {
+            fields.push_back(line.substr(begin, i - begin));
+        }
+    }
+    return fields;
+}
+
+bool isOctal(char c) {
+    return c >= '0' && c <= '7';
+}
+
+// The kernel writes a blank, tab, line end or backslash in a path as a
+// backslash and three octal digits.
+std::string unescaped(std::string_view text) {
+    std::string result;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size() && isOctal(text[i + 1]) &&
+            isOctal(text[i + 2]) && isOctal(text[i + 3])) {
+            result += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 +
+                                        (text[i + 3] - '0'));
+            i += 3;
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
+bool allDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What an absolute path names now; nothing for any other source of a mount
+// ("tmpfs", "server:/export", a path relative to whoever mounted it).
+std::optional<StorageKey> storageAt(const std::string& path) {
+    struct stat status {};
+    if (path.empty() || path[0] != '/' || stat(path.c_str(), &status) != 0 ||
+        !(S_ISREG(status.st_mode) || S_ISBLK(status.st_mode))) {
+        return std::nullopt;
+    }
+    return keyOf(status);
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text;
+}
+
+// A whole disk or one of its partitions, by name and device number.
+struct DiskPart {
+    std::string name;  // empty for the disk itself
+    std::string deviceNumber;
+    std::string folder;
+};
+
+// Which part of the storage `key` the storage `other` is, or the one on the
+// device `deviceNumber` (as the mount table gives it): the storage itself
+// (an empty name) or, for a disk, a partition of it.
+std::optional<std::string> partOf(const StorageKey& key, const std::vector<DiskPart>& parts,
+                                  const std::optional<StorageKey>& other,
+                                  const std::string& deviceNumber) {
+    if (!key.blockDevice) {
+        return other && *other == key ? std::optional<std::string>("") : std::nullopt;
+    }
+    for (const DiskPart& part : parts) {
+        if (deviceNumber == part.deviceNumber ||
+            (other && other->blockDevice && deviceNumberText(other->device) == part.deviceNumber)) {
+            return part.name;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<MountEntry> parseMountInfo(const std::string& text) {
+    std::vector<MountEntry> mounts;
+    for (std::string_view line : splitLines(text)) {
+        const std::vector<std::string_view> fields = splitFields(line);
+        // ID, parent, major:minor, root, mount point, options, optional
+        // fields, "-", type, source, super-block options.
+        const auto separator = std::find(fields.begin() + std::min<std::size_t>(fields.size(), 6),
+                                         fields.end(), std::string_view("-"));
+        if (fields.size() < 6 || separator == fields.end() || fields.end() - separator < 3) {
+            continue;
+        }
+        mounts.push_back(
+            {std::string(fields[2]), unescaped(fields[4]), unescaped(*(separator + 2))});
+    }
+    return mounts;
+}
+
+std::vector<std::string> parseSwaps(const std::string& text) {
+    std::vector<std::string> paths;
+    const std::vector<std::string_view> lines = splitLines(text);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<std::string_view> fields = splitFields(lines[i]);
+        // The first line is the heading "Filename Type Size Used Priority".
+        if (fields.empty() || (i == 0 && fields[0] == "Filename")) {
+            continue;
+        }
+        paths.push_back(unescaped(fields[0]));
+    }
+    return paths;
+}
+
+std::vector<MappedFile> parseMaps(const std::string& text) {
+    std::vector<MappedFile> files;
+    for (std::string_view line : splitLines(text)) {
+        // Address range, permissions, offset, major:minor in hex, inode, path.
+        const std::vector<std::string_view> fields = splitFields(line);
+        if (fields.size() < 5 || !allDigits(fields[4]) || fields[4] == "0") {
+            continue;
+        }
+        const std::string device(fields[3]);
+        const std::size_t colon = device.find(':');
+        if (colon == std::string::npos) {
+            continue;
+        }
+        char* end = nullptr;
+        const unsigned long majorNumber = std::strtoul(device.c_str(), &end, 16);
+        const unsigned long minorNumber = std::strtoul(device.c_str() + colon + 1, &end, 16);
+        const unsigned long long inode = std::strtoull(std::string(fields[4]).c_str(), &end, 10);
+        files.push_back({makedev(majorNumber, minorNumber), static_cast<ino_t>(inode)});
+    }
+    return files;
+}
+
+std::vector<HoldingProcess> processesHolding(const std::string& processFolder,
+                                             const StorageKey& key, int ownPid,
+                                             const std::vector<int>& ownFds) {
+    std::vector<HoldingProcess> holders;
+    std::error_code error;
+    for (const fs::directory_entry& process : fs::directory_iterator(processFolder, error)) {
+        const std::string pidText = process.path().filename().string();
+        if (!allDigits(pidText)) {
+            continue;
+        }
+        const int pid = std::atoi(pidText.c_str());
+        bool holds = false;
+        std::error_code fdError;
+        for (const fs::directory_entry& fd :
+             fs::directory_iterator(process.path() / "fd", fdError)) {
+            const std::string fdText = fd.path().filename().string();
+            struct stat status {};
+            if (!allDigits(fdText) ||
+                (pid == ownPid && std::find(ownFds.begin(), ownFds.end(),
+                                            std::atoi(fdText.c_str())) != ownFds.end()) ||
+                stat(fd.path().c_str(), &status) != 0) {
+                continue;
+            }
+            if ((S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) && keyOf(status) == key) {
+                holds = true;
+                break;
+            }
+        }
+        if (!holds && !key.blockDevice) {
+            for (const MappedFile& mapped : parseMaps(readFile(process.path() / "maps"))) {
+                if (mapped.device == key.device && mapped.inode == key.inode) {
+                    holds = true;
+                    break;
+                }
+            }
+        }
+        if (holds) {
+            std::string name = readFile(process.path() / "comm");
+            if (!name.empty() && name.back() == '\n') {
+                name.pop_back();
+            }
+            holders.push_back({pid, name});
+        }
+    }
+    std::sort(holders.begin(), holders.end(),
+              [](const HoldingProcess& a, const HoldingProcess& b) { return a.pid < b.pid; });
+    return holders;
+}
+
+StorageUsers::StorageUsers(const KernelTables& tables)
+    : processFolder_(tables.processFolder),
+      mounts_(parseMountInfo(readFile(tables.mountInfo))),
+      swaps_(parseSwaps(readFile(tables.swaps))),
+      loops_(loopBindings(tables.blockFolder)) {}
+
+std::optional<Refusal> StorageUsers::usageOf(const StorageKey& key) const {
+    std::optional<Refusal> found;
+    std::vector<DiskPart> parts;
+    if (key.blockDevice) {
+        const std::string folder = sysfsFolderOf(key.device);
+        parts.push_back({"", deviceNumberText(key.device), folder});
+        for (const SysfsPartition& partition : sysfsPartitionsOf(folder)) {
+            parts.push_back({partition.name, partition.deviceNumber,
+                             (fs::path(folder) / partition.name).string()});
+        }
+    }
+    for (const MountEntry& mount : mounts_) {
+        if (const auto part = partOf(key, parts, storageAt(mount.source), mount.deviceNumber)) {
+            Refusal refusal = refusalAt(RefusalKind::mounted, mount.mountPoint);
+            refusal.part = *part;
+            keepMoreSerious(found, refusal);
+        }
+    }
+    for (const std::string& swap : swaps_) {
+        if (const auto part = partOf(key, parts, storageAt(swap), "")) {
+            Refusal refusal = refusalOf(RefusalKind::swap);
+            refusal.part = *part;
+            keepMoreSerious(found, refusal);
+        }
+    }
+    for (const DiskPart& part : parts) {
+        if (const std::vector<std::string> holders = sysfsHolders(part.folder); !holders.empty()) {
+            Refusal refusal = refusalAt(RefusalKind::heldByDevices, joined(holders));
+            refusal.part = part.name;
+            keepMoreSerious(found, refusal);
+        }
+    }
+    const std::string number = key.blockDevice ? deviceNumberText(key.device) : "";
+    for (const LoopBinding& loop : loops_) {
+        if (std::find(loop.backing.begin(), loop.backing.end(), key) != loop.backing.end()) {
+            // Written behind the loop device's back, its users would see
+            // their data change (or a file system on it break).
+            keepMoreSerious(found, refusalAt(key.blockDevice ? RefusalKind::backsLoopDevice
+                                                             : RefusalKind::backsLoopFile,
+                                             loop.path));
+        }
+        if (key.blockDevice && std::find(loop.holdingDisks.begin(), loop.holdingDisks.end(),
+                                         number) != loop.holdingDisks.end()) {
+            keepMoreSerious(found, refusalAt(RefusalKind::partitionBacksLoop, loop.path));
+        }
+    }
+    return found;
+}
+
+std::optional<Refusal> StorageUsers::holdingProcess(const StorageKey& key,
+                                                    const std::vector<int>& ownFds) const {
+    const std::vector<HoldingProcess> holders =
+        processesHolding(processFolder_, key, static_cast<int>(getpid()), ownFds);
+    if (holders.empty()) {
+        return std::nullopt;
+    }
+    return refusalAt(RefusalKind::openInProcess,
+                     std::to_string(holders[0].pid) + " (" + holders[0].name + ")");
+}

@@ -1,0 +1,83 @@
+// Who uses storage, as the kernel tells it without the storage being
+// opened: the mount table, the swap areas, the block devices stacked on a
+// disk, the loop devices, and the processes' open and mapped files.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/linux/disks/disk_refusal.h"
+#include "platform/linux/disks/storage_identity.h"
+
+// One mount of a mount table.
+struct MountEntry {
+    std::string deviceNumber;  // "254:0": the device its files are on
+    std::string mountPoint;
+    // As it was mounted: "/dev/sdb1", "/srv/disk.img", "disk.img", "tmpfs".
+    std::string source;
+};
+
+// The mounts of a mountinfo text (/proc/self/mountinfo), with the octal
+// escapes of their paths undone. Lines that are no mount are left out.
+std::vector<MountEntry> parseMountInfo(const std::string& text);
+
+// The paths of the swap areas of a /proc/swaps text, unescaped.
+std::vector<std::string> parseSwaps(const std::string& text);
+
+// A mapped file of a /proc/PID/maps line: the device and inode it is on.
+struct MappedFile {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+// The files mapped in a maps text; anonymous mappings are left out.
+std::vector<MappedFile> parseMaps(const std::string& text);
+
+// A process that holds a storage open.
+struct HoldingProcess {
+    int pid = 0;
+    std::string name;  // its command name
+};
+
+// The processes under `processFolder` (normally /proc) that have `key` open
+// through a descriptor or a mapped file, by rising process id, with
+// the descriptors `ownFds` of process `ownPid` left out. The files of processes
+// that cannot be read (another user's, to an ordinary user) are not seen.
+std::vector<HoldingProcess> processesHolding(const std::string& processFolder,
+                                             const StorageKey& key, int ownPid,
+                                             const std::vector<int>& ownFds);
+
+// Where the kernel's tables are read: the machine's own, or made-up ones.
+struct KernelTables {
+    std::string mountInfo = "/proc/self/mountinfo";
+    std::string swaps = "/proc/swaps";
+    std::string blockFolder = "/sys/block";
+    std::string processFolder = "/proc";
+};
+
+// What the kernel says uses storage, read at one moment: the mount table,
+// the swap areas and the loop bindings when made; the processes' files each
+// time they are asked about.
+class StorageUsers {
+  public:
+    explicit StorageUsers(const KernelTables& tables = {});
+
+    const std::vector<LoopBinding>& loops() const { return loops_; }
+
+    // The most serious reason the kernel gives that the storage `key` is in
+    // use: mounted from (a block device, or one of its partitions, or an
+    // image file mounted straight from the file), swap, held by other block
+    // devices, or bound to a loop device. None when it gives none.
+    std::optional<Refusal> usageOf(const StorageKey& key) const;
+
+    // The first process that holds the image file `key` open, descriptor
+    // `ownFds` of this process (its own disks) left out.
+    std::optional<Refusal> holdingProcess(const StorageKey& key,
+                                          const std::vector<int>& ownFds) const;
+
+  private:
+    std::string processFolder_;
+    std::vector<MountEntry> mounts_;
+    std::vector<std::string> swaps_;
+    std::vector<LoopBinding> loops_;
+};

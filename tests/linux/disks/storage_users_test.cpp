@@ -1,0 +1,145 @@
+#include "platform/linux/disks/storage_users.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "disk_test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void put(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << text;
+}
+
+void linkTo(const std::string& target, const std::string& link) {
+    fs::create_directories(fs::path(link).parent_path());
+    fs::create_symlink(target, link);
+}
+
+StorageKey keyAt(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    return keyOf(status);
+}
+
+TEST(MountInfo, GivesEachMountsDeviceMountPointAndSourceUnescaped) {
+    const std::string text =
+        "36 35 98:0 /mnt1 /mnt2 rw,noatime master:1 - ext3 /dev/root rw,errors=continue\n"
+        "50 32 0:44 / /tmp/a\\040b/mnt rw,nosuid,nodev - fuse.ext4 f.img rw,user_id=0\n"
+        "51 32 0:45 / /srv/ro ro,relatime shared:5 master:2 - erofs /srv/back\\134slash.img ro\n"
+        "not a mount\n"
+        "52 32 7:0 / /cut rw -\n"
+        "53 32 7:1 / /tab\\011end rw - ext4 /dev/loop1 rw";
+    const std::vector<MountEntry> mounts = parseMountInfo(text);
+    ASSERT_EQ(mounts.size(), 4u);
+    const std::vector<std::vector<std::string>> expected = {
+        {"98:0", "/mnt2", "/dev/root"},
+        {"0:44", "/tmp/a b/mnt", "f.img"},
+        {"0:45", "/srv/ro", "/srv/back\\slash.img"},
+        {"7:1", "/tab\tend", "/dev/loop1"},
+    };
+    for (std::size_t i = 0; i < mounts.size(); ++i) {
+        EXPECT_EQ((std::vector<std::string>{mounts[i].deviceNumber, mounts[i].mountPoint,
+                                            mounts[i].source}),
+                  expected[i]);
+    }
+}
+
+TEST(Swaps, GivesThePathOfEachSwapAreaUnescaped) {
+    const std::string text =
+        "Filename\t\t\t\tType\t\tSize\t\tUsed\t\tPriority\n"
+        "/dev/sda2                               partition\t8388604\t\t0\t\t-2\n"
+        "/srv/swap\\040file                       file\t\t4092\t\t0\t\t-3\n";
+    EXPECT_EQ(parseSwaps(text), (std::vector<std::string>{"/dev/sda2", "/srv/swap file"}));
+    EXPECT_TRUE(parseSwaps("Filename\tType\tSize\tUsed\tPriority\n").empty());
+}
+
+TEST(Maps, GivesTheDeviceAndInodeOfEachMappedFile) {
+    const std::string text =
+        "55d0c0a00000-55d0c0a02000 r--p 00000000 fd:01 1234567      /usr/bin/sleep\n"
+        "7ffd1c1e5000-7ffd1c206000 rw-p 00000000 00:00 0            [stack]\n"
+        "7f0000000000-7f0000001000 rw-s 00000000 103:0a 42          /srv/a b.img (deleted)\n";
+    const std::vector<MappedFile> files = parseMaps(text);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].device, makedev(0xfd, 0x01));
+    EXPECT_EQ(files[0].inode, 1234567u);
+    EXPECT_EQ(files[1].device, makedev(0x103, 0x0a));
+    EXPECT_EQ(files[1].inode, 42u);
+}
+
+// A made-up process folder whose descriptors are links to real files, as
+// those of /proc are.
+TEST(ProcessesHolding, FindsDescriptorsAndMappingsOfTheFileButNotTheCallersOwn) {
+    ScratchFolder folder;
+    const std::string image = folder.image("held.img", 512);
+    const std::string other = folder.image("other.img", 512);
+    const std::string proc = folder.file("proc");
+    const StorageKey key = keyAt(image);
+    linkTo(other, proc + "/90/fd/0");
+    linkTo(image, proc + "/90/fd/7");  // descriptor 7 of the caller itself
+    put(proc + "/90/comm", "kehrwerk\n");
+    linkTo(image, proc + "/120/fd/3");
+    put(proc + "/120/comm", "fuse2fs\n");
+    linkTo(other, proc + "/300/fd/1");
+    put(
+        proc + "/300/maps", "7f0000000000-7f0000001000 rw-s 00000000 " +
+                                [&] {
+                                    char device[32];
+                                    std::snprintf(device, sizeof device, "%x:%02x",
+                                                  major(key.device), minor(key.device));
+                                    return std::string(device);
+                                }() +
+                                " " + std::to_string(key.inode) + " " + image + "\n");
+    put(proc + "/300/comm", "qemu\n");
+    linkTo(proc + "/120", proc + "/self");
+    put(proc + "/400/comm", "no files to see\n");
+
+    const std::vector<HoldingProcess> holders = processesHolding(proc, key, 90, {2, 7});
+    ASSERT_EQ(holders.size(), 2u);
+    EXPECT_EQ(holders[0].pid, 120);
+    EXPECT_EQ(holders[0].name, "fuse2fs");
+    EXPECT_EQ(holders[1].pid, 300);
+    EXPECT_EQ(holders[1].name, "qemu");
+    EXPECT_EQ(processesHolding(proc, keyAt(other), 0, {}).size(), 2u);
+
+    // Seen from this process, process 90 is another one.
+    const StorageUsers users(
+        KernelTables{folder.file("none"), folder.file("none"), folder.file("none"), proc});
+    const std::optional<Refusal> refusal = users.holdingProcess(key, {7});
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusalText(*refusal), "in use: open in process 90 (kehrwerk)");
+}
+
+TEST(StorageUsers, AnImageMountedOrSwappedStraightFromItsFileIsInUse) {
+    ScratchFolder folder;
+    const std::string mounted = folder.image("mounted.img", 512);
+    const std::string swap = folder.image("swap.img", 512);
+    const std::string free = folder.image("free.img", 512);
+    put(folder.file("mountinfo"), "60 32 0:50 / " + folder.file("mnt") + " ro - erofs " + mounted +
+                                      " ro\n" +
+                                      // A relative source names nothing this process can find.
+                                      "61 32 0:51 / /elsewhere rw - fuse.ext4 free.img rw\n");
+    put(folder.file("swaps"), "Filename Type Size Used Priority\n" + swap + " file 4 0 -2\n");
+    fs::create_directory(folder.file("block"));
+    const StorageUsers users(KernelTables{folder.file("mountinfo"), folder.file("swaps"),
+                                          folder.file("block"), folder.file("proc")});
+
+    const std::optional<Refusal> mount = users.usageOf(keyAt(mounted));
+    ASSERT_TRUE(mount);
+    EXPECT_EQ(refusalText(*mount), "in use: mounted at " + folder.file("mnt"));
+    const std::optional<Refusal> swapped = users.usageOf(keyAt(swap));
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(refusalText(*swapped), "in use as swap");
+    EXPECT_FALSE(users.usageOf(keyAt(free)));
+}
+
+}  // namespace
