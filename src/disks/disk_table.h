@@ -80,3 +80,14 @@ struct EraseSettings {
 };
 
 inline constexpr EraseSettings defaultSettings{4, 1, 1};
+
+// The ranges the menu keeps the settings in: 1..100 passes, of which
+// 0..passCount-1 are unverified, and 0..9 verifications.
+inline constexpr int16_t maxPassCount = 100;
+inline constexpr int16_t maxVerifyCount = 9;
+
+constexpr bool settingsInRange(const EraseSettings& settings) {
+    return settings.passCount >= 1 && settings.passCount <= maxPassCount &&
+           settings.unverifiedPasses >= 0 && settings.unverifiedPasses < settings.passCount &&
+           settings.verifyCount >= 0 && settings.verifyCount <= maxVerifyCount;
+}

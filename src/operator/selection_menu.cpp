@@ -17,8 +17,7 @@ inline constexpr int16_t startItem = 3;
 inline constexpr int16_t firstDiskItem = 4;
 inline constexpr int16_t firstItemRow = 9;
 
-inline constexpr int16_t maxPassCount = 100;
-inline constexpr int16_t verifyCountLimit = 10;
+inline constexpr int16_t verifyCountLimit = maxVerifyCount + 1;
 
 inline constexpr int16_t startQuestionRow = 7;
 

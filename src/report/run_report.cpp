@@ -7,8 +7,11 @@
 #include "operator/yes_no_prompt.h"
 
 namespace {
-inline constexpr char fileName[] = "KEHRWERK.LOG";
 inline constexpr int16_t questionRow = 8;
+inline constexpr int16_t failureRow = 9;
+// The longest question that fits a row beside its answers.
+inline constexpr int16_t longestQuestion = 70;
+inline constexpr char cutMark[] = "...";
 inline constexpr int16_t noFailure = -1;
 inline constexpr int16_t failureToneHz = 500;
 inline constexpr float failureToneTicks = 3.0f;
@@ -23,7 +26,10 @@ inline constexpr int32_t endOfFileWindow = 128;
 // attempt always runs to its end.
 struct ReportAttempt {
     Platform& platform;
+    const char* path;
     int16_t errorCode = noFailure;
+    // The failure the others followed from, such as the opening's.
+    int16_t cause = noFailure;
     bool open = false;
     // Where this attempt's report begins; -1 while not known.
     int32_t startLength = -1;
@@ -31,12 +37,15 @@ struct ReportAttempt {
     void fail(int16_t error) {
         if (error != file_error::none) {
             errorCode = error;
+            if (cause == noFailure) {
+                cause = error;
+            }
         }
     }
 
     // `cutBackTo`: where a failed attempt before this one began, or -1.
     void openForAppending(int32_t cutBackTo) {
-        const int16_t error = platform.openFile(fileName);
+        const int16_t error = platform.openFile(path);
         if (error != file_error::none) {
             fail(error);
             return;
@@ -189,21 +198,91 @@ void writeReport(ReportAttempt& report, const RunRecord& run, const EraseSetting
         Text("Total").append(numberItemText(selectedDisks)).append("Festplatte(n) geloescht"));
     report.line(Text("=========== Ende ").append(run.endTimestamp).append(" =========="));
 }
+
+// What a file error number means, as the operator reads it.
+Text causeOf(int16_t errorNumber) {
+    switch (errorNumber) {
+        case file_error::deviceTimeout:
+            return cp437("Zeitüberschreitung am Gerät");
+        case file_error::deviceFault:
+            return cp437("Gerätefehler");
+        case file_error::notOpen:
+            return cp437("Datei nicht geöffnet");
+        case file_error::ioError:
+            return "Ein-/Ausgabefehler";
+        case file_error::diskFull:
+            return cp437("Datenträger voll");
+        case file_error::tooManyFiles:
+            return "zu viele Dateien offen oder Verzeichnis voll";
+        case file_error::deviceUnavailable:
+            return cp437("Gerät nicht verfügbar");
+        case file_error::permissionDenied:
+            return "Zugriff verweigert";
+        case file_error::diskNotReady:
+            return "Laufwerk nicht bereit";
+        case file_error::mediaError:
+            return cp437("Datenträgerfehler");
+        case file_error::accessError:
+            return "Pfad- oder Dateizugriffsfehler";
+        case file_error::pathNotFound:
+            return "Pfad nicht gefunden";
+        default:
+            return Text("Fehler").append(numberText(errorNumber));
+    }
+}
+
+// The place's name, cut to at most `columns` characters.
+ReportName shownName(const ReportPlace& place, int16_t columns) {
+    const ReportName& name = place.shownName;
+    if (name.length <= columns) {
+        return name;
+    }
+    constexpr int16_t markLength = sizeof cutMark - 1;
+    ReportName cut;
+    cut.appendBytes(name.bytes, static_cast<std::size_t>(columns - markLength));
+    return cut.append(cutMark);
+}
+
+// Shows the cause of a failed attempt centred on its row, or blanks the row.
+void showFailureLine(Console& console, const Text& line) {
+    setColour(console, colour::lightRed, colour::black);
+    moveCursor(console, failureRow, 1);
+    printBlanks(console, screenColumns);
+    if (line.length == 0) {
+        return;
+    }
+    const int16_t length = line.length < screenColumns ? line.length : screenColumns;
+    moveCursor(console, failureRow, static_cast<int16_t>((screenColumns - length) / 2 + 1));
+    printBytes(console, line.bytes, static_cast<std::size_t>(length), false);
+}
 }  // namespace
 
+Text reportQuestion(const ReportPlace& place) {
+    constexpr char before[] = "Vorgang in Protokolldatei ";
+    constexpr char after[] = " speichern?";
+    constexpr auto room =
+        static_cast<int16_t>(longestQuestion - (sizeof before - 1) - (sizeof after - 1));
+    return Text(before).append(shownName(place, room)).append(after);
+}
+
+Text fileFailureLine(const ReportPlace& place, int16_t errorNumber) {
+    const Text cause = causeOf(errorNumber);
+    const int16_t room = static_cast<int16_t>(screenColumns - 2 - cause.length);
+    return Text(shownName(place, room)).append(": ").append(cause);
+}
+
 ReportOutcome offerReport(Console& console, const RunRecord& run, const EraseSettings& settings,
-                          const DiskTable& table, ReportMode mode) {
+                          const DiskTable& table, ReportMode mode, const ReportPlace& place) {
     bool answer = true;
     if (mode == ReportMode::ask) {
-        askYesNo(console, questionRow, Text("Vorgang in Protokolldatei KEHRWERK.LOG speichern?"),
-                 answer, true);
+        askYesNo(console, questionRow, reportQuestion(place), answer, true);
         if (!answer) {
             return ReportOutcome::declined;
         }
     }
     int32_t cutBackTo = -1;
     for (;;) {
-        ReportAttempt report{console.platform};
+        ReportAttempt report{console.platform, place.path};
         report.openForAppending(cutBackTo);
         writeReport(report, run, settings, table);
         report.close();
@@ -217,9 +296,12 @@ ReportOutcome offerReport(Console& console, const RunRecord& run, const EraseSet
         if (mode == ReportMode::unattended) {
             return ReportOutcome::notWritten;
         }
+        showFailureLine(console, fileFailureLine(place, report.cause));
         askYesNo(console, questionRow,
                  Text("E/A-Fehler").append(numberText(report.errorCode)).append(". Wiederholen?"),
                  answer);
+        // The cause would be stale once the next attempt begins.
+        showFailureLine(console, Text());
         if (!answer) {
             return ReportOutcome::notWritten;
         }

@@ -347,4 +347,106 @@ TEST_F(ReportFixture, UnattendedTheReportIsWrittenWithoutAQuestionAndTriedOnce) 
     EXPECT_EQ(sim.tones(), std::vector<SimTone>{failureTone});
 }
 
+TEST(ReportQuestion, NamesTheFileAndCutsANameThatLeavesItNoRoom) {
+    const std::string name32 = "abcdefghij-abcdefghij-abcdefghij";
+    const struct {
+        std::string name;
+        std::string question;
+    } cases[] = {
+        {"KEHRWERK.LOG", "Vorgang in Protokolldatei KEHRWERK.LOG speichern?"},
+        {"rack7.log", "Vorgang in Protokolldatei rack7.log speichern?"},
+        {name32 + "x", "Vorgang in Protokolldatei " + name32 + "x speichern?"},
+        {name32 + "xy", "Vorgang in Protokolldatei abcdefghij-abcdefghij-abcdefgh... speichern?"},
+        {std::string(80, 'n'),
+         "Vorgang in Protokolldatei " + std::string(30, 'n') + "... speichern?"},
+    };
+    for (const auto& c : cases) {
+        ReportPlace place;
+        place.shownName = ReportName().appendBytes(c.name.data(), c.name.size());
+        const Text question = reportQuestion(place);
+        EXPECT_EQ(std::string(question.bytes, question.length), c.question);
+        EXPECT_LE(question.length, 70);
+    }
+    EXPECT_EQ(std::string(reportQuestion(ReportPlace{}).bytes, 49),
+              "Vorgang in Protokolldatei KEHRWERK.LOG speichern?");
+}
+
+TEST(FileFailureLine, NamesTheFileAndWhatTheErrorNumberMeans) {
+    const struct {
+        int16_t number;
+        std::string line;
+    } cases[] = {
+        {file_error::deviceTimeout,
+         "a.log: Zeit\x81"
+         "berschreitung am Ger\x84t"},
+        {file_error::deviceFault, "a.log: Ger\x84tefehler"},
+        {file_error::notOpen,
+         "a.log: Datei nicht ge\x94"
+         "ffnet"},
+        {file_error::ioError, "a.log: Ein-/Ausgabefehler"},
+        {file_error::diskFull, "a.log: Datentr\x84ger voll"},
+        {file_error::tooManyFiles, "a.log: zu viele Dateien offen oder Verzeichnis voll"},
+        {file_error::deviceUnavailable, "a.log: Ger\x84t nicht verf\x81gbar"},
+        {file_error::permissionDenied, "a.log: Zugriff verweigert"},
+        {file_error::diskNotReady, "a.log: Laufwerk nicht bereit"},
+        {file_error::mediaError, "a.log: Datentr\x84gerfehler"},
+        {file_error::accessError, "a.log: Pfad- oder Dateizugriffsfehler"},
+        {file_error::pathNotFound, "a.log: Pfad nicht gefunden"},
+        {99, "a.log: Fehler 99"},
+    };
+    ReportPlace place;
+    place.shownName = "a.log";
+    for (const auto& c : cases) {
+        const Text line = fileFailureLine(place, c.number);
+        EXPECT_EQ(std::string(line.bytes, line.length), c.line) << c.number;
+    }
+    // A long name leaves the cause its room on the 80 columns.
+    place.shownName = ReportName().appendBytes(std::string(80, 'n').data(), 80);
+    const Text line = fileFailureLine(place, file_error::tooManyFiles);
+    EXPECT_EQ(std::string(line.bytes, line.length),
+              std::string(31, 'n') + "...: zu viele Dateien offen oder Verzeichnis voll");
+}
+
+TEST_F(ReportFixture, OpensThePlacesPathAndNamesItInTheQuestion) {
+    ReportPlace place;
+    place.path = "/srv/share/rack7.log";
+    place.shownName = "rack7.log";
+    sim.pushKeys("j");
+    EXPECT_EQ(offerReport(program.console, program.run, program.settings, program.diskTable,
+                          ReportMode::ask, place),
+              ReportOutcome::written);
+    EXPECT_EQ(sim.files()["/srv/share/rack7.log"], joinLines(exampleLines));
+    EXPECT_FALSE(sim.files().count(logName));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0],
+              centredQuestion("Vorgang in Protokolldatei rack7.log speichern?", '\x10'));
+}
+
+TEST_F(ReportFixture, TheCauseOfAFailureStandsBelowTheRetryQuestionUntilItIsAnswered) {
+    std::vector<std::string> causeRows;
+    std::vector<uint8_t> causeAttributes;
+    sim.onPoll = [&](SimPlatform& s) {
+        if (s.rowText(8).find("Wiederholen?") != std::string::npos && causeRows.empty()) {
+            causeRows.push_back(s.rowText(9));
+            for (int16_t column = 1; column <= screenColumns; ++column) {
+                causeAttributes.push_back(s.cell(9, column).attribute);
+            }
+        }
+    };
+    sim.addFileFault({SimFileOperation::open, file_error::permissionDenied});
+    sim.pushKeys("jn");
+    EXPECT_EQ(offerReport(program.console, program.run, program.settings, program.diskTable),
+              ReportOutcome::notWritten);
+    // Behind 52, the number of the writes without an open file, the opening's cause.
+    const std::string cause = "KEHRWERK.LOG: Zugriff verweigert";
+    ASSERT_EQ(causeRows.size(), 1u);
+    const std::size_t column = (80 - cause.size()) / 2;
+    EXPECT_EQ(causeRows[0],
+              std::string(column, ' ') + cause + std::string(80 - column - cause.size(), ' '));
+    for (std::size_t i = column; i < column + cause.size(); ++i) {
+        EXPECT_EQ(causeAttributes[i], 0x0C) << i;
+    }
+    EXPECT_EQ(sim.rowText(9), std::string(80, ' '));
+}
+
 }  // namespace

@@ -61,11 +61,14 @@ class DosPlatform final : public Platform {
     int16_t closeFile() override;
 
     void printMessage(const char* message) override;
+    void printLine(const char* bytes, uint16_t length) override;
 
   private:
     BiosRegisters dos(BiosRegisters in);
     int16_t dosFailure(const BiosRegisters& out);
     int16_t seek(uint8_t origin, int32_t offset, int32_t* position);
+    // Writes the bytes and a line end to a DOS file handle.
+    void writeLine(uint16_t handle, const char* bytes, uint16_t length);
     bool released(uint8_t driveNumber) const;
     void hideCursor();
     void stopTone();

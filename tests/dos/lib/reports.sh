@@ -8,7 +8,7 @@ dos_disk_bytes=$((10 * 16 * 63 * 512))
 # tmux server of a new name: a new server under the old name could meet the
 # old one still shutting down.
 dos_restart_linux() {
-  tmux -L "$E2E_SOCKET" kill-server >/dev/null 2>&1 || true
+  e2e_end_terminal
   E2E_SOCKET="$E2E_SOCKET-next"
   rm -f "$E2E_WORK/status"
 }
