@@ -15,7 +15,7 @@
 #include "flow/main_flow.h"
 #include "flow/program.h"
 #include "platform/linux/command_line.h"
-#include "platform/linux/disks/block_device_sysfs.h"
+#include "platform/linux/cp437_glyphs.h"
 #include "platform/linux/disks/disk_opener.h"
 #include "platform/linux/harmless_text.h"
 #include "platform/linux/hidden_sectors_notice.h"
@@ -233,8 +233,9 @@ int main(int argc, char** argv) {
     ProgramPlan plan = line.unattended ? unattendedPlan(line, opened.disks.size()) : ProgramPlan{};
     const std::string reportPath = absoluteReportPath(line.reportPath);
     plan.report.path = reportPath.c_str();
-    const std::string shownName = printableIdentityText(
-        std::filesystem::path(line.reportPath).filename().string(), std::string::npos);
+    // Shown in the question as the screen shows an image's name.
+    const std::string shownName =
+        cp437TextOf(std::filesystem::path(line.reportPath).filename().string());
     plan.report.shownName = ReportName().appendBytes(shownName.data(), shownName.size());
     plan.display = terminal ? RunDisplay::screen : RunDisplay::lines;
 
