@@ -5,6 +5,7 @@
 #include "flow/program.h"
 #include "format/timestamp.h"
 #include "operator/disk_list.h"
+#include "operator/operation_text.h"
 #include "operator/progress_monitor.h"
 #include "operator/selection_menu.h"
 #include "operator/start_screen.h"
@@ -78,15 +79,15 @@ void runErase(Program& program, const ProgramPlan& plan, ProgramOutcome& outcome
 
     SweepScreen screen(console, program.clock);
     SweepLines lines(console, program.clock);
-    SweepDisplay& display = plan.display == RunDisplay::lines ? static_cast<SweepDisplay&>(lines)
-                                                              : static_cast<SweepDisplay&>(screen);
-    EraseJob job{program.platform, program.bank,     program.pass,     program.diskTable,
-                 program.settings, program.progress, program.blockRun, display};
-    releaseUnchosenDisks(job);
-    resetChosenDisks(job);
-    program.progress = ByteProgress{runBytes(program.diskTable, program.settings), 0, 0};
+    RunOperator& runOperator = plan.display == RunDisplay::lines
+                                   ? static_cast<RunOperator&>(lines)
+                                   : static_cast<RunOperator&>(screen);
+    releaseUnchosenDisks(program.platform, program.diskTable);
+    resetChosenDisks(program.platform, runOperator, program.diskTable);
 
-    program.run.outcome = runPasses(job);
+    const SweepTools tools{program.platform, runOperator, program.bank, program.blockRun};
+    program.run.outcome =
+        runPasses(tools, program.pass, program.diskTable, program.settings, program.progress);
     outcome.erased = true;
     outcome.aborted = program.run.outcome.aborted;
     outcome.withErrors = chosenDisksHaveErrors(program.diskTable);
@@ -98,9 +99,10 @@ void runErase(Program& program, const ProgramPlan& plan, ProgramOutcome& outcome
     // keyboard to answer.
     const bool noOneToAsk =
         plan.unattended || plan.display == RunDisplay::lines || program.platform.stopRequested();
-    outcome.report =
-        offerReport(console, program.run, program.settings, program.diskTable,
-                    noOneToAsk ? ReportMode::unattended : ReportMode::ask, plan.report);
+    RunReport report(program.platform, plan.report.path, program.run, program.settings,
+                     program.diskTable);
+    outcome.report = offerReport(
+        console, report, noOneToAsk ? ReportMode::unattended : ReportMode::ask, plan.report);
 }
 
 // Chooses the plan's drives and takes its settings, as the menu would have

@@ -32,9 +32,10 @@ void drawErrorLine(Console& console, int16_t d, int64_t errorCount, int64_t posi
     printText(console, " ");
 }
 
-void SweepScreen::showOperation(const OperationText& operation, SweepKind kind) {
-    setColour(console_, kind == SweepKind::write ? colour::brown : colour::green, colour::black);
-    ::showOperation(console_, operation);
+void SweepScreen::showOperation(const SweepOperation& operation) {
+    setColour(console_, operation.kind == SweepKind::write ? colour::brown : colour::green,
+              colour::black);
+    ::showOperation(console_, operationText(operation));
 }
 
 void SweepScreen::showTransferError(int16_t d, int64_t errorCount, int64_t position, uint16_t ax) {

@@ -5,7 +5,8 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "engine/sweep_display.h"
+#include "engine/run_operator.h"
+#include "operator/operation_text.h"
 #include "operator/progress_monitor.h"
 
 // `operation` on row 3 from column 23, blank-padded to 57 columns, in the
@@ -17,12 +18,13 @@ void showOperation(Console& console, const OperationText& operation);
 // follows.
 void drawErrorLine(Console& console, int16_t d, int64_t errorCount, int64_t position);
 
-class SweepScreen final : public SweepDisplay {
+class SweepScreen final : public RunOperator {
   public:
     SweepScreen(Console& console, MonitorClock& clock) : console_(console), clock_(clock) {}
 
-    // Write sweeps in colour 6, verify sweeps in colour 2, on 0.
-    void showOperation(const OperationText& operation, SweepKind kind) override;
+    // The operation's text; write sweeps in colour 6, verify sweeps in
+    // colour 2, on 0.
+    void showOperation(const SweepOperation& operation) override;
     // The error row, then "Code=xxxxh" with the AX.
     void showTransferError(int16_t d, int64_t errorCount, int64_t position, uint16_t ax) override;
     // The error row, then "VerifyErr ".
