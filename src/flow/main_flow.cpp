@@ -5,7 +5,6 @@
 #include "flow/program.h"
 #include "format/timestamp.h"
 #include "operator/disk_list.h"
-#include "operator/operation_text.h"
 #include "operator/progress_monitor.h"
 #include "operator/selection_menu.h"
 #include "operator/start_screen.h"
@@ -32,26 +31,6 @@ void setBlinking(Platform& platform, bool on) {
 TimestampText timestampNow(Platform& platform) {
     const CalendarDate date = platform.readDate();
     return formatTimestamp(date, platform.readTimeOfDay());
-}
-
-// The outcome of the run on row 3, and in a line where the run is shown so.
-void showOutcome(Console& console, const ProgramPlan& plan, const ProgramOutcome& outcome) {
-    OperationText text;
-    if (outcome.aborted) {
-        setColour(console, colour::yellow, colour::black);
-        text = cp437("Löschoperation durch Benutzer abgebrochen");
-    } else if (outcome.withErrors) {
-        // A run with errors must not look like a complete erasure.
-        setColour(console, colour::lightRed, colour::black);
-        text = cp437("Festplatten löschen mit Fehlern beendet");
-    } else {
-        // Shown in the colour the progress monitor's time display left.
-        text = cp437("Festplatten löschen vollständig beendet");
-    }
-    showOperation(console, text);
-    if (plan.display == RunDisplay::lines) {
-        printLine(console, text);
-    }
 }
 
 // Asks the machine about every chosen disk, each of them even after a
@@ -92,7 +71,13 @@ void runErase(Program& program, const ProgramPlan& plan, ProgramOutcome& outcome
     outcome.aborted = program.run.outcome.aborted;
     outcome.withErrors = chosenDisksHaveErrors(program.diskTable);
 
-    showOutcome(console, plan, outcome);
+    const RunEnd end = outcome.aborted      ? RunEnd::aborted
+                       : outcome.withErrors ? RunEnd::withErrors
+                                            : RunEnd::complete;
+    showRunEnd(console, end);
+    if (plan.display == RunDisplay::lines) {
+        printLine(console, runEndText(end));
+    }
     program.run.endTimestamp = timestampNow(program.platform);
     playEndTune(console);
     // Unattended, or asked to end, the program may have no one at the

@@ -13,6 +13,18 @@
 // current colour.
 void showOperation(Console& console, const OperationText& operation);
 
+// How a run ended, as row 3 says at its end.
+enum class RunEnd { complete, withErrors, aborted };
+
+// «Festplatten löschen vollständig beendet», «Festplatten löschen mit
+// Fehlern beendet» or «Löschoperation durch Benutzer abgebrochen».
+OperationText runEndText(RunEnd end);
+
+// The end of the run on row 3: an aborted run in colour 14, a run with
+// errors in colour 12 (it must not look like a complete erasure), each on
+// 0; a complete run in the colour the progress monitor's time display left.
+void showRunEnd(Console& console, RunEnd end);
+
 // Rewrites disk d's error row with its count and the latest position;
 // leaves the cursor after it in colour 12 on 0, where the error's note
 // follows.
