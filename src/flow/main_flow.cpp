@@ -33,26 +33,6 @@ TimestampText timestampNow(Platform& platform) {
     return formatTimestamp(date, platform.readTimeOfDay());
 }
 
-// The outcome of the run on row 3, and in a line where the run is shown so.
-void showOutcome(Console& console, const ProgramPlan& plan, const ProgramOutcome& outcome) {
-    OperationText text;
-    if (outcome.aborted) {
-        setColour(console, colour::yellow, colour::black);
-        text = cp437("Löschoperation durch Benutzer abgebrochen");
-    } else if (outcome.withErrors) {
-        // A run with errors must not look like a complete erasure.
-        setColour(console, colour::lightRed, colour::black);
-        text = cp437("Festplatten löschen mit Fehlern beendet");
-    } else {
-        // Shown in the colour the progress monitor's time display left.
-        text = cp437("Festplatten löschen vollständig beendet");
-    }
-    showOperation(console, text);
-    if (plan.display == RunDisplay::lines) {
-        printLine(console, text);
-    }
-}
-
 // Asks the machine about every chosen disk, each of them even after a
 // refusal, so that it can name them all; true when it agrees to every one.
 bool machineAgreesToErase(Platform& platform, const DiskTable& table) {
@@ -78,29 +58,36 @@ void runErase(Program& program, const ProgramPlan& plan, ProgramOutcome& outcome
 
     SweepScreen screen(console, program.clock);
     SweepLines lines(console, program.clock);
-    SweepDisplay& display = plan.display == RunDisplay::lines ? static_cast<SweepDisplay&>(lines)
-                                                              : static_cast<SweepDisplay&>(screen);
-    EraseJob job{program.platform, program.bank,     program.pass,     program.diskTable,
-                 program.settings, program.progress, program.blockRun, display};
-    releaseUnchosenDisks(job);
-    resetChosenDisks(job);
-    program.progress = ByteProgress{runBytes(program.diskTable, program.settings), 0, 0};
+    RunOperator& runOperator = plan.display == RunDisplay::lines
+                                   ? static_cast<RunOperator&>(lines)
+                                   : static_cast<RunOperator&>(screen);
+    releaseUnchosenDisks(program.platform, program.diskTable);
+    resetChosenDisks(program.platform, runOperator, program.diskTable);
 
-    program.run.outcome = runPasses(job);
+    const SweepTools tools{program.platform, runOperator, program.bank, program.blockRun};
+    program.run.outcome =
+        runPasses(tools, program.pass, program.diskTable, program.settings, program.progress);
     outcome.erased = true;
     outcome.aborted = program.run.outcome.aborted;
     outcome.withErrors = chosenDisksHaveErrors(program.diskTable);
 
-    showOutcome(console, plan, outcome);
+    const RunEnd end = outcome.aborted      ? RunEnd::aborted
+                       : outcome.withErrors ? RunEnd::withErrors
+                                            : RunEnd::complete;
+    showRunEnd(console, end);
+    if (plan.display == RunDisplay::lines) {
+        printLine(console, runEndText(end));
+    }
     program.run.endTimestamp = timestampNow(program.platform);
     playEndTune(console);
     // Unattended, or asked to end, the program may have no one at the
     // keyboard to answer.
     const bool noOneToAsk =
         plan.unattended || plan.display == RunDisplay::lines || program.platform.stopRequested();
-    outcome.report =
-        offerReport(console, program.run, program.settings, program.diskTable,
-                    noOneToAsk ? ReportMode::unattended : ReportMode::ask, plan.report);
+    RunReport report(program.platform, plan.report.path, program.run, program.settings,
+                     program.diskTable);
+    outcome.report = offerReport(
+        console, report, noOneToAsk ? ReportMode::unattended : ReportMode::ask, plan.report);
 }
 
 // Chooses the plan's drives and takes its settings, as the menu would have

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "engine/sweep_display.h"
+#include "engine/run_operator.h"
 
 // The clock of the run as the monitor keeps it. A reading below the one
 // before by more than a few hours means the clock passed midnight.

@@ -1,6 +1,6 @@
 #include "operator/selection_menu.h"
 
-#include "engine/sweeps.h"
+#include "engine/disk_sweep.h"
 #include "format/picture.h"
 #include "operator/disk_list.h"
 #include "operator/yes_no_prompt.h"

@@ -24,8 +24,8 @@ Text sweepLine(const OperationText& operation, const HandOver& progress, float e
         .append(withoutPadding(speed));
 }
 
-void SweepLines::showOperation(const OperationText& operation, SweepKind) {
-    operation_ = operation;
+void SweepLines::showOperation(const SweepOperation& operation) {
+    operation_ = operationText(operation);
     lineDue_ = true;
 }
 

@@ -7,7 +7,8 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "engine/sweep_display.h"
+#include "engine/run_operator.h"
+#include "operator/operation_text.h"
 #include "operator/progress_monitor.h"
 
 // Seconds of the run between two lines of one sweep.
@@ -17,12 +18,12 @@ inline constexpr float secondsBetweenLines = 10.0f;
 // 12.345 MB/s».
 Text sweepLine(const OperationText& operation, const HandOver& progress, float elapsedSeconds);
 
-class SweepLines final : public SweepDisplay {
+class SweepLines final : public RunOperator {
   public:
     SweepLines(Console& console, MonitorClock& clock) : console_(console), clock_(clock) {}
 
     // The line of the sweep follows at its first hand-over.
-    void showOperation(const OperationText& operation, SweepKind kind) override;
+    void showOperation(const SweepOperation& operation) override;
     // Errors get no lines of their own: the report lists them.
     void showTransferError(int16_t, int64_t, int64_t, uint16_t) override {}
     void showVerifyError(int16_t, int64_t, int64_t) override {}

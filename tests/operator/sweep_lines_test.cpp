@@ -51,7 +51,7 @@ TEST(SweepLines, PrintAtTheFirstHandOverOfASweepAndEveryTenSeconds) {
         EXPECT_TRUE(lines.handOver({position, 100, 0, 200}));
         return sim.lines().size();
     };
-    lines.showOperation("Schreiben (FFh) 1/1 auf Disk 80h", SweepKind::write);
+    lines.showOperation({SweepKind::write, 1, 1, Pattern::ones, 0, 0, 0x80});
     lines.showTransferError(0, 1, 5, 0x0400);
     EXPECT_EQ(handOverAfter(0, 2), 1u);
     EXPECT_EQ(handOverAfter(4, 40), 1u);
@@ -59,7 +59,7 @@ TEST(SweepLines, PrintAtTheFirstHandOverOfASweepAndEveryTenSeconds) {
     EXPECT_EQ(handOverAfter(5.99, 60), 1u);
     EXPECT_EQ(handOverAfter(0.01, 80), 2u);
     EXPECT_EQ(handOverAfter(1, 100), 2u);
-    lines.showOperation(cp437("Prüfen 1/1 nach Schr. 1/1 (FFh) auf Disk 80h"), SweepKind::verify);
+    lines.showOperation({SweepKind::verify, 1, 1, Pattern::ones, 1, 1, 0x80});
     EXPECT_EQ(handOverAfter(1, 2), 3u);
 
     EXPECT_EQ(sim.lines()[1].substr(0, 42), "Schreiben (FFh) 1/1 auf Disk 80h: 80.00 %,");

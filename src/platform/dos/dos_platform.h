@@ -45,10 +45,9 @@ class DosPlatform final : public Platform {
 
     TimeOfDay readTimeOfDay() override;
     CalendarDate readDate() override;
-    // Seconds since midnight in steps of 1/100 s, for timing the run: the
-    // time of day, since DOS has no other clock. (Declared without
-    // `override` until the seam has the operation.)
-    float readClockSeconds();
+    // The time of day, since DOS has no other clock: a change of the clock
+    // during the run moves it.
+    float readClockSeconds() override;
 
     void seedRandom(float seed) override;
     double nextRandom() override;

@@ -1,11 +1,12 @@
-// The command line of the Linux program.
+// The command line of the Linux program: what its main program is told, in
+// the words of the program's plan (flow/main_flow.h).
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "disks/disk_table.h"
+#include "flow/main_flow.h"
 #include "platform/linux/disks/disk_argument.h"
 
 enum class CommandAction { run, help, version };

@@ -3,7 +3,10 @@
 #
 # A test sources this file with the build directory as its first argument,
 # calls e2e_start with the program's arguments, drives it with e2e_keys and
-# checks it with e2e_wait_row / e2e_expect_at. Exit status 77 means skipped.
+# checks it with e2e_wait_row / e2e_expect_at. Every case runs in a tmux
+# server of its own: a test of several cases ends each with e2e_next_case
+# before the next e2e_start, which refuses to start otherwise. Exit status
+# 77 means skipped.
 # Everything the test made (tmux server, the terminals' processes, work
 # directory, loop devices registered with e2e_on_exit) is removed when it
 # ends.
@@ -15,6 +18,8 @@ E2E_BUILD=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
 E2E_BINARY="$E2E_BUILD/kehrwerk"
 E2E_SOCKET="kehrwerk-e2e-$$"
 E2E_CASE=0
+# Set once e2e_start began the case of this server.
+E2E_CASE_STARTED=
 E2E_SESSION="kehrwerk"
 E2E_TIMEOUT=${E2E_TIMEOUT:-60}
 E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/kehrwerk-e2e.XXXXXX")
@@ -145,6 +150,10 @@ e2e_binary_for_user() {
 # terminal's settings before and after, and then keeps the terminal open
 # while it is there.
 e2e_start() {
+  # Each case has a tmux server of its own: a new session beside the last
+  # case's, or in a server still shutting down, would not be a fresh terminal.
+  [ -z "$E2E_CASE_STARTED" ] || e2e_fail "a case starts before e2e_next_case ended the one before"
+  E2E_CASE_STARTED=1
   local columns=${E2E_COLUMNS:-80} rows=${E2E_ROWS:-25} command quoted=""
   local type=${E2E_TERM:-tmux-256color} before=${E2E_BEFORE:-true} errors=${E2E_STDERR:-stderr}
   local argument binary=$E2E_BINARY
@@ -220,6 +229,7 @@ e2e_next_case() {
   # go, and a new session would meet it dying.
   E2E_CASE=$((E2E_CASE + 1))
   E2E_SOCKET="kehrwerk-e2e-$$-$E2E_CASE"
+  E2E_CASE_STARTED=
   rm -f "$E2E_WORK/status" "$E2E_WORK/stty.before" "$E2E_WORK/stty.after" "$E2E_WORK/stderr" \
     "$E2E_OUTPUT"
 }

@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t directIoAlignment = 4096;
 // The run areas lie on huge pages where the kernel grants them: direct I/O
 // then pins a few large pages per request instead of hundreds of small ones
-// (on a loop device over memory, read runs moved 1.6 times as much).
+// (bench/README.md gives the figures).
 constexpr std::size_t hugePageBytes = std::size_t{2} << 20;
 constexpr std::size_t runAreaAllocation =
     (LinuxDisk::runAreaBytes + hugePageBytes - 1) / hugePageBytes * hugePageBytes;

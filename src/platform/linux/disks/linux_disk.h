@@ -103,7 +103,7 @@ class LinuxDisk final : public DiskBackend {
     static constexpr std::size_t runAreaBytes = std::size_t{maxRunBlocks} * blockBytes;
     // The area handed out and those read ahead into. With one run read
     // ahead, a loop device over memory stood idle while the caller compared
-    // (read runs moved 0.7 of fio's best read; with seven, 1.1).
+    // (bench/README.md, "Seven runs read ahead").
     static constexpr int runAreaCount = RunIo::batches;
 
   private:
