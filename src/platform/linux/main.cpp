@@ -20,6 +20,7 @@
 #include "platform/linux/harmless_text.h"
 #include "platform/linux/hidden_sectors_notice.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/terminal/character_set.h"
 #include "platform/pc/bios_disk_service.h"
 
 namespace {
@@ -34,9 +35,10 @@ void holdBrokenPipes(bool held) {
     sigprocmask(held ? SIG_BLOCK : SIG_UNBLOCK, &brokenPipe, nullptr);
 }
 
-// One line on standard error, with what came from outside made harmless.
+// One line on standard error, with what came from outside made harmless for
+// a terminal of the locale's character set.
 void complain(const std::string& text) {
-    std::fprintf(stderr, "kehrwerk: %s\n", harmlessText(text).c_str());
+    std::fprintf(stderr, "kehrwerk: %s\n", harmlessText(text, utf8LocaleActive()).c_str());
 }
 
 void explainRefusals(const OpenedDisks& opened, bool diskArguments) {
@@ -176,6 +178,8 @@ void tellWhereTheReportWent(const ProgramOutcome& outcome, const std::string& pa
 
 int main(int argc, char** argv) {
     holdBrokenPipes(true);
+    // Before the first line on standard error, which is written for it.
+    chooseLocale();
     std::string error;
     const std::optional<CommandLine> parsed =
         parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
