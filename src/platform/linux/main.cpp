@@ -1,7 +1,9 @@
 // kehrwerk [DISK ...]: the program on a Linux machine, its disks named on the
 // command line or found on the machine.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
@@ -33,6 +35,19 @@ void holdBrokenPipes(bool held) {
     sigemptyset(&brokenPipe);
     sigaddset(&brokenPipe, SIGPIPE);
     sigprocmask(held ? SIG_BLOCK : SIG_UNBLOCK, &brokenPipe, nullptr);
+}
+
+// Opens /dev/null in place of each standard descriptor that the caller left
+// closed (`2>&-`), so that no disk or file that the program opens takes its
+// number: what is meant for standard output or error would be written into
+// it. False when that cannot be done.
+bool fillClosedStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) != fd) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // One line on standard error, with what came from outside made harmless for
@@ -177,6 +192,9 @@ void tellWhereTheReportWent(const ProgramOutcome& outcome, const std::string& pa
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!fillClosedStandardDescriptors()) {
+        return exit_status::cannotStart;
+    }
     holdBrokenPipes(true);
     // Before the first line on standard error, which is written for it.
     chooseLocale();
