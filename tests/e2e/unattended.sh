@@ -100,6 +100,38 @@ for entry in "${cases[@]}"; do
   esac
 done
 
+# Standard output or error closed: the program's lines never land in a
+# disk it has open. On tmpfs, which has no direct I/O, a line written to
+# an image's descriptor would be written into the image. Columns: the
+# redirection of the closed descriptor | arguments | exit status | what
+# a.img must hold ("zeros", or "as before").
+shm=$(mktemp -d /dev/shm/kehrwerk-e2e.XXXXXX 2>/dev/null) || shm=""
+if [ -n "$shm" ] && [ "$(stat -f -c %T "$shm")" = tmpfs ]; then
+  e2e_on_exit "rm -rf '$shm'"
+  cases=(
+    ">&-|--unattended --passes=1 --verify=0 $shm/a.img|0|zeros"
+    "2>&-|--unattended $shm/a.img $shm/missing.img|6|as before"
+  )
+  for entry in "${cases[@]}"; do
+    IFS='|' read -r closed arguments status holds <<<"$entry"
+    echo "case: $entry"
+    e2e_image a.img $((64 * 1024))
+    cp "$E2E_WORK/a.img" "$shm/a.img"
+    run_status=0
+    # shellcheck disable=SC2086 # the arguments are words
+    (cd "$E2E_WORK" && eval "exec $closed" && exec "$E2E_BINARY" $arguments </dev/null) >/dev/null 2>&1 ||
+      run_status=$?
+    [ "$run_status" = "$status" ] || e2e_fail "$closed: exit status $run_status, expected $status"
+    if [ "$holds" = zeros ]; then
+      e2e_all_zero "$shm/a.img" || e2e_fail "$closed: a.img is not all zeros"
+    else
+      cmp -s "$shm/a.img" "$E2E_WORK/a.img" || e2e_fail "$closed: a.img was written"
+    fi
+  done
+else
+  echo "case skipped: no tmpfs at /dev/shm"
+fi
+
 # A long run on a terminal shows the run screen with the plan's settings and
 # its disk chosen; a stop signal ends it as an abort, with the report
 # appended unasked. Without a terminal the same. The image is large enough

@@ -1,7 +1,9 @@
 // kehrwerk [DISK ...]: the program on a Linux machine, its disks named on the
 // command line or found on the machine.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "platform/linux/harmless_text.h"
 #include "platform/linux/hidden_sectors_notice.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/terminal/character_set.h"
 #include "platform/pc/bios_disk_service.h"
 
 namespace {
@@ -34,9 +37,23 @@ void holdBrokenPipes(bool held) {
     sigprocmask(held ? SIG_BLOCK : SIG_UNBLOCK, &brokenPipe, nullptr);
 }
 
-// One line on standard error, with what came from outside made harmless.
+// Opens /dev/null in place of each standard descriptor that the caller left
+// closed (`2>&-`), so that no disk or file that the program opens takes its
+// number: what is meant for standard output or error would be written into
+// it. False when that cannot be done.
+bool fillClosedStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) != fd) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One line on standard error, with what came from outside made harmless for
+// a terminal of the locale's character set.
 void complain(const std::string& text) {
-    std::fprintf(stderr, "kehrwerk: %s\n", harmlessText(text).c_str());
+    std::fprintf(stderr, "kehrwerk: %s\n", harmlessText(text, utf8LocaleActive()).c_str());
 }
 
 void explainRefusals(const OpenedDisks& opened, bool diskArguments) {
@@ -175,7 +192,12 @@ void tellWhereTheReportWent(const ProgramOutcome& outcome, const std::string& pa
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!fillClosedStandardDescriptors()) {
+        return exit_status::cannotStart;
+    }
     holdBrokenPipes(true);
+    // Before the first line on standard error, which is written for it.
+    chooseLocale();
     std::string error;
     const std::optional<CommandLine> parsed =
         parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
