@@ -50,9 +50,15 @@ void drawDiskList(Console& console, const DiskTable& table) {
             setColour(console, colour::lightRed, colour::black);
             printText(console, "Achtung: ");
             printText(console, trimmedNumberText(hidden.total()));
-            printText(console, " Sektoren von ");
-            printText(console, hiddenSectorsKind(hidden));
-            printText(console, cp437(" verborgen, werden nicht gelöscht"));
+            if (hidden.total() == 1) {
+                printText(console, " Sektor von ");
+                printText(console, hiddenSectorsKind(hidden));
+                printText(console, cp437(" verborgen, wird nicht gelöscht"));
+            } else {
+                printText(console, " Sektoren von ");
+                printText(console, hiddenSectorsKind(hidden));
+                printText(console, cp437(" verborgen, werden nicht gelöscht"));
+            }
         }
         drawSelectionMark(console, table, d);
     }

@@ -140,11 +140,17 @@ void writeDiskDetails(ReportAttempt& report, const DiskRecord& disk, int16_t d) 
                     .append(numberItemText(disk.bytesPerSector))
                     .append("Bytes"));
     if (disk.hidden.total() > 0) {
-        report.line(Text("Achtung:")
-                        .append(numberItemText(disk.hidden.total()))
-                        .append("Sektoren von ")
-                        .append(hiddenSectorsKind(disk.hidden))
-                        .append(" verborgen, wurden nicht geloescht"));
+        Text note = Text("Achtung:").append(numberItemText(disk.hidden.total()));
+        if (disk.hidden.total() == 1) {
+            note.append("Sektor von ")
+                .append(hiddenSectorsKind(disk.hidden))
+                .append(" verborgen, wurde nicht geloescht");
+        } else {
+            note.append("Sektoren von ")
+                .append(hiddenSectorsKind(disk.hidden))
+                .append(" verborgen, wurden nicht geloescht");
+        }
+        report.line(note);
     }
     report.line(renderPicture(Text("Gesamtkapazitaet:######.### GB"), capacityGigabytes(disk)));
     report.line(Text("*** Gefundene Fehler:").append(numberItemText(disk.errorCount)));
