@@ -48,6 +48,16 @@ e2e_expect_end 0
 expect_plan_report
 e2e_next_case
 
+echo "case: two disks on a terminal that cannot show the screen"
+fresh_images
+E2E_TERM=dumb e2e_start "${plan[@]}" a.img b.img
+e2e_expect_end 0
+expect_plan_report
+grep -q 'the terminal type "dumb" cannot place the cursor.*; the run is shown as lines on standard output$' \
+  "$E2E_WORK/stderr" || e2e_fail "no word of the lines instead of the screen: $(cat "$E2E_WORK/stderr")"
+e2e_screen | grep -q "^Schreiben (FFh) 1/2 auf Disk 80h: " || e2e_fail "no line of the first sweep"
+e2e_next_case
+
 echo "case: two disks without a terminal"
 fresh_images
 run_without_terminal "${plan[@]}" a.img b.img

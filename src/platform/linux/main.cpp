@@ -240,17 +240,24 @@ int main(int argc, char** argv) {
     }
     ChosenDisks chosen(opened);
     machine.checkEraseWith([&chosen](std::size_t disk) { return chosen.mayErase(disk); });
-    if (!terminal) {
+    bool screen = terminal;
+    if (screen) {
+        holdBrokenPipes(false);
+        screen = machine.start(error);
+        if (!screen) {
+            holdBrokenPipes(true);
+            if (!line.unattended) {
+                complain(error);
+                return exit_status::cannotStart;
+            }
+            // No one watches an unattended run: its lines will do.
+            complain(error + "; the run is shown as lines on standard output");
+        }
+    }
+    if (!screen) {
         // The lines of the run go to standard output; should it break, they
         // are dropped and the run goes on.
         machine.startWithoutTerminal();
-    } else {
-        holdBrokenPipes(false);
-        if (!machine.start(error)) {
-            holdBrokenPipes(true);
-            complain(error);
-            return exit_status::cannotStart;
-        }
     }
     ProgramPlan plan = line.unattended ? unattendedPlan(line, opened.disks.size()) : ProgramPlan{};
     const std::string reportPath = absoluteReportPath(line.reportPath);
@@ -259,7 +266,7 @@ int main(int argc, char** argv) {
     const std::string shownName =
         cp437TextOf(std::filesystem::path(line.reportPath).filename().string());
     plan.report.shownName = ReportName().appendBytes(shownName.data(), shownName.size());
-    plan.display = terminal ? RunDisplay::screen : RunDisplay::lines;
+    plan.display = screen ? RunDisplay::screen : RunDisplay::lines;
 
     Program program(machine);
     const ProgramOutcome outcome = runProgram(program, plan);
