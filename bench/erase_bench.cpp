@@ -173,6 +173,7 @@ class BenchMachine final : public EmulatedPc {
     int16_t appendToFile(const uint8_t*, uint16_t) override { return file_error::notOpen; }
     int16_t closeFile() override { return file_error::none; }
     void printMessage(const char* message) override { std::fprintf(stderr, "%s\n", message); }
+    void printLine(const char*, uint16_t) override {}
 
     std::string rowText(int16_t row) const {
         std::string text;

@@ -1,36 +1,64 @@
 #!/usr/bin/env bash
-# Proves that the core stays freestanding, fits a 64 KiB DOS program and
-# keeps its layers.
+# Proves that the layers hold, that the core stays freestanding and that it
+# fits a 64 KiB DOS program.
 #
-# Usage: check-core-freestanding.sh OUTPUT_DIR FOLDER...
-# The FOLDERs are the core's folders under src/, from the bottom layer up, as
-# the build lists them.
+# Usage: check-core-freestanding.sh OUTPUT_DIR FLAGS FOLDER...
+# FLAGS are the compiler flags of a freestanding 16-bit real-mode program,
+# as one word (the build's KEHRWERK_16BIT_FLAGS); the FOLDERs are the core's
+# folders under src/, from the bottom layer up, as the build lists them.
 #
-# Layers: nothing of the seam (src/platform/*.h) or of src/base/ includes a
-# core folder; a core folder includes no platform header but the seam, and
-# no core folder after its own in the list.
+# Layers, by what a file may include ("the seam" is src/platform/*.h):
+# - the seam and src/base/: src/base/ (the seam also the seam); never the
+#   core or a platform.
+# - a core folder: the seam, src/base/ and the core folders up to its own
+#   in the list; no platform.
+# - a platform folder (src/platform/P/, its subfolders too): the seam,
+#   src/base/, its own folder and the platforms it builds on: sim and linux
+#   on pc, pc and dos on nothing. Of the core only the main programs include
+#   anything: flow's entry points, flow/main_flow.h and flow/program.h. A
+#   main program is main.cpp or *_main.cpp, with the command line it reads
+#   into the program's plan (command_line.*).
+# - a test folder (tests/X/, its subfolders too): what the folder it tests
+#   may include (tests/engine/ as src/engine/, tests/linux/ as
+#   src/platform/linux/, tests/faulty_fuse/ as the Linux platform), the sim
+#   and the emulated PC it is made of (the machine of the tests), and test
+#   helpers: headers under tests/, whose own includes count as the test's.
+#   The tests of a platform run the program as its main program does, so
+#   they may also include flow's entry points.
 #
-# Freestanding: every core source compiles for 16-bit real mode without
-# exceptions, RTTI or library, the objects link into one relocatable object,
-# and nothing is left undefined beyond memcpy/memmove/memset/memcmp and the
-# compiler's 64-bit division helpers. Prints the core's code and data size.
+# Freestanding: every core source compiles with FLAGS, the objects link
+# into one relocatable object, and nothing is left undefined beyond
+# memcpy/memmove/memset/memcmp and the compiler's 64-bit division helpers.
+# Prints the core's code and data size.
 set -euo pipefail
 
-if [ "$#" -lt 2 ]; then
-  echo "usage: $0 OUTPUT_DIR FOLDER..." >&2
+if [ "$#" -lt 3 ]; then
+  echo "usage: $0 OUTPUT_DIR FLAGS FOLDER..." >&2
   exit 2
 fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$1
-shift
+read -r -a sixteen_bit_flags <<<"$2"
+shift 2
 folders=("$@")
 
+# The platforms each platform builds on.
+declare -A platform_bases=([pc]="" [sim]="pc" [linux]="pc" [dos]="")
+entry_points=" flow/main_flow.h flow/program.h "
+
 # The project headers a file includes, one per line: those in quotes, and
-# any in angle brackets with a folder (<engine/sweeps.h> reaches the core
-# just as well).
+# those in angle brackets under a folder of src/ (<engine/sweeps.h> reaches
+# the core just as well).
 includes_of() {
   sed -n -e 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' \
-    -e 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*<\([^>]*\/[^>]*\)>.*/\1/p' "$1"
+    -e 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*<\([^>]*\/[^>]*\)>.*/<\1/p' "$1" |
+    while read -r included; do
+      if [[ "$included" == "<"* ]]; then
+        included=${included#<}
+        [ -d "$root/src/${included%%/*}" ] || continue
+      fi
+      echo "$included"
+    done
 }
 
 layer_of() {
@@ -44,46 +72,156 @@ layer_of() {
   echo -1
 }
 
-violations=()
-for file in "$root"/src/base/*.h "$root"/src/platform/*.h; do
-  [ -e "$file" ] || continue
-  name=${file#"$root"/}
-  while read -r included; do
-    case "$included" in
-      base/*) ;;
-      platform/*/*) violations+=("$name: includes $included, a platform of its own") ;;
-      platform/*)
-        case "$name" in
-          src/base/*) violations+=("$name: includes $included, above the base") ;;
-        esac ;;
-      *) violations+=("$name: includes $included, of the core") ;;
+# Why the include INCLUDED breaks the rule RULE, or nothing when it keeps
+# it. A rule is "seam", "base", "core LAYER", "platform P" or, with " tests"
+# after it, that of a test folder; with " entry" after it, flow's entry
+# points are allowed too.
+breach() {
+  local rule=$1 included=$2
+  case "$included" in
+    base/*) return ;;
+  esac
+  if [[ " $rule " == *" entry "* && "$entry_points" == *" $included "* ]]; then
+    return 0
+  fi
+  if [[ "$included" == platform/*/* ]]; then
+    local platform=${included#platform/}
+    platform=${platform%%/*}
+    if [[ " $rule " == *" tests "* ]] && { [ "$platform" = sim ] || [ "$platform" = pc ]; }; then
+      return 0
+    fi
+    case "$rule" in
+      platform*)
+        local own=${rule#platform }
+        own=${own%% *}
+        if [ "$platform" = "$own" ] || [[ " ${platform_bases[$own]} " == *" $platform "* ]]; then
+          return 0
+        fi
+        echo "includes $included, of a platform $own does not build on" ;;
+      *) echo "includes $included behind the seam" ;;
     esac
+    return 0
+  fi
+  if [[ "$included" == platform/* ]]; then
+    if [[ "$rule" == base* ]]; then
+      echo "includes $included, above the base"
+    fi
+    return 0
+  fi
+  if [[ "$included" != */* ]]; then
+    echo "includes $included without its folder"
+    return 0
+  fi
+  local layer
+  layer=$(layer_of "${included%%/*}")
+  case "$rule" in
+    core*)
+      local own=${rule#core }
+      own=${own%% *}
+      if [ "$layer" -lt 0 ]; then
+        echo "includes $included, no core folder"
+      elif [ "$layer" -gt "$own" ]; then
+        echo "includes $included of a layer above"
+      fi ;;
+    *)
+      if [ "$layer" -lt 0 ]; then
+        echo "includes $included, of no folder of the project"
+      else
+        echo "includes $included, of the core"
+      fi ;;
+  esac
+}
+
+violations=()
+
+# Checks FILE against RULE; a quoted include that names a header under
+# tests/ (beside the file or from tests/ on) is a test helper, and its own
+# includes are checked against the same rule.
+declare -A seen_helpers
+check_file() {
+  local file=$1 rule=$2 shown=$3 included helper reason
+  while read -r included; do
+    helper=""
+    if [[ " $rule " == *" tests "* ]]; then
+      if [ -f "$(dirname "$file")/$included" ]; then
+        helper=$(dirname "$file")/$included
+      elif [ -f "$root/tests/$included" ]; then
+        helper=$root/tests/$included
+      fi
+    fi
+    if [ -n "$helper" ]; then
+      helper=$(realpath "$helper")
+      if [ -z "${seen_helpers[$helper]:-}" ]; then
+        seen_helpers[$helper]=1
+        check_file "$helper" "$rule" "$shown (through ${helper#"$root"/})"
+      fi
+      continue
+    fi
+    reason=$(breach "$rule" "$included")
+    [ -z "$reason" ] || violations+=("$shown: $reason")
   done < <(includes_of "$file")
+}
+
+for file in "$root"/src/base/*.h; do
+  if [ -e "$file" ]; then check_file "$file" base "${file#"$root"/}"; fi
+done
+for file in "$root"/src/platform/*.h; do
+  if [ -e "$file" ]; then check_file "$file" seam "${file#"$root"/}"; fi
 done
 for folder in "${folders[@]}"; do
-  own=$(layer_of "$folder")
   for file in "$root/src/$folder"/*.h "$root/src/$folder"/*.cpp; do
-    [ -e "$file" ] || continue
-    while read -r included; do
-      top=${included%%/*}
-      case "$included" in
-        base/*) ;;
-        platform/*/*) violations+=("${file#"$root"/}: includes $included behind the seam") ;;
-        platform/*) ;;
-        */*)
-          layer=$(layer_of "$top")
-          if [ "$layer" -lt 0 ]; then
-            violations+=("${file#"$root"/}: includes $included, no core folder")
-          elif [ "$layer" -gt "$own" ]; then
-            violations+=("${file#"$root"/}: includes $included of a layer above")
-          fi ;;
-        *) violations+=("${file#"$root"/}: includes $included without its folder") ;;
-      esac
-    done < <(includes_of "$file")
+    if [ -e "$file" ]; then check_file "$file" "core $(layer_of "$folder")" "${file#"$root"/}"; fi
   done
 done
+
+# The rule of the files of a platform folder, and of its tests.
+platform_rule() {
+  local platform=$1 file=$2
+  if [ -z "${platform_bases[$platform]+known}" ]; then
+    echo "unknown"
+    return
+  fi
+  case "$(basename "$file")" in
+    main.cpp | *_main.cpp | command_line.h | command_line.cpp) echo "platform $platform entry" ;;
+    *) echo "platform $platform" ;;
+  esac
+}
+for dir in "$root"/src/platform/*/; do
+  platform=$(basename "$dir")
+  while read -r file; do
+    rule=$(platform_rule "$platform" "$file")
+    if [ "$rule" = unknown ]; then
+      violations+=("${file#"$root"/}: in a platform folder the layers do not name")
+      continue
+    fi
+    check_file "$file" "$rule" "${file#"$root"/}"
+  done < <(find "$dir" -name '*.h' -o -name '*.cpp' | sort)
+done
+
+# Test folders: those of the core folders, of the platforms, and the FUSE
+# file system of the end-to-end tests, which is a Linux program.
+for dir in "$root"/tests/*/; do
+  folder=$(basename "$dir")
+  layer=$(layer_of "$folder")
+  while read -r file; do
+    seen_helpers=()
+    if [ "$layer" -ge 0 ]; then
+      rule="core $layer tests"
+    elif [ -n "${platform_bases[$folder]+known}" ]; then
+      rule="platform $folder tests"
+      [ "$folder" = pc ] || [ "$folder" = sim ] || rule+=" entry"
+    elif [ "$folder" = faulty_fuse ]; then
+      rule="platform linux tests"
+    else
+      violations+=("${file#"$root"/}: in a test folder of no layer")
+      continue
+    fi
+    check_file "$file" "$rule" "${file#"$root"/}"
+  done < <(find "$dir" -name '*.h' -o -name '*.cpp' | sort)
+done
+
 if [ "${#violations[@]}" -gt 0 ]; then
-  echo "The core's layers are broken:" >&2
+  echo "The layers are broken:" >&2
   printf '  %s\n' "${violations[@]}" >&2
   exit 1
 fi
@@ -91,17 +229,12 @@ fi
 mkdir -p "$out"
 rm -f "$out"/*.o
 
-flags=(-std=c++20 -m16 -march=i386 -ffreestanding -fno-pic -fno-exceptions -fno-rtti -nostdlib
-       -fno-threadsafe-statics -fno-asynchronous-unwind-tables -fomit-frame-pointer -Os
-       -ffunction-sections -fdata-sections -Wall -Wextra -Wpedantic -Wshadow -Werror
-       -I "$root/src")
-
 objects=()
 for dir in base "${folders[@]}"; do
   for source in "$root/src/$dir"/*.cpp; do
     [ -e "$source" ] || continue
     object="$out/${dir}_$(basename "${source%.cpp}").o"
-    g++ "${flags[@]}" -c "$source" -o "$object"
+    g++ "${sixteen_bit_flags[@]}" -I "$root/src" -c "$source" -o "$object"
     objects+=("$object")
   done
 done

@@ -1,34 +1,58 @@
 #!/usr/bin/env bash
-# Installs what building, testing, packaging and trying Kehrwerk needs on a
-# Debian machine, every tool the project's scripts and tests call included.
-# Run as root (or through sudo); packages already present are left alone.
-# Only unversioned package names, so the machine's default compilers are used.
+# Installs what Kehrwerk needs on a Debian machine; packages already present
+# are left alone. Run as root (or through sudo). Only unversioned package
+# names, so the machine's default compilers are used.
+#
+# Usage: install-deps.sh [program|package|all]
+#   program  what building the program and its manual page needs (the demo)
+#   package  that, and what building the Debian package needs
+#   all      (the default) everything the tests, the DOS program, the
+#            benchmarks and the project's scripts call as well
 set -euo pipefail
 
-packages=(
-  # Building: the compilers, the sanitizer runtime, the format check, the
-  # test framework, curses, and the 16-bit build of the freestanding check.
-  cmake ninja-build g++ clang libclang-rt-dev clang-format binutils
-  libgtest-dev libncurses-dev libc6-dev-i386 g++-multilib
-  # The scripts and the end-to-end tests: the source list, the terminal and
-  # its terminal types, the processes, users, loop devices and file systems,
-  # the manual page and the Debian package.
-  git tmux ncurses-term ncurses-bin procps util-linux mount e2fsprogs coreutils diffutils
-  man-db groff-base dpkg-dev file gzip
-  # The holders of an image that the in-use tests set up: a FUSE mount, a
-  # file-backed erofs mount (made through python3's mount(2)), a swap file.
-  fuse3 fuse2fs erofs-utils python3
-  # The locale test makes Latin-1 locales of its own from these sources.
-  locales
-  # The DOS program's end-to-end tests: node for the DOSBox-X package of
-  # npm, Debian's DOSBox, and a display for it.
-  nodejs dosbox xvfb xdotool
-  # The batched disk transfers and the benchmark.
-  liburing-dev pkg-config fio
-  # The end-to-end tests' own FUSE file system, whose sectors fail in the
-  # kernel: its library and fusermount3.
-  libfuse3-dev fuse3
-)
+need=${1:-all}
+case $need in
+  program | package | all) ;;
+  *)
+    echo "usage: $0 [program|package|all]" >&2
+    exit 2
+    ;;
+esac
+
+# The program: compiler and build tools, curses, io_uring, and gzip for the
+# manual page.
+packages=(cmake ninja-build g++ libncurses-dev liburing-dev pkg-config gzip)
+if [ "$need" != program ]; then
+  # The Debian package: dpkg-buildflags and dpkg-shlibdeps, and file, with
+  # which CPack finds the programs to strip and to look at.
+  packages+=(dpkg-dev file binutils)
+fi
+if [ "$need" = all ]; then
+  packages+=(
+    # The tests and the other builds: clang and its sanitizer runtime, the
+    # format check, the test framework, and the 16-bit build of the
+    # freestanding check and of KEHRWERK.COM.
+    clang libclang-rt-dev clang-format libgtest-dev libc6-dev-i386 g++-multilib
+    # The scripts and the end-to-end tests: the source list, the terminal and
+    # its terminal types, the processes, users, loop devices and file
+    # systems, the manual page and the check of the Debian package.
+    git tmux ncurses-term ncurses-bin procps util-linux mount e2fsprogs coreutils diffutils
+    man-db groff-base lintian
+    # The holders of an image that the in-use tests set up: a FUSE mount, a
+    # file-backed erofs mount (made through python3's mount(2)), a swap file.
+    fuse3 fuse2fs erofs-utils python3
+    # The locale test makes Latin-1 locales of its own from these sources.
+    locales
+    # The DOS program's end-to-end tests: node for the DOSBox-X package of
+    # npm, Debian's DOSBox, and a display for it.
+    nodejs dosbox xvfb xdotool
+    # The benchmark.
+    fio
+    # The end-to-end tests' own FUSE file system, whose sectors fail in the
+    # kernel: its library and fusermount3.
+    libfuse3-dev
+  )
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -38,7 +62,7 @@ for package in "${packages[@]}"; do
 done
 # The emulator tests install their npm packages with npm, which Debian
 # packages apart from nodejs (other builds of nodejs bring their own).
-if ! command -v npm >/dev/null; then
+if [ "$need" = all ] && ! command -v npm >/dev/null; then
   missing+=(npm)
 fi
 if [ ${#missing[@]} -eq 0 ]; then

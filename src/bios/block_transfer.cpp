@@ -1,6 +1,10 @@
 #include "bios/block_transfer.h"
 
 namespace {
+uint8_t driveOf(const DiskRecord& disk) {
+    return static_cast<uint8_t>(disk.driveNumber);
+}
+
 void prepareExtended(Platform& platform, const DiskRecord& disk, FarAddress packetAddress,
                      const BlockRequest& block, BiosRegisters& in) {
     DiskAddressPacket packet;
@@ -10,8 +14,11 @@ void prepareExtended(Platform& platform, const DiskRecord& disk, FarAddress pack
     uint8_t bytes[diskAddressPacketBytes];
     packPacket(packet, bytes);
     platform.copyToFar(packetAddress, bytes, diskAddressPacketBytes);
-    in.ax = block.function;
-    in.dx = headAndDrive(0, static_cast<uint8_t>(disk.driveNumber));
+    // AL 0: a write without verification.
+    in.ax = makeWord(block.direction == TransferDirection::write ? disk_function::extendedWrite
+                                                                 : disk_function::extendedRead,
+                     0);
+    in.dx = headAndDrive(0, driveOf(disk));
     in.ds = packetAddress.segment;
     in.si = packetAddress.offset;
 }
@@ -25,10 +32,10 @@ void prepareChs(const DiskRecord& disk, const BlockRequest& block, BiosRegisters
     place.head = static_cast<uint8_t>(position / sectorsPerTrack % disk.heads);
     place.cylinder = static_cast<uint16_t>(position / sectorsPerCylinder);
     const uint8_t function =
-        block.function == writeFunction ? disk_function::write : disk_function::read;
+        block.direction == TransferDirection::write ? disk_function::write : disk_function::read;
     in.ax = makeWord(function, static_cast<uint8_t>(block.count));
     in.cx = chsCx(place);
-    in.dx = headAndDrive(place.head, static_cast<uint8_t>(disk.driveNumber));
+    in.dx = headAndDrive(place.head, driveOf(disk));
     in.es = block.buffer.segment;
     in.bx = block.buffer.offset;
 }
@@ -51,11 +58,21 @@ BiosStatus transferBlock(Platform& platform, const DiskRecord& disk, FarAddress 
     return statusOf(out);
 }
 
+RunResult transferRun(Platform& platform, TransferDirection direction, const BlockRun& run) {
+    return direction == TransferDirection::write ? platform.writeBlockRun(run)
+                                                 : platform.readBlockRun(run);
+}
+
+BiosStatus flushDisk(Platform& platform, const DiskRecord& disk) {
+    const uint16_t ax = platform.flushDisk(driveOf(disk));
+    return BiosStatus{ax != 0, ax};
+}
+
 BiosStatus resetDisk(Platform& platform, const DiskRecord& disk) {
     BiosRegisters in;
     BiosRegisters out;
     in.ax = makeWord(disk_function::reset, 0);
-    in.dx = headAndDrive(0, static_cast<uint8_t>(disk.driveNumber));
+    in.dx = headAndDrive(0, driveOf(disk));
     platform.callBios(diskInterrupt, in, out);
     return statusOf(out);
 }

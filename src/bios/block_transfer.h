@@ -1,5 +1,6 @@
-// Moving one block between a buffer in conventional memory and a disk, and
-// resetting a disk. Neither shows anything: the caller looks at the status.
+// Moving blocks between buffers in conventional memory and a disk, putting
+// a disk's writes on stable storage, and resetting a disk. None of it shows
+// anything: the caller looks at the status.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +9,9 @@
 #include "platform/far_address.h"
 #include "platform/platform.h"
 
-// AX of the extended read and write; AL 0: a write without verification.
-inline constexpr uint16_t readFunction = makeWord(disk_function::extendedRead, 0);
-inline constexpr uint16_t writeFunction = makeWord(disk_function::extendedWrite, 0);
+// The way a transfer moves the data: from the disk into memory, or from
+// memory onto the disk.
+enum class TransferDirection : uint8_t { read, write };
 
 // The outcome of one BIOS disk call: carry set after the call means failed,
 // and `ax` is the whole output AX the operator is shown.
@@ -22,7 +23,7 @@ struct BiosStatus {
 // One block: `count` sectors of the disk from sector `firstSector` on,
 // to or from `buffer`.
 struct BlockRequest {
-    uint16_t function = readFunction;  // readFunction or writeFunction
+    TransferDirection direction = TransferDirection::read;
     int64_t firstSector = 0;
     int16_t count = 0;
     FarAddress buffer;
@@ -30,10 +31,19 @@ struct BlockRequest {
 
 // Transfers the block by the extended functions 42h/43h when the disk uses
 // them, building the Disk Address Packet at `packet`, or else by the
-// cylinder/head/sector functions 02h/03h.
+// cylinder/head/sector functions 02h/03h. A write is not verified.
 // REQUIRES: 1 <= count <= 255 and the block lies on the disk.
 BiosStatus transferBlock(Platform& platform, const DiskRecord& disk, FarAddress packet,
                          const BlockRequest& block);
+
+// Hands the machine the whole blocks of `run` at once: a write writes them,
+// a read compares each with its buffer. A run that did not move tells
+// nothing of its blocks; they then go one by one through transferBlock.
+RunResult transferRun(Platform& platform, TransferDirection direction, const BlockRun& run);
+
+// Puts every write to the disk so far on stable storage; fails with the AX
+// the machine gives.
+BiosStatus flushDisk(Platform& platform, const DiskRecord& disk);
 
 // Function 00h for the disk's drive.
 BiosStatus resetDisk(Platform& platform, const DiskRecord& disk);

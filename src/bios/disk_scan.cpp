@@ -1,7 +1,5 @@
 #include "bios/disk_scan.h"
 
-#include "format/number_format.h"
-
 namespace {
 constexpr uint16_t endOfDriveNumbers = 0x100;
 
@@ -43,7 +41,7 @@ void readExtendedParameters(Platform& platform, FarAddress buffer, DiskRecord& d
         disk.sectorCount = static_cast<int64_t>(count);
         disk.usesLba = true;
     } else {
-        disk.modeText = "TOOBIG";
+        disk.countBeyondReach = true;
     }
     disk.bytesPerSector =
         static_cast<int16_t>(readLittleEndian(parameters + parameter_offset::bytesPerSector, 2));
@@ -57,10 +55,8 @@ void identifyDisk(Platform& platform, FarAddress buffer, DiskRecord& disk, uint1
     in.bx = buffer.offset;
     const BiosRegisters out = callDisk(platform, in);
     if (callFailed(out)) {
-        disk.firmwareText = "<unbek.>";
-        disk.modelText =
-            Text(" <unbekannt; IBM-PC noetig! Code=") + formatHexPadded(out.ax, 4) + Text("h> ");
-        disk.serialText = " <unbekannt>        ";
+        disk.identifyFailed = true;
+        disk.identifyFailureAx = out.ax;
         return;
     }
     constexpr int16_t length = identifyTextsEnd - identifyTextsStart;
@@ -106,10 +102,9 @@ void scanDisks(Platform& platform, const ScanBuffers& buffers, DiskTable& table)
         in.dx = drive;
         BiosRegisters out = callDisk(platform, in);
         if (!callFailed(out) && out.bx == extensionsAnswer) {
-            disk.modeText = Text("LBA") + formatHexPadded(highByte(out.ax), 2) + Text("h");
+            disk.hasExtensions = true;
+            disk.extensionsVersion = highByte(out.ax);
             readExtendedParameters(platform, buffers.driveParameters, disk, drive);
-        } else {
-            disk.modeText = "OLDCHS";
         }
 
         in = BiosRegisters{};
@@ -119,22 +114,19 @@ void scanDisks(Platform& platform, const ScanBuffers& buffers, DiskTable& table)
         const bool geometryValid = !callFailed(out);
         if (geometryValid) {
             const ChsPlace last = chsPlaceOf(out.cx, out.dx);
-            const int16_t cylinders = static_cast<int16_t>(last.cylinder + 1);
+            disk.cylinders = static_cast<int16_t>(last.cylinder + 1);
             disk.heads = static_cast<int16_t>(last.head + 1);
             disk.sectorsPerTrack = last.sector;
             biosHardDisks = lowByte(out.dx);
-            disk.chsText = trimmedNumberText(cylinders) + Text("/") +
-                           trimmedNumberText(disk.heads) + Text("/") +
-                           trimmedNumberText(disk.sectorsPerTrack);
             if (!disk.usesLba) {
                 const int16_t sectorsPerCylinder =
                     static_cast<int16_t>(disk.heads * disk.sectorsPerTrack);
-                disk.sectorCount = static_cast<int64_t>(sectorsPerCylinder) * cylinders;
+                disk.sectorCount = static_cast<int64_t>(sectorsPerCylinder) * disk.cylinders;
             }
         } else {
+            disk.cylinders = -1;
             disk.heads = -1;
             disk.sectorsPerTrack = -1;
-            disk.chsText = "?/?/?";
         }
         if (!disk.usesLba && !geometryValid) {
             continue;

@@ -13,8 +13,9 @@ struct ScanBuffers {
 };
 
 // Probes drive numbers 80h upwards until four disks are listed and fills
-// the table with what each disk reports, the sectors it hides included;
-// shows nothing.
+// the table with what each disk reports, the sectors it hides included. It
+// keeps facts, such as the extensions' version or the AX of a failed
+// identify; the disk list and the report make their texts. Shows nothing.
 void scanDisks(Platform& platform, const ScanBuffers& buffers, DiskTable& table);
 
 // Swaps each pair of bytes of an ATA identify string; an odd last byte is

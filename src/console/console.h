@@ -56,6 +56,12 @@ void printBlanks(Console& console, int16_t count, bool lineEnd = false);
 // machine's turn to draw comes.
 void showScreen(Console& console, ScreenShow when);
 
+// One line on the machine's standard output, outside the cell screen.
+template <std::size_t N>
+void printLine(Console& console, const TextOf<N>& text) {
+    console.platform.printLine(text.bytes, text.length);
+}
+
 // Returns at once: "" when no key is waiting, else the oldest key.
 KeyText readKey(Console& console);
 // Shows the screen, then waits until a key comes and returns it; returns an

@@ -20,7 +20,16 @@ struct DiskRecord {
     // are common and must be erased whole.
     int64_t sectorCount = 0;
     int16_t bytesPerSector = 0;
-    // From function 08h; -1 when that function failed (then usesLba is true).
+    // Function 41h found the BIOS extensions, of this version (AH of its
+    // answer, such as 30h).
+    bool hasExtensions = false;
+    uint8_t extensionsVersion = 0;
+    // Function 48h reported more sectors than any transfer can address; the
+    // size then came from function 08h.
+    bool countBeyondReach = false;
+    // From function 08h: cylinders 1..1024, heads 1..256 and sectors per
+    // track; all -1 when that function failed (then usesLba is true).
+    int16_t cylinders = 0;
     int16_t heads = 0;
     int16_t sectorsPerTrack = 0;
     // The BIOS's hard-disk count (DL of function 08h, as far as the scan had
@@ -29,11 +38,14 @@ struct DiskRecord {
     // As wide as the sector numbers: a big disk whose every transfer fails
     // has more errors than 32 bits count.
     int64_t errorCount = 0;
+    // The identity the drive gives through function 25h, with its own
+    // blanks. When the function failed they are empty, and
+    // `identifyFailureAx` holds the AX it failed with.
+    bool identifyFailed = false;
+    uint16_t identifyFailureAx = 0;
     TextOf<8> firmwareText;
     TextOf<40> modelText;
     TextOf<20> serialText;
-    TextOf<11> chsText;
-    TextOf<6> modeText;
     int64_t errorPositions[errorSlots] = {};
     // Sectors the drive holds beyond sectorCount: no run reaches them. Each
     // kind's count is at most maxHiddenSectors.
@@ -80,3 +92,14 @@ struct EraseSettings {
 };
 
 inline constexpr EraseSettings defaultSettings{4, 1, 1};
+
+// The ranges the menu keeps the settings in: 1..100 passes, of which
+// 0..passCount-1 are unverified, and 0..9 verifications.
+inline constexpr int16_t maxPassCount = 100;
+inline constexpr int16_t maxVerifyCount = 9;
+
+constexpr bool settingsInRange(const EraseSettings& settings) {
+    return settings.passCount >= 1 && settings.passCount <= maxPassCount &&
+           settings.unverifiedPasses >= 0 && settings.unverifiedPasses < settings.passCount &&
+           settings.verifyCount >= 0 && settings.verifyCount <= maxVerifyCount;
+}

@@ -1,24 +1,21 @@
 #include "engine/pass_plan.h"
 
 #include "engine/random_draws.h"
-#include "format/number_format.h"
 
 namespace {
-enum class PatternKind { zeros, ones, complement, random };
-
 // The first test that holds wins, so a complement pass always follows a
 // random one and the last pass always writes zeros.
-PatternKind kindOf(int16_t passNumber, int16_t passCount) {
+Pattern patternOf(int16_t passNumber, int16_t passCount) {
     if (passNumber == passCount) {
-        return PatternKind::zeros;
+        return Pattern::zeros;
     }
     if (passNumber == 1) {
-        return PatternKind::ones;
+        return Pattern::ones;
     }
     if (passNumber % 2 != 0) {
-        return PatternKind::complement;
+        return Pattern::complement;
     }
-    return PatternKind::random;
+    return Pattern::random;
 }
 
 inline constexpr int16_t minSeqLength = 1300;
@@ -36,20 +33,20 @@ void fillRandom(Platform& platform, FarAddress buffer) {
     }
 }
 
-void fillBuffers(Platform& platform, const PatternBank& bank, PatternKind kind) {
+void fillBuffers(Platform& platform, const PatternBank& bank, Pattern pattern) {
     for (int16_t b = 0; b < dataBuffers; ++b) {
         const FarAddress buffer = bank.buffers[b];
-        switch (kind) {
-            case PatternKind::zeros:
+        switch (pattern) {
+            case Pattern::zeros:
                 platform.fillFar(buffer, 0x00, blockBytes);
                 break;
-            case PatternKind::ones:
+            case Pattern::ones:
                 platform.fillFar(buffer, 0xFF, blockBytes);
                 break;
-            case PatternKind::complement:
+            case Pattern::complement:
                 platform.complementFar(buffer, blockBytes);
                 break;
-            case PatternKind::random:
+            case Pattern::random:
                 fillRandom(platform, buffer);
                 break;
         }
@@ -67,27 +64,10 @@ void renewBlockSequence(Platform& platform, PassPlan& pass) {
 void preparePass(Platform& platform, const PatternBank& bank, int16_t passNumber, int16_t passCount,
                  PassPlan& pass) {
     pass.passNumber = passNumber;
-    pass.passLabel = trimmedNumberText(pass.passNumber);
-    pass.passLabel.append('/').append(trimmedNumberText(passCount));
-
-    const PatternKind kind = kindOf(pass.passNumber, passCount);
-    fillBuffers(platform, bank, kind);
-
-    switch (kind) {
-        case PatternKind::zeros:
-            pass.patternName = "00h";
-            break;
-        case PatternKind::ones:
-            pass.patternName = "FFh";
-            break;
-        case PatternKind::complement:
-            pass.patternName = "letztXOR";
-            break;
-        case PatternKind::random:
-            pass.patternName = "rand";
-            break;
-    }
-    if (kind != PatternKind::complement) {
+    pass.passCount = passCount;
+    pass.pattern = patternOf(passNumber, passCount);
+    fillBuffers(platform, bank, pass.pattern);
+    if (pass.pattern != Pattern::complement) {
         renewBlockSequence(platform, pass);
     }
 }

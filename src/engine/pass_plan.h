@@ -4,23 +4,26 @@
 
 #include <cstdint>
 
-#include "base/text.h"
 #include "engine/pattern_bank.h"
 #include "platform/platform.h"
 
 inline constexpr int16_t maxSeqLength = 1500;
 
-// The pass in progress. Block k of every sweep of the pass takes its data
-// from buffer blockSequence[k % seqLength].
+// What a pass writes: all ones (the first pass), random bytes, the bitwise
+// complement of the random pass before it, or zeros (the last pass).
+enum class Pattern : uint8_t { ones, random, complement, zeros };
+
+// The pass in progress: pass `passNumber` of `passCount`. Block k of every
+// sweep of the pass takes its data from buffer blockSequence[k % seqLength].
 struct PassPlan {
     int16_t blockSequence[maxSeqLength] = {};
     int16_t seqLength = 0;
     int16_t passNumber = 0;
-    TextOf<8> patternName;
-    TextOf<7> passLabel;
+    int16_t passCount = 0;
+    Pattern pattern = Pattern::zeros;
 };
 
-// Prepares pass `passNumber` of `passCount` in `pass`: label, name, buffers
+// Prepares pass `passNumber` of `passCount` in `pass`: its pattern, buffers
 // 0..6 of the bank and, unless it is a complement pass, a new block sequence.
 // A complement pass complements what the buffers hold, so it must follow the
 // pass before it on the same bank.

@@ -1,27 +1,22 @@
-// The write and verify sweeps of an erase run.
+// The passes of an erase run: which disk is swept when, and what comes
+// before the first sweep.
 #pragma once
 
 #include <cstdint>
 
 #include "disks/disk_table.h"
-#include "engine/erase_job.h"
-#include "engine/sweep_display.h"
+#include "engine/disk_sweep.h"
+#include "engine/pass_plan.h"
+#include "engine/run_operator.h"
+#include "platform/platform.h"
 
-// How a sweep or a run ended. After a stop, `operation` is the operation in
+// How the passes ended. After a stop, `operation` is the operation in
 // progress and `position` the sector its sweep had reached.
 struct SweepOutcome {
     bool aborted = false;
-    OperationText operation;
+    SweepOperation operation;
     int64_t position = 0;
 };
-
-// True when the sweeps can erase the disk: a block of blockBytes then holds
-// 1 to 255 of its sectors, as the one-byte count of a transfer needs.
-bool hasErasableSectorSize(const DiskRecord& disk);
-
-// The sectors of one block of the disk.
-// REQUIRES: hasErasableSectorSize(disk).
-int16_t blockSectorsOf(const DiskRecord& disk);
 
 // The bytes that all sweeps of a run with these settings move over the
 // chosen disks: one write sweep per pass and verifyCount verify sweeps per
@@ -30,17 +25,16 @@ double runBytes(const DiskTable& table, const EraseSettings& settings);
 
 // Gives up the machine's claim on every listed disk that is not chosen: the
 // run never touches them.
-void releaseUnchosenDisks(EraseJob& job);
+void releaseUnchosenDisks(Platform& machine, const DiskTable& table);
 
 // Resets every chosen disk once; a failed reset is shown.
-void resetChosenDisks(EraseJob& job);
+void resetChosenDisks(Platform& machine, RunOperator& runOperator, const DiskTable& table);
 
 // All passes of the run, 1 to passCount, until the operator confirms an
-// abort or the machine is asked to end the program. Expects
-// `progress.bytesBase` at 0 and `progress.totalBytes` set.
-SweepOutcome runPasses(EraseJob& job);
-// One write sweep of disk d with the pass prepared in `job.pass`; it ends
-// by putting the disk's writes on stable storage.
-SweepOutcome writeSweep(EraseJob& job, int16_t d);
-// One verify sweep of disk d, repetition `repetition` of the pass.
-SweepOutcome verifySweep(EraseJob& job, int16_t d, int16_t repetition);
+// abort or the machine is asked to end the program: in each, a write sweep
+// of every chosen disk in table order, then, for a verified pass, every
+// verify repetition over every chosen disk. Each pass is prepared in `pass`.
+// `progress` is the run's bytes, set here: the run's total, and the bytes
+// of every sweep that completed.
+SweepOutcome runPasses(const SweepTools& tools, PassPlan& pass, DiskTable& table,
+                       const EraseSettings& settings, ByteProgress& progress);

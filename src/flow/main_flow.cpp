@@ -8,6 +8,7 @@
 #include "operator/progress_monitor.h"
 #include "operator/selection_menu.h"
 #include "operator/start_screen.h"
+#include "operator/sweep_lines.h"
 #include "operator/sweep_screen.h"
 #include "report/run_report.h"
 
@@ -46,7 +47,7 @@ bool machineAgreesToErase(Platform& platform, const DiskTable& table) {
 }
 
 // The erase run, its outcome on screen and its report.
-void runErase(Program& program, ProgramOutcome& outcome) {
+void runErase(Program& program, const ProgramPlan& plan, ProgramOutcome& outcome) {
     Console& console = program.console;
     // The warnings of hidden sectors were for the choice; the rows now
     // hold the run's error and reset messages.
@@ -56,34 +57,68 @@ void runErase(Program& program, ProgramOutcome& outcome) {
     startMonitorClock(console, program.clock);
 
     SweepScreen screen(console, program.clock);
-    EraseJob job{program.platform, program.bank,     program.pass,     program.diskTable,
-                 program.settings, program.progress, program.blockRun, screen};
-    releaseUnchosenDisks(job);
-    resetChosenDisks(job);
-    program.progress = ByteProgress{runBytes(program.diskTable, program.settings), 0, 0};
+    SweepLines lines(console, program.clock);
+    RunOperator& runOperator = plan.display == RunDisplay::lines
+                                   ? static_cast<RunOperator&>(lines)
+                                   : static_cast<RunOperator&>(screen);
+    releaseUnchosenDisks(program.platform, program.diskTable);
+    resetChosenDisks(program.platform, runOperator, program.diskTable);
 
-    program.run.outcome = runPasses(job);
+    const SweepTools tools{program.platform, runOperator, program.bank, program.blockRun};
+    program.run.outcome =
+        runPasses(tools, program.pass, program.diskTable, program.settings, program.progress);
     outcome.erased = true;
     outcome.aborted = program.run.outcome.aborted;
     outcome.withErrors = chosenDisksHaveErrors(program.diskTable);
 
-    if (outcome.aborted) {
-        setColour(console, colour::yellow, colour::black);
-        showOperation(console, cp437("Löschoperation durch Benutzer abgebrochen"));
-    } else if (outcome.withErrors) {
-        // A run with errors must not look like a complete erasure.
-        setColour(console, colour::lightRed, colour::black);
-        showOperation(console, cp437("Festplatten löschen mit Fehlern beendet"));
-    } else {
-        // Shown in the colour the progress monitor's time display left.
-        showOperation(console, cp437("Festplatten löschen vollständig beendet"));
+    const RunEnd end = outcome.aborted      ? RunEnd::aborted
+                       : outcome.withErrors ? RunEnd::withErrors
+                                            : RunEnd::complete;
+    showRunEnd(console, end);
+    if (plan.display == RunDisplay::lines) {
+        printLine(console, runEndText(end));
     }
     program.run.endTimestamp = timestampNow(program.platform);
     playEndTune(console);
-    // Asked to end, the program may have no one at the keyboard to answer.
-    const ReportMode mode =
-        program.platform.stopRequested() ? ReportMode::unattended : ReportMode::ask;
-    outcome.report = offerReport(console, program.run, program.settings, program.diskTable, mode);
+    // Unattended, or asked to end, the program may have no one at the
+    // keyboard to answer.
+    const bool noOneToAsk =
+        plan.unattended || plan.display == RunDisplay::lines || program.platform.stopRequested();
+    RunReport report(program.platform, plan.report.path, program.run, program.settings,
+                     program.diskTable);
+    outcome.report = offerReport(
+        console, report, noOneToAsk ? ReportMode::unattended : ReportMode::ask, plan.report);
+}
+
+// Chooses the plan's drives and takes its settings, as the menu would have
+// shown them; false when the plan cannot be followed.
+bool followPlan(Program& program, const ProgramPlan& plan) {
+    DiskTable& table = program.diskTable;
+    if (!settingsInRange(plan.settings) || plan.driveCount < 1 || plan.driveCount > maxDisks) {
+        return false;
+    }
+    int16_t chosen[maxDisks] = {};
+    for (int16_t i = 0; i < plan.driveCount; ++i) {
+        chosen[i] = -1;
+        for (int16_t d = 0; d < table.diskCount; ++d) {
+            if (table.records[d].driveNumber == plan.drives[i] &&
+                hasErasableSectorSize(table.records[d])) {
+                chosen[i] = d;
+            }
+        }
+        if (chosen[i] < 0) {
+            return false;
+        }
+    }
+    program.settings = plan.settings;
+    drawPassCount(program.console, program.settings);
+    drawUnverifiedPasses(program.console, program.settings);
+    drawVerifyCount(program.console, program.settings);
+    for (int16_t i = 0; i < plan.driveCount; ++i) {
+        table.records[chosen[i]].selected = true;
+        drawSelectionMark(program.console, table, chosen[i]);
+    }
+    return true;
 }
 }  // namespace
 
@@ -115,20 +150,45 @@ void shutDown(Program& program) {
     printText(program.console, "Kehrwerk-Werkzeug beendet.", true);
 }
 
-ProgramOutcome runProgram(Program& program) {
+int exitStatusOf(const ProgramOutcome& outcome) {
+    if (!outcome.started) {
+        return exit_status::cannotStart;
+    }
+    if (outcome.aborted) {
+        return exit_status::aborted;
+    }
+    if (outcome.withErrors) {
+        return exit_status::runWithErrors;
+    }
+    if (outcome.erased && outcome.report == ReportOutcome::notWritten) {
+        return exit_status::reportNotWritten;
+    }
+    if (outcome.planRefused || outcome.eraseRefused) {
+        return exit_status::refusedDisk;
+    }
+    return exit_status::complete;
+}
+
+ProgramOutcome runProgram(Program& program, const ProgramPlan& plan) {
     ProgramOutcome outcome;
     if (!startUp(program)) {
         return outcome;
     }
     outcome.started = true;
     findDisks(program);
-    const MenuOutcome choice =
-        runSelectionMenu(program.console, program.settings, program.diskTable);
+    bool start = false;
+    if (plan.unattended) {
+        start = followPlan(program, plan);
+        outcome.planRefused = !start;
+    } else {
+        start = runSelectionMenu(program.console, program.settings, program.diskTable) ==
+                MenuOutcome::start;
+    }
     blankMessageRows(program.console);
-    if (choice == MenuOutcome::start) {
+    if (start) {
         // Much may have happened to a disk while the menu waited.
         if (machineAgreesToErase(program.platform, program.diskTable)) {
-            runErase(program, outcome);
+            runErase(program, plan, outcome);
         } else {
             outcome.eraseRefused = true;
         }

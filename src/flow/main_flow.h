@@ -1,14 +1,38 @@
 // The program from start-up to shutdown.
 #pragma once
 
+#include <cstdint>
+
+#include "disks/disk_table.h"
 #include "report/run_report.h"
 
 struct Program;
+
+// How a run is shown: on the run screen, or, when no one watches a screen,
+// as lines on the machine's standard output.
+enum class RunDisplay { screen, lines };
+
+// What the program is to do, fixed before it starts. The default plan is
+// the operator's: the menu, the questions, and the report in KEHRWERK.LOG.
+struct ProgramPlan {
+    ReportPlace report;
+    // True: no menu and no start question. The `drives` are erased with
+    // `settings`, and the report is appended without asking.
+    bool unattended = false;
+    EraseSettings settings = defaultSettings;
+    // BIOS drive numbers, 80h upwards.
+    uint8_t drives[maxDisks] = {};
+    int16_t driveCount = 0;
+    RunDisplay display = RunDisplay::screen;
+};
 
 // What happened in one program run, for the platform to tell its caller.
 struct ProgramOutcome {
     // False: the program could not start (the pattern bank's memory).
     bool started = false;
+    // An unattended plan named no drive, a drive the scan did not offer or
+    // settings outside the menu's ranges: nothing was written.
+    bool planRefused = false;
     // A run took place; false when the menu was left.
     bool erased = false;
     // The operator confirmed the erase, but the machine would not have a
@@ -21,6 +45,21 @@ struct ProgramOutcome {
     ReportOutcome report = ReportOutcome::declined;
 };
 
+// The program's exit statuses. When several apply, the first of aborted,
+// run with errors, report not written and refused disk (a plan or an erase
+// refused, when no run took place) is given.
+namespace exit_status {
+inline constexpr int complete = 0;
+inline constexpr int cannotStart = 1;
+inline constexpr int usage = 2;
+inline constexpr int runWithErrors = 3;
+inline constexpr int aborted = 4;
+inline constexpr int reportNotWritten = 5;
+inline constexpr int refusedDisk = 6;
+}  // namespace exit_status
+
+int exitStatusOf(const ProgramOutcome& outcome);
+
 // Start-up: pattern bank, random seed, default settings, text mode with
 // blinking off, and the start screen. False (after a message outside the
 // screen) when the pattern bank's memory cannot be had.
@@ -32,5 +71,5 @@ void findDisks(Program& program);
 // Shutdown: blinking on, a cleared screen and the closing message.
 void shutDown(Program& program);
 
-// Runs the whole program. On a PC its exit status is 0 whenever it started.
-ProgramOutcome runProgram(Program& program);
+// Runs the whole program as `plan` says.
+ProgramOutcome runProgram(Program& program, const ProgramPlan& plan = ProgramPlan{});

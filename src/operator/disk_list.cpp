@@ -2,6 +2,7 @@
 
 #include "format/number_format.h"
 #include "format/picture.h"
+#include "operator/disk_texts.h"
 
 namespace {
 constexpr int16_t chsColumns = 11;
@@ -17,28 +18,26 @@ void drawDiskRows(Console& console, const DiskRecord& disk, int16_t d) {
     const int16_t rowColour = disk.countedByBios ? colour::white : colour::lightGrey;
     moveCursor(console, firstListRow(d), 3);
     setColour(console, rowColour, colour::black);
-    printText(console, formatHexPadded(disk.driveNumber, 2));
-    printText(console, "h (");
-    Text letter;
-    printText(console, letter.append(driveLetter(d)));
-    printText(console, ":\\) ");
-    printText(console, disk.modeText);
+    printText(console, driveName(disk, d));
+    printText(console, " ");
+    printText(console, modeText(disk));
     printText(console,
               renderPicture("############### ########   ", disk.sectorCount, disk.bytesPerSector));
-    printText(console, disk.chsText);
-    printBlanks(console, static_cast<int16_t>(chsColumns - disk.chsText.length));
+    const ChsText chs = chsText(disk);
+    printText(console, chs);
+    printBlanks(console, static_cast<int16_t>(chsColumns - chs.length));
     printText(console, renderPicture("######.### GB ", capacityGigabytes(disk)));
-    printText(console, disk.firmwareText, true);
+    printText(console, shownFirmware(disk), true);
 
     moveCursor(console, static_cast<int16_t>(firstListRow(d) + 1), 3);
     setColour(console, colour::magenta);
     printText(console, "Modell:");
     setColour(console, rowColour);
-    printText(console, disk.modelText);
+    printText(console, shownModel(disk));
     setColour(console, colour::magenta);
     printText(console, " Serienr.:");
     setColour(console, rowColour);
-    printText(console, disk.serialText);
+    printText(console, shownSerial(disk));
 }
 }  // namespace
 
@@ -51,22 +50,18 @@ void drawDiskList(Console& console, const DiskTable& table) {
             setColour(console, colour::lightRed, colour::black);
             printText(console, "Achtung: ");
             printText(console, trimmedNumberText(hidden.total()));
-            printText(console, " Sektoren von ");
-            printText(console, hiddenSectorsKind(hidden));
-            printText(console, cp437(" verborgen, werden nicht gelöscht"));
+            if (hidden.total() == 1) {
+                printText(console, " Sektor von ");
+                printText(console, hiddenSectorsKind(hidden));
+                printText(console, cp437(" verborgen, wird nicht gelöscht"));
+            } else {
+                printText(console, " Sektoren von ");
+                printText(console, hiddenSectorsKind(hidden));
+                printText(console, cp437(" verborgen, werden nicht gelöscht"));
+            }
         }
         drawSelectionMark(console, table, d);
     }
-}
-
-HiddenSectorsKind hiddenSectorsKind(const HiddenSectors& hidden) {
-    if (hidden.byHpa > 0 && hidden.byDco > 0) {
-        return "HPA+DCO";
-    }
-    if (hidden.byHpa > 0) {
-        return "HPA";
-    }
-    return hidden.byDco > 0 ? HiddenSectorsKind("DCO") : HiddenSectorsKind();
 }
 
 void clearHiddenSectorNotes(Console& console, const DiskTable& table) {

@@ -13,10 +13,6 @@
 // verborgen, werden nicht gelöscht», at most 78 characters.
 void drawDiskList(Console& console, const DiskTable& table);
 
-// What hides a disk's hidden sectors: "HPA", "DCO" or "HPA+DCO"; empty when
-// nothing is hidden.
-using HiddenSectorsKind = TextOf<7>;
-HiddenSectorsKind hiddenSectorsKind(const HiddenSectors& hidden);
 // Blanks the warnings of drawDiskList in colour 7 on 0, so that a run's
 // error rows begin as empty as those of disks that hide nothing.
 void clearHiddenSectorNotes(Console& console, const DiskTable& table);

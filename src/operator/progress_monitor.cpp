@@ -42,6 +42,11 @@ void printFieldWithLineEnd(Console& console, int16_t column, const Text& field) 
     const std::size_t shown = field.length < room ? field.length : static_cast<std::size_t>(room);
     printBytes(console, field.bytes, shown, true);
 }
+
+double ratioOf(double value, double whole) {
+    // Nothing to do counts as done.
+    return whole > 0 ? value / whole : 1.0;
+}
 }  // namespace
 
 void drawProgressLabels(Console& console) {
@@ -59,9 +64,25 @@ void drawProgressLabels(Console& console) {
     printText(console, "Restzeit:", true);
 }
 
+Text percentText(double value, double whole) {
+    return renderPicture(Text("###.## %"), ratioOf(value, whole) * 100);
+}
+
+Text speedText(double bytes, float seconds) {
+    const float speed = static_cast<float>(bytes / (bytesPerMegabyte * seconds));
+    return renderPicture(Text("#######.### MB/s"), speed);
+}
+
+float elapsedRunSeconds(MonitorClock& clock, float now) {
+    if (now < clock.lastTime - midnightStep) {
+        clock.dayOffset = static_cast<float>(clock.dayOffset + secondsPerDay);
+    }
+    clock.lastTime = now;
+    return static_cast<float>(static_cast<double>(now) - clock.startTime + clock.dayOffset);
+}
+
 void drawProgressBar(Console& console, int16_t row, double value, double whole) {
-    // Nothing to do counts as done.
-    const double ratio = whole > 0 ? value / whole : 1.0;
+    const double ratio = ratioOf(value, whole);
     double rounded = roundHalfEven(ratio * halfCellsPerBar);
     rounded = rounded > halfCellsPerBar ? halfCellsPerBar : (rounded >= 0 ? rounded : 0);
     const int16_t halfCells = static_cast<int16_t>(rounded);
@@ -76,7 +97,7 @@ void drawProgressBar(Console& console, int16_t row, double value, double whole) 
     }
     printBlanks(console, static_cast<int16_t>(barCells - fullCells - (withHalf ? 1 : 0)));
     setColour(console, colour::lightBlue, colour::black);
-    printText(console, renderPicture(Text("###.## %"), ratio * 100));
+    printText(console, percentText(value, whole));
 }
 
 void drawDuration(Console& console, int16_t row, float seconds) {
@@ -112,12 +133,7 @@ bool updateProgress(Console& console, MonitorClock& clock, const HandOver& progr
     drawProgressBar(console, totalBarRow, progress.bytesDone, progress.totalBytes);
 
     const float now = readClock(console);
-    if (now < clock.lastTime - midnightStep) {
-        clock.dayOffset = static_cast<float>(clock.dayOffset + secondsPerDay);
-    }
-    clock.lastTime = now;
-    const float elapsedSeconds =
-        static_cast<float>(static_cast<double>(now) - clock.startTime + clock.dayOffset);
+    const float elapsedSeconds = elapsedRunSeconds(clock, now);
     drawDuration(console, elapsedRow, elapsedSeconds);
     if (progress.bytesDone > 0) {
         const float remaining = static_cast<float>((progress.totalBytes - progress.bytesDone) /
@@ -126,10 +142,8 @@ bool updateProgress(Console& console, MonitorClock& clock, const HandOver& progr
     }
     if (elapsedSeconds > 0) {
         // Printed in the colour drawDuration left.
-        const float speed =
-            static_cast<float>(progress.bytesDone / (bytesPerMegabyte * elapsedSeconds));
         moveCursor(console, speedRow, speedColumn);
-        printText(console, renderPicture(Text("#######.### MB/s"), speed), true);
+        printText(console, speedText(progress.bytesDone, elapsedSeconds), true);
     }
 
     const KeyText k = readKey(console);

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "engine/sweep_display.h"
+#include "engine/run_operator.h"
 
 // The clock of the run as the monitor keeps it. A reading below the one
 // before by more than a few hours means the clock passed midnight.
@@ -23,4 +23,13 @@ void drawProgressLabels(Console& console);
 // whether to abort. False when the operator confirmed the abort.
 bool updateProgress(Console& console, MonitorClock& clock, const HandOver& progress);
 void drawProgressBar(Console& console, int16_t row, double value, double whole);
+
+// The seconds the run has taken at the clock reading `now`; a reading that
+// passed midnight since the last one counts on into the next day.
+float elapsedRunSeconds(MonitorClock& clock, float now);
+// `value` of `whole` as the bars show it, "###.## %"; nothing to do counts as
+// done.
+Text percentText(double value, double whole);
+// The speed of `bytes` in `seconds` as the monitor shows it, "#######.### MB/s".
+Text speedText(double bytes, float seconds);
 void drawDuration(Console& console, int16_t row, float seconds);

@@ -1,6 +1,6 @@
 #include "operator/selection_menu.h"
 
-#include "engine/sweeps.h"
+#include "engine/disk_sweep.h"
 #include "format/picture.h"
 #include "operator/disk_list.h"
 #include "operator/yes_no_prompt.h"
@@ -17,8 +17,7 @@ inline constexpr int16_t startItem = 3;
 inline constexpr int16_t firstDiskItem = 4;
 inline constexpr int16_t firstItemRow = 9;
 
-inline constexpr int16_t maxPassCount = 100;
-inline constexpr int16_t verifyCountLimit = 10;
+inline constexpr int16_t verifyCountLimit = maxVerifyCount + 1;
 
 inline constexpr int16_t startQuestionRow = 7;
 

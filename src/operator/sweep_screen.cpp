@@ -23,6 +23,27 @@ void showOperation(Console& console, const OperationText& operation) {
     printBlanks(console, static_cast<int16_t>(operationColumns - operation.length));
 }
 
+OperationText runEndText(RunEnd end) {
+    switch (end) {
+        case RunEnd::aborted:
+            return cp437("Löschoperation durch Benutzer abgebrochen");
+        case RunEnd::withErrors:
+            return cp437("Festplatten löschen mit Fehlern beendet");
+        case RunEnd::complete:
+            break;
+    }
+    return cp437("Festplatten löschen vollständig beendet");
+}
+
+void showRunEnd(Console& console, RunEnd end) {
+    if (end == RunEnd::aborted) {
+        setColour(console, colour::yellow, colour::black);
+    } else if (end == RunEnd::withErrors) {
+        setColour(console, colour::lightRed, colour::black);
+    }
+    showOperation(console, runEndText(end));
+}
+
 void drawErrorLine(Console& console, int16_t d, int64_t errorCount, int64_t position) {
     moveCursor(console, errorRow(d), errorColumn);
     setColour(console, colour::lightRed, colour::black);
@@ -32,9 +53,10 @@ void drawErrorLine(Console& console, int16_t d, int64_t errorCount, int64_t posi
     printText(console, " ");
 }
 
-void SweepScreen::showOperation(const OperationText& operation, SweepKind kind) {
-    setColour(console_, kind == SweepKind::write ? colour::brown : colour::green, colour::black);
-    ::showOperation(console_, operation);
+void SweepScreen::showOperation(const SweepOperation& operation) {
+    setColour(console_, operation.kind == SweepKind::write ? colour::brown : colour::green,
+              colour::black);
+    ::showOperation(console_, operationText(operation));
 }
 
 void SweepScreen::showTransferError(int16_t d, int64_t errorCount, int64_t position, uint16_t ax) {

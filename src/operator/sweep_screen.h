@@ -5,24 +5,38 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "engine/sweep_display.h"
+#include "engine/run_operator.h"
+#include "operator/operation_text.h"
 #include "operator/progress_monitor.h"
 
 // `operation` on row 3 from column 23, blank-padded to 57 columns, in the
 // current colour.
 void showOperation(Console& console, const OperationText& operation);
 
+// How a run ended, as row 3 says at its end.
+enum class RunEnd { complete, withErrors, aborted };
+
+// «Festplatten löschen vollständig beendet», «Festplatten löschen mit
+// Fehlern beendet» or «Löschoperation durch Benutzer abgebrochen».
+OperationText runEndText(RunEnd end);
+
+// The end of the run on row 3: an aborted run in colour 14, a run with
+// errors in colour 12 (it must not look like a complete erasure), each on
+// 0; a complete run in the colour the progress monitor's time display left.
+void showRunEnd(Console& console, RunEnd end);
+
 // Rewrites disk d's error row with its count and the latest position;
 // leaves the cursor after it in colour 12 on 0, where the error's note
 // follows.
 void drawErrorLine(Console& console, int16_t d, int64_t errorCount, int64_t position);
 
-class SweepScreen final : public SweepDisplay {
+class SweepScreen final : public RunOperator {
   public:
     SweepScreen(Console& console, MonitorClock& clock) : console_(console), clock_(clock) {}
 
-    // Write sweeps in colour 6, verify sweeps in colour 2, on 0.
-    void showOperation(const OperationText& operation, SweepKind kind) override;
+    // The operation's text; write sweeps in colour 6, verify sweeps in
+    // colour 2, on 0.
+    void showOperation(const SweepOperation& operation) override;
     // The error row, then "Code=xxxxh" with the AX.
     void showTransferError(int16_t d, int64_t errorCount, int64_t position, uint16_t ax) override;
     // The error row, then "VerifyErr ".

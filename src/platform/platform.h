@@ -172,8 +172,8 @@ class Platform {
     virtual double nextRandom() = 0;
 
     // The report file. One file is open at a time. `openFile` opens the named
-    // file in the current directory for reading and writing, creating it
-    // empty when it does not exist. Writes always go to the end of the file.
+    // file (a name in the current directory, or a path) for reading and
+    // writing, creating it empty when it does not exist. Writes always go to the end of the file.
     // `closeFile` puts the written bytes on stable storage before it closes;
     // closing when no file is open is no failure.
     virtual int16_t openFile(const char* name) = 0;
@@ -186,6 +186,11 @@ class Platform {
     // A one-line message outside the cell screen, for the one failure that
     // happens before the screen is set up.
     virtual void printMessage(const char* message) = 0;
+
+    // One line of code page 437 text on the machine's standard output,
+    // outside the cell screen: how a run is shown that no one watches on a
+    // screen.
+    virtual void printLine(const char* bytes, uint16_t length) = 0;
 
   protected:
     ~Platform() = default;

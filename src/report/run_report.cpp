@@ -3,15 +3,10 @@
 #include "base/program_version.h"
 #include "format/number_format.h"
 #include "format/picture.h"
-#include "operator/disk_list.h"
-#include "operator/yes_no_prompt.h"
+#include "operator/disk_texts.h"
+#include "operator/operation_text.h"
 
 namespace {
-inline constexpr char fileName[] = "KEHRWERK.LOG";
-inline constexpr int16_t questionRow = 8;
-inline constexpr int16_t noFailure = -1;
-inline constexpr int16_t failureToneHz = 500;
-inline constexpr float failureToneTicks = 3.0f;
 
 // An existing file is continued at the first end-of-file mark within its
 // last bytes, if there is one.
@@ -19,24 +14,28 @@ inline constexpr uint8_t endOfFileMark = 0x1A;
 inline constexpr int32_t endOfFileWindow = 128;
 
 // One attempt at writing the report. Every failing file operation leaves
-// its number in `errorCode` and work goes on with the next step, so the
+// its number in `failure` and work goes on with the next step, so the
 // attempt always runs to its end.
 struct ReportAttempt {
     Platform& platform;
-    int16_t errorCode = noFailure;
+    const char* path;
+    ReportFailure failure;
     bool open = false;
     // Where this attempt's report begins; -1 while not known.
     int32_t startLength = -1;
 
     void fail(int16_t error) {
         if (error != file_error::none) {
-            errorCode = error;
+            failure.last = error;
+            if (failure.cause == noFileFailure) {
+                failure.cause = error;
+            }
         }
     }
 
     // `cutBackTo`: where a failed attempt before this one began, or -1.
     void openForAppending(int32_t cutBackTo) {
-        const int16_t error = platform.openFile(fileName);
+        const int16_t error = platform.openFile(path);
         if (error != file_error::none) {
             fail(error);
             return;
@@ -93,7 +92,7 @@ struct ReportAttempt {
         if (!open) {
             return;
         }
-        if (errorCode != noFailure && startLength >= 0) {
+        if (failure.failed() && startLength >= 0) {
             platform.truncateFile(startLength);
         }
         open = false;
@@ -125,37 +124,41 @@ void writeErrorPositions(ReportAttempt& report, const DiskRecord& disk) {
 
 void writeDiskDetails(ReportAttempt& report, const DiskRecord& disk, int16_t d) {
     report.line("");
-    report.line(Text("Details Festplatte ")
-                    .append(formatHexPadded(disk.driveNumber, 2))
-                    .append("h (")
-                    .append(driveLetter(d))
-                    .append(":\\)"));
-    report.line(Text("Hersteller/Modell: ").append(disk.modelText));
+    report.line(Text("Details Festplatte ").append(driveName(disk, d)));
+    report.line(Text("Hersteller/Modell: ").append(shownModel(disk)));
     report.line(Text("Serienummer: ")
-                    .append(disk.serialText)
+                    .append(shownSerial(disk))
                     .append("  Firmware: ")
-                    .append(disk.firmwareText));
-    report.line(
-        Text("BIOS-Adressierung: ").append(disk.modeText).append(" C/H/S = ").append(disk.chsText));
+                    .append(shownFirmware(disk)));
+    report.line(Text("BIOS-Adressierung: ")
+                    .append(modeText(disk))
+                    .append(" C/H/S = ")
+                    .append(chsText(disk)));
     report.line(Text("LBA-Groesse:")
                     .append(numberItemText(disk.sectorCount))
                     .append("Sektoren mit")
                     .append(numberItemText(disk.bytesPerSector))
                     .append("Bytes"));
     if (disk.hidden.total() > 0) {
-        report.line(Text("Achtung:")
-                        .append(numberItemText(disk.hidden.total()))
-                        .append("Sektoren von ")
-                        .append(hiddenSectorsKind(disk.hidden))
-                        .append(" verborgen, wurden nicht geloescht"));
+        Text note = Text("Achtung:").append(numberItemText(disk.hidden.total()));
+        if (disk.hidden.total() == 1) {
+            note.append("Sektor von ")
+                .append(hiddenSectorsKind(disk.hidden))
+                .append(" verborgen, wurde nicht geloescht");
+        } else {
+            note.append("Sektoren von ")
+                .append(hiddenSectorsKind(disk.hidden))
+                .append(" verborgen, wurden nicht geloescht");
+        }
+        report.line(note);
     }
     report.line(renderPicture(Text("Gesamtkapazitaet:######.### GB"), capacityGigabytes(disk)));
     report.line(Text("*** Gefundene Fehler:").append(numberItemText(disk.errorCount)));
     writeErrorPositions(report, disk);
 }
 
-void writeReport(ReportAttempt& report, const RunRecord& run, const EraseSettings& settings,
-                 const DiskTable& table) {
+void writeLines(ReportAttempt& report, const RunRecord& run, const EraseSettings& settings,
+                const DiskTable& table) {
     report.line(Text("========== Beginn ").append(run.startTimestamp).append(" ========="));
     report.line(
         Text("Festplattenloeschung durchgefuehrt mit KEHRWERK.EXE ").append(programVersion));
@@ -169,7 +172,7 @@ void writeReport(ReportAttempt& report, const RunRecord& run, const EraseSetting
     if (run.outcome.aborted) {
         report.line("*** Festplattenloeschung nur teilweise durchgefuehrt ***");
         report.line(Text("Abbruch bei Operation: ")
-                        .append(run.outcome.operation)
+                        .append(operationText(run.outcome.operation))
                         .append(" LBA-Pos.=")
                         .append(numberItemText(run.outcome.position)));
     } else if (chosenDisksHaveErrors(table)) {
@@ -191,37 +194,13 @@ void writeReport(ReportAttempt& report, const RunRecord& run, const EraseSetting
 }
 }  // namespace
 
-ReportOutcome offerReport(Console& console, const RunRecord& run, const EraseSettings& settings,
-                          const DiskTable& table, ReportMode mode) {
-    bool answer = true;
-    if (mode == ReportMode::ask) {
-        askYesNo(console, questionRow, Text("Vorgang in Protokolldatei KEHRWERK.LOG speichern?"),
-                 answer, true);
-        if (!answer) {
-            return ReportOutcome::declined;
-        }
+ReportFailure RunReport::writeReport() {
+    ReportAttempt report{platform_, path_, ReportFailure{}};
+    report.openForAppending(cutBackTo_);
+    writeLines(report, run_, settings_, table_);
+    report.close();
+    if (report.failure.failed() && report.startLength >= 0) {
+        cutBackTo_ = report.startLength;
     }
-    int32_t cutBackTo = -1;
-    for (;;) {
-        ReportAttempt report{console.platform};
-        report.openForAppending(cutBackTo);
-        writeReport(report, run, settings, table);
-        report.close();
-        if (report.errorCode == noFailure) {
-            return ReportOutcome::written;
-        }
-        if (report.startLength >= 0) {
-            cutBackTo = report.startLength;
-        }
-        playTone(console, failureToneHz, failureToneTicks);
-        if (mode == ReportMode::unattended) {
-            return ReportOutcome::notWritten;
-        }
-        askYesNo(console, questionRow,
-                 Text("E/A-Fehler").append(numberText(report.errorCode)).append(". Wiederholen?"),
-                 answer);
-        if (!answer) {
-            return ReportOutcome::notWritten;
-        }
-    }
+    return report.failure;
 }

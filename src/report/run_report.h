@@ -1,10 +1,13 @@
-// The report of a run, appended to KEHRWERK.LOG on request.
+// The report of a run, appended to the report file (KEHRWERK.LOG).
 #pragma once
 
-#include "console/console.h"
+#include <cstdint>
+
 #include "disks/disk_table.h"
 #include "engine/sweeps.h"
 #include "format/timestamp.h"
+#include "operator/report_questions.h"
+#include "platform/platform.h"
 
 // What the report says about the run besides the disks and settings.
 struct RunRecord {
@@ -13,21 +16,27 @@ struct RunRecord {
     SweepOutcome outcome;
 };
 
-enum class ReportOutcome {
-    written,
-    declined,    // Nein to the question
-    notWritten,  // a file error, and no retry was wanted
+// The report file of one run, at `path`. Each attempt appends the whole
+// report. The record of a chosen disk that hides sectors names them after
+// its size line («Achtung: 12345 Sektoren von HPA verborgen, wurden nicht
+// geloescht»). A failed attempt leaves no part of its report in the file:
+// the file is cut back to where the attempt began, so a retry starts on a
+// line of its own.
+class RunReport final : public ReportWriter {
+  public:
+    RunReport(Platform& platform, const char* path, const RunRecord& run,
+              const EraseSettings& settings, const DiskTable& table)
+        : platform_(platform), path_(path), run_(run), settings_(settings), table_(table) {}
+
+    ReportFailure writeReport() override;
+
+  private:
+    Platform& platform_;
+    const char* path_;
+    const RunRecord& run_;
+    const EraseSettings& settings_;
+    const DiskTable& table_;
+    // Where a failed attempt began, so that the next cuts it off; -1 while
+    // no attempt failed.
+    int32_t cutBackTo_ = -1;
 };
-
-// How the report is offered: with the question and, after a file error, the
-// retry question; or, when no one may be there to answer, written at once
-// and tried only once.
-enum class ReportMode { ask, unattended };
-
-// Offers the report on row 8 and appends it to KEHRWERK.LOG on Ja. The
-// record of a chosen disk that hides sectors names them after its size line
-// («Achtung: 12345 Sektoren von HPA verborgen, wurden nicht geloescht»). A failed
-// attempt leaves no part of its report in the file: the file is cut back to
-// where the attempt began, so a retry starts on a line of its own.
-ReportOutcome offerReport(Console& console, const RunRecord& run, const EraseSettings& settings,
-                          const DiskTable& table, ReportMode mode = ReportMode::ask);

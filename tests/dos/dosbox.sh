@@ -2,7 +2,8 @@
 # KEHRWERK.COM in DOSBox 0.74 (Debian's dosbox, a BIOS without int 13h
 # extensions) under a virtual X server: the start screen and the disk list
 # cell by cell, a default run over both disks that leaves them all zeros, an
-# abort at the first hand-over, a report that cannot be written, and a
+# abort at the first hand-over, a report that cannot be written, each with
+# its errorlevel, and a
 # KEHRWERK.LOG, continued at its end-of-file mark, that matches byte for
 # byte, apart from the timestamps and the disks' identity texts, the report
 # file the Linux program writes for the same runs over cylinder/head/sector

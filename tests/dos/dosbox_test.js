@@ -2,10 +2,11 @@
 // hard disk images, C: the folder WORK_DIR/dos of the build machine. One
 // start runs the program four times: the start screen and the disk list
 // (left with Esc), a run with the default settings over both disks, a run on
-// the first disk aborted at its first hand-over, and the same again in a
-// folder where a folder takes the report file's name. Then the disks are
-// checked; the report of the middle two runs stays in WORK_DIR/dos as
-// KEHRWERK.LOG (behind what the caller left there).
+// the first disk aborted at its first hand-over, and a run of one pass on
+// the second disk in a folder where a folder takes the report file's name.
+// Each ends with its errorlevel: 0, 0, 4 (aborted) and 5 (no report). Then
+// the disks are checked; the report of the middle two runs stays in
+// WORK_DIR/dos as KEHRWERK.LOG (behind what the caller left there).
 //
 // node dosbox_test.js BUILD_DIR WORK_DIR
 "use strict";
@@ -43,9 +44,9 @@ const disks = 2;
       [...startScreenRows(), ...diskRows(disks, { mode: "OLDCHS" })]);
     await scenarios.defaultRun(dosbox, 2, disks, [0, 1]);
     await scenarios.abortAtFirstHandOver(dosbox, 3, disks, 0);
-    await scenarios.reportRefused(dosbox, 4, disks, 0);
+    await scenarios.reportRefused(dosbox, 4, disks, 1);
     await dosbox.finished();
-    await scenarios.expectStatusZero(dosbox, 4);
+    await scenarios.expectErrorlevels(dosbox, [0, 0, 4, 5]);
     assert.deepStrictEqual(fs.readdirSync(path.join(folder, "SUB", "KEHRWERK.LOG")), [],
       "something was written into the folder named like the report");
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # KEHRWERK.COM in DOSBox-X (through the npm package `emulators`): the start
 # screen and disk list cell by cell, a default run over two disks that
-# leaves them all zeros, an abort at the first hand-over, and a KEHRWERK.LOG
+# leaves them all zeros, an abort at the first hand-over, a run with errors
+# on a read-only disk, each with its errorlevel, and a KEHRWERK.LOG
 # that matches byte for byte, apart from the timestamps and the disks'
 # identity texts, the report the Linux program writes for the same runs over
 # image files of the same size; and the one-line refusals without an FPU or

@@ -1,10 +1,13 @@
-// KEHRWERK.COM in DOSBox-X: four hard disk images with int 13h extensions
-// and real DOS files. One boot runs the program three times: the start
-// screen and the disk list (left with Esc), a run with the default settings
-// over the first two disks, and a run on the third disk aborted at its first
-// hand-over. Then the disks are checked, KEHRWERK.LOG is left in WORK_DIR as
-// dos.log, and the program is started with too little memory, twice. A
-// second boot starts it without a floating-point unit.
+// KEHRWERK.COM in DOSBox-X: four hard disk images with int 13h extensions,
+// the fourth mounted read-only, and real DOS files. One boot runs the
+// program four times: the start screen and the disk list (left with Esc), a
+// run with the default settings over the first two disks, a run on the third
+// disk aborted at its first hand-over, and a run of one pass on the fourth,
+// whose writes do not stay, so that its read-back counts errors. Each ends
+// with its errorlevel: 0, 0, 4 (aborted) and 3 (errors). Then the disks are
+// checked, KEHRWERK.LOG is left in WORK_DIR as dos.log, and the program is
+// started with too little memory, twice. A second boot starts it without a
+// floating-point unit.
 //
 // node dosbox_x_test.js BUILD_DIR NODE_MODULES WORK_DIR
 "use strict";
@@ -69,9 +72,10 @@ async function expectRefusals(dosbox, cases) {
   for (let d = 0; d < disks; d++) {
     images.push(crypto.randomBytes(diskBytes));
     files[`DISK${d}.IMG`] = images[d];
-    autoexec.push(`imgmount ${d + 2} DISK${d}.IMG -t hdd -fs none -size 512,63,16,${cylinders}`);
+    const readOnly = d === disks - 1 ? " -ro" : "";
+    autoexec.push(`imgmount ${d + 2} DISK${d}.IMG -t hdd -fs none -size 512,63,16,${cylinders}${readOnly}`);
   }
-  autoexec.push(...scenarios.programRuns(3));
+  autoexec.push(...scenarios.programRuns(4));
   // Written sectors reach the image files only when they are unmounted.
   for (let d = 0; d < disks; d++) autoexec.push(`imgmount -u ${d + 2}`);
   autoexec.push(...refusalCommands(noMemory), "echo done>DONE.TXT");
@@ -81,11 +85,13 @@ async function expectRefusals(dosbox, cases) {
     await scenarios.startScreenThenQuit(dosbox, 1, disks, [...startScreenRows(), ...diskRows(disks)]);
     await scenarios.defaultRun(dosbox, 2, disks, [0, 1]);
     await scenarios.abortAtFirstHandOver(dosbox, 3, disks, 2);
+    await scenarios.runWithErrors(dosbox, 4, disks, 3);
     await dosbox.waitForFile("DONE.TXT");
-    await scenarios.expectStatusZero(dosbox, 3);
+    await scenarios.expectErrorlevels(dosbox, [0, 0, 4, 3]);
     await expectRefusals(dosbox, noMemory);
 
-    // The first two disks all zeros, the third begun, the fourth as it was.
+    // The first two disks all zeros, the third begun, the fourth, read-only,
+    // as it was.
     const zeros = Buffer.alloc(diskBytes);
     for (let d = 0; d < 2; d++) {
       assert.ok((await dosbox.readFile(`DISK${d}.IMG`)).equals(zeros), `DISK${d}.IMG is not all zeros`);

@@ -55,7 +55,8 @@ after_size=$(e2e_report | grep -A1 -xF "LBA-Groesse: 1948 Sektoren mit 512 Bytes
 
 e2e_expect_stderr_line "kehrwerk: hpa.img: 100 sectors hidden by HPA were not erased"
 e2e_expect_stderr_line "kehrwerk: dco.img: 48 sectors hidden by DCO (the disk was not erased)"
-[ "$(wc -l <"$E2E_WORK/stderr")" = 2 ] || e2e_fail "other lines on standard error: $(cat "$E2E_WORK/stderr")"
+e2e_expect_stderr_line "kehrwerk: the report of the run was appended to $(realpath "$E2E_WORK")/KEHRWERK.LOG"
+[ "$(wc -l <"$E2E_WORK/stderr")" = 3 ] || e2e_fail "other lines on standard error: $(cat "$E2E_WORK/stderr")"
 e2e_next_case
 
 # Leaving the menu erases nothing, and every disk's area is still named.

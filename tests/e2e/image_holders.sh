@@ -51,18 +51,16 @@ if libc.mount(sys.argv[1].encode(), sys.argv[2].encode(), b"erofs", MS_RDONLY, N
 PYTHON
 }
 
-# The program on IMAGE alone, which is held: no disk is listed, and on Esc
-# it ends with status 6, naming the image with REASON. The image keeps its
-# bytes.
+# The program on IMAGE alone, which is held: with no disk to offer it
+# leaves the terminal alone and ends with status 6, naming the image with
+# REASON. The image keeps its bytes.
 expect_refused() {
-  local image=$1 reason=$2 before
+  local image=$1 reason=$2 before status
   before=$(hash_of "$E2E_WORK/$image")
   e2e_start "$image"
-  e2e_wait_at 13 3 "Disk      Modus"
-  e2e_wait_at 9 32 "    4"
-  [ -z "$(e2e_row 14 | tr -d ' ')" ] || e2e_fail "$image is listed: $(e2e_row 14)"
-  e2e_keys Escape
-  e2e_expect_end 6
+  status=$(e2e_wait_exit)
+  [ "$status" = 6 ] || e2e_fail "$image: exit status $status, expected 6"
+  [ -z "$(e2e_screen | tr -d ' \n')" ] || e2e_fail "$image: the program drew on the terminal"
   e2e_expect_stderr_line "kehrwerk: $image not offered: $reason"
   [ "$(hash_of "$E2E_WORK/$image")" = "$before" ] || e2e_fail "$image was changed"
   ran=$((ran + 1))

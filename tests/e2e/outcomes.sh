@@ -39,7 +39,7 @@ for entry in "${cases[@]}"; do
   e2e_start $disks
   if [ "$how" = usage ]; then
     [ "$(e2e_wait_exit)" = "$status" ] || e2e_fail "exit status $(e2e_wait_exit), expected $status"
-    tmux -L "$E2E_SOCKET" kill-server
+    e2e_next_case
     continue
   fi
   e2e_wait_at 14 3 "80h (C:\\)"
@@ -76,6 +76,6 @@ for entry in "${cases[@]}"; do
   elif [ "$report" != fail ]; then
     [ ! -e "$E2E_WORK/KEHRWERK.LOG" ] || e2e_fail "a report was written"
   fi
-  tmux -L "$E2E_SOCKET" kill-server
+  e2e_next_case
 done
 echo "passed"

@@ -2,7 +2,9 @@
 # DISK arguments that cannot be offered: an image of a partial last sector,
 # a missing path whose name holds escape sequences, and every disk after the
 # fourth. The four others are listed; those after them are not even held
-# open; each refused one is named harmlessly on exit, with status 6.
+# open; each refused one is named harmlessly on exit, with status 6. When
+# none of them can be offered, the terminal is left alone and they are
+# named at once.
 source "$(dirname "$0")/lib/harness.sh" "$1"
 
 e2e_image odd.img $((1024 * 1024 + 100))
@@ -29,4 +31,14 @@ e2e_expect_stderr_line "kehrwerk: e.img not offered: beyond the 4 disks the prog
 e2e_expect_stderr_line "kehrwerk: f.img not offered: beyond the 4 disks the program offers"
 ! grep -q $'[\x01-\x08\x0b-\x1f\x7f]' "$E2E_WORK/stderr" ||
   e2e_fail "standard error holds control bytes: $(cat -A "$E2E_WORK/stderr")"
+e2e_next_case
+
+e2e_start odd.img missing.img
+status=$(e2e_wait_exit)
+[ "$status" = 6 ] || e2e_fail "nothing to offer: exit status $status, expected 6"
+[ -z "$(e2e_screen | tr -d ' \n')" ] || e2e_fail "nothing to offer, but the program drew on the terminal"
+e2e_expect_terminal_restored
+[ "$(wc -l <"$E2E_WORK/stderr")" = 2 ] || e2e_fail "not two lines: $(cat "$E2E_WORK/stderr")"
+e2e_expect_stderr_line "kehrwerk: odd.img not offered: size 1048676 bytes is not a whole number of 512-byte sectors (its last 100 bytes could not be erased)"
+e2e_expect_stderr_line "kehrwerk: missing.img not offered: not found"
 echo "passed"

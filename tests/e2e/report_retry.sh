@@ -37,5 +37,5 @@ report=$(tail -c +$((oldBytes + 1)) "$E2E_WORK/KEHRWERK.LOG" | tr -d '\r')
 [ "$(grep -c "^========== Beginn " <<<"$report")" = 1 ] || e2e_fail "not exactly one report begins: $report"
 [ "$(tail -1 <<<"$report" | cut -c1-17)" = "=========== Ende " ] || e2e_fail "the report does not end whole: $report"
 grep -qxF "*** Festplattenloeschung komplett durchgefuehrt ***" <<<"$report" || e2e_fail "no outcome line: $report"
-tmux -L "$E2E_SOCKET" kill-server
+e2e_end_terminal
 echo "passed"

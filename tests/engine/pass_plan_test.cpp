@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/pattern_bank.h"
 #include "engine/random_draws.h"
-#include "flow/program.h"
 #include "platform/sim/sim_platform.h"
 
 namespace {
@@ -17,28 +17,27 @@ constexpr uint64_t testSeed = 20240305;
 
 struct PassPlanFixture : ::testing::Test {
     SimPlatform sim;
-    Program program{sim};
+    PatternBank bank;
+    PassPlan pass;
 
     void SetUp() override {
         sim.fixSeed(testSeed);
-        ASSERT_TRUE(allocatePatternBank(sim, program.bank));
+        ASSERT_TRUE(allocatePatternBank(sim, bank));
     }
 
-    const uint8_t* buffer(int16_t b) { return sim.memory().at(program.bank.buffers[b]); }
+    const uint8_t* buffer(int16_t b) { return sim.memory().at(bank.buffers[b]); }
 
     void prepare(int16_t passNumber, int16_t passCount) {
-        program.settings.passCount = passCount;
-        preparePass(sim, program.bank, passNumber, passCount, program.pass);
+        preparePass(sim, bank, passNumber, passCount, pass);
     }
 
     std::vector<int16_t> sequence() const {
-        const PassPlan& pass = program.pass;
         return {pass.blockSequence, pass.blockSequence + pass.seqLength};
     }
 
     void expectSequenceInRange() {
-        EXPECT_GE(program.pass.seqLength, 1300);
-        EXPECT_LE(program.pass.seqLength, 1500);
+        EXPECT_GE(pass.seqLength, 1300);
+        EXPECT_LE(pass.seqLength, 1500);
         for (int16_t entry : sequence()) {
             ASSERT_GE(entry, 0);
             ASSERT_LE(entry, 6);
@@ -46,12 +45,10 @@ struct PassPlanFixture : ::testing::Test {
     }
 };
 
-std::string label(const PassPlan& pass) {
-    return std::string(pass.passLabel.bytes, pass.passLabel.length);
-}
-std::string name(const PassPlan& pass) {
-    return std::string(pass.patternName.bytes, pass.patternName.length);
-}
+constexpr auto onesPass = Pattern::ones;
+constexpr auto randomPass = Pattern::random;
+constexpr auto complementPass = Pattern::complement;
+constexpr auto zerosPass = Pattern::zeros;
 
 TEST(RandomDraws, DeriveBytesIndexesAndLengthOffsets) {
     EXPECT_EQ(randomByte(0.0), 0);
@@ -78,39 +75,40 @@ TEST(RandomDraws, HalfwayLengthOffsetsGoToTheEvenInteger) {
 TEST_F(PassPlanFixture, KindsFollowThePassNumbers) {
     struct Case {
         int16_t passCount;
-        std::vector<std::string> names;
+        std::vector<Pattern> patterns;
     };
     const std::vector<Case> cases = {
-        {1, {"00h"}},
-        {2, {"FFh", "00h"}},
-        {3, {"FFh", "rand", "00h"}},
-        {4, {"FFh", "rand", "letztXOR", "00h"}},
-        {6, {"FFh", "rand", "letztXOR", "rand", "letztXOR", "00h"}},
+        {1, {zerosPass}},
+        {2, {onesPass, zerosPass}},
+        {3, {onesPass, randomPass, zerosPass}},
+        {4, {onesPass, randomPass, complementPass, zerosPass}},
+        {6, {onesPass, randomPass, complementPass, randomPass, complementPass, zerosPass}},
     };
     for (const Case& c : cases) {
         for (int16_t n = 1; n <= c.passCount; ++n) {
             prepare(n, c.passCount);
-            EXPECT_EQ(name(program.pass), c.names[n - 1]) << n << " of " << c.passCount;
-            EXPECT_EQ(label(program.pass), std::to_string(n) + "/" + std::to_string(c.passCount));
+            EXPECT_EQ(pass.pattern, c.patterns[n - 1]) << n << " of " << c.passCount;
+            EXPECT_EQ(pass.passNumber, n);
+            EXPECT_EQ(pass.passCount, c.passCount);
         }
     }
 }
 
 TEST_F(PassPlanFixture, HundredPassesAlternateRandomAndComplement) {
     for (int16_t n = 1; n <= 100; ++n) {
-        program.settings.passCount = 100;
-        preparePass(sim, program.bank, n, 100, program.pass);
-        const std::string expected = n == 1       ? "FFh"
-                                     : n == 100   ? "00h"
-                                     : n % 2 == 0 ? "rand"
-                                                  : "letztXOR";
-        ASSERT_EQ(name(program.pass), expected) << n;
+        prepare(n, 100);
+        const Pattern expected = n == 1       ? onesPass
+                                 : n == 100   ? zerosPass
+                                 : n % 2 == 0 ? randomPass
+                                              : complementPass;
+        ASSERT_EQ(pass.pattern, expected) << n;
     }
-    EXPECT_EQ(label(program.pass), "100/100");
+    EXPECT_EQ(pass.passNumber, 100);
+    EXPECT_EQ(pass.passCount, 100);
 }
 
 TEST_F(PassPlanFixture, OnesAndZerosFillTheDataBuffersAndLeaveTheReadBackBuffer) {
-    uint8_t* readBack = sim.memory().at(program.bank.buffers[readBackBuffer]);
+    uint8_t* readBack = sim.memory().at(bank.buffers[readBackBuffer]);
     std::memset(readBack, 0x5A, blockBytes);
     for (const auto& [passNumber, value] : {std::pair{1, 0xFF}, std::pair{2, 0x00}}) {
         prepare(static_cast<int16_t>(passNumber), 2);
@@ -131,9 +129,9 @@ TEST_F(PassPlanFixture, ARandomPassDrawsBytesInBufferOrderThenTheSequence) {
     replay.fixSeed(testSeed);
     // Pass 1 drew only its sequence: the length, then one draw per entry.
     const int16_t firstLength = static_cast<int16_t>(1300 + lengthOffset(replay.nextRandom()));
-    ASSERT_EQ(program.pass.seqLength, firstLength);
+    ASSERT_EQ(pass.seqLength, firstLength);
     for (int16_t k = 0; k < firstLength; ++k) {
-        ASSERT_EQ(program.pass.blockSequence[k], randomBufferIndex(replay.nextRandom())) << k;
+        ASSERT_EQ(pass.blockSequence[k], randomBufferIndex(replay.nextRandom())) << k;
     }
 
     prepare(2, 4);
@@ -144,9 +142,9 @@ TEST_F(PassPlanFixture, ARandomPassDrawsBytesInBufferOrderThenTheSequence) {
         }
     }
     const int16_t length = static_cast<int16_t>(1300 + lengthOffset(replay.nextRandom()));
-    ASSERT_EQ(program.pass.seqLength, length);
+    ASSERT_EQ(pass.seqLength, length);
     for (int16_t k = 0; k < length; ++k) {
-        ASSERT_EQ(program.pass.blockSequence[k], randomBufferIndex(replay.nextRandom())) << k;
+        ASSERT_EQ(pass.blockSequence[k], randomBufferIndex(replay.nextRandom())) << k;
     }
     expectSequenceInRange();
 }
@@ -176,8 +174,8 @@ TEST_F(PassPlanFixture, RenewedSequencesStayWithinTheirRanges) {
     for (int run = 0; run < 300; ++run) {
         prepare(1, 2);
         expectSequenceInRange();
-        shortest = std::min(shortest, program.pass.seqLength);
-        longest = std::max(longest, program.pass.seqLength);
+        shortest = std::min(shortest, pass.seqLength);
+        longest = std::max(longest, pass.seqLength);
         for (int16_t entry : sequence()) {
             allBuffersUsed[entry] = true;
         }

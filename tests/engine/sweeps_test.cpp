@@ -7,16 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "bios/disk_scan.h"
-#include "console/console.h"
+#include "engine/disk_sweep.h"
 #include "engine/pass_plan.h"
-#include "engine/recording_display.h"
-#include "flow/program.h"
-#include "operator/sweep_screen.h"
+#include "engine/sweep_machine.h"
 #include "platform/pc/faulty_disk.h"
 #include "platform/sim/sim_disk.h"
 #include "platform/sim/sim_platform.h"
-#include "screen_expectations.h"
 
 namespace {
 
@@ -55,16 +51,9 @@ std::vector<std::vector<SimDiskAccess>> sweepsOf(const SimDisk& disk) {
     return sweeps;
 }
 
-std::string textOf(const OperationText& text) {
-    return std::string(text.bytes, text.length);
-}
-
 class SweepTest : public ::testing::Test {
   protected:
-    SweepTest() {
-        sim.fixSeed(7);
-        EXPECT_TRUE(allocatePatternBank(sim, program.bank));
-    }
+    SweepTest() { sim.fixSeed(7); }
 
     SimDisk& addDisk(int64_t sectors, uint16_t bytesPerSector = 512, uint8_t fill = 0x77) {
         SimDiskConfig config;
@@ -77,41 +66,28 @@ class SweepTest : public ::testing::Test {
     }
 
     // Scans the disks and selects those given.
-    void scanAndSelect(std::initializer_list<int16_t> chosen) {
-        scanDisks(sim, program.bank.scanBuffers(), program.diskTable);
-        for (int16_t d : chosen) {
-            program.diskTable.records[d].selected = true;
-        }
-    }
+    void scanAndSelect(std::initializer_list<int16_t> chosen) { machine.scanAndChoose(chosen); }
 
     // The run start of the main flow, then the passes.
     void run(EraseSettings settings) {
-        program.settings = settings;
-        program.progress = ByteProgress{runBytes(program.diskTable, settings), 0, 0};
         sim.clearBiosCalls();
         for (auto& disk : disks) {
             disk->clearAccesses();
         }
-        outcome = runPasses(job);
+        outcome = machine.run(settings);
     }
 
-    std::vector<std::string> operations() const {
-        std::vector<std::string> result;
-        for (const SeenHandOver& h : display.handOvers) {
-            if (result.empty() || result.back() != h.operation) {
-                result.push_back(h.operation);
-            }
-        }
-        return result;
-    }
+    // The errors the operator was shown.
+    std::vector<SeenError> errors() const { return seen.errors(); }
 
-    SimPlatform sim;
-    Program program{sim};
-    RecordingDisplay display{program};
-    EraseJob job = eraseJobOf(program, display);
+    SweepMachine machine;
+    SimPlatform& sim = machine.sim;
+    RecordingOperator& seen = machine.seen;
+    DiskTable& table = machine.table;
+    const ByteProgress& progress = machine.progress;
     SweepOutcome outcome;
     std::vector<std::unique_ptr<SimDisk>> disks;
-    const std::vector<SeenHandOver>& handOvers = display.handOvers;
+    const std::vector<SeenHandOver>& handOvers = seen.handOvers;
 };
 
 TEST_F(SweepTest, DefaultSettingsWriteFourPassesAndVerifyTheLastThree) {
@@ -119,27 +95,29 @@ TEST_F(SweepTest, DefaultSettingsWriteFourPassesAndVerifyTheLastThree) {
     scanAndSelect({0});
     run(defaultSettings);
 
-    EXPECT_EQ(operations(), (std::vector<std::string>{
-                                "Schreiben (FFh) 1/4 auf Disk 80h",
-                                "Schreiben (rand) 2/4 auf Disk 80h",
-                                "Pr\x81"
-                                "fen 1/1 nach Schr. 2/4 (rand) auf Disk 80h",
-                                "Schreiben (letztXOR) 3/4 auf Disk 80h",
-                                "Pr\x81"
-                                "fen 1/1 nach Schr. 3/4 (letztXOR) auf Disk 80h",
-                                "Schreiben (00h) 4/4 auf Disk 80h",
-                                "Pr\x81"
-                                "fen 1/1 nach Schr. 4/4 (00h) auf Disk 80h",
-                            }));
+    EXPECT_EQ(seen.operations(), (std::vector<SweepOperation>{
+                                     writing(1, 4, Pattern::ones, 0x80),
+                                     writing(2, 4, Pattern::random, 0x80),
+                                     verifying(1, 1, 2, 4, Pattern::random, 0x80),
+                                     writing(3, 4, Pattern::complement, 0x80),
+                                     verifying(1, 1, 3, 4, Pattern::complement, 0x80),
+                                     writing(4, 4, Pattern::zeros, 0x80),
+                                     verifying(1, 1, 4, 4, Pattern::zeros, 0x80),
+                                 }));
+    // Each sweep hands over under its own operation.
+    for (const SeenHandOver& h : handOvers) {
+        EXPECT_EQ(h.operation.driveNumber, 0x80);
+    }
+    EXPECT_EQ(handOvers.back().operation, verifying(1, 1, 4, 4, Pattern::zeros, 0x80));
     std::vector<SimDiskAccess::Kind> kinds;
     for (const auto& sweep : sweepsOf(disk)) {
         kinds.push_back(sweep.front().kind);
     }
     EXPECT_EQ(kinds, (std::vector{W, W, R, W, R, W, R}));
     EXPECT_FALSE(outcome.aborted);
-    EXPECT_DOUBLE_EQ(program.progress.bytesBase, 7 * 100 * 512.0);
-    EXPECT_DOUBLE_EQ(program.progress.bytesBase, program.progress.totalBytes);
-    EXPECT_EQ(program.diskTable.records[0].errorCount, 0);
+    EXPECT_DOUBLE_EQ(progress.bytesBase, 7 * 100 * 512.0);
+    EXPECT_DOUBLE_EQ(progress.bytesBase, progress.totalBytes);
+    EXPECT_EQ(table.records[0].errorCount, 0);
     EXPECT_TRUE(disk.holdsOnly(0x00));
 }
 
@@ -196,8 +174,8 @@ TEST_F(SweepTest, TwoChosenDisksOfThreeAreWrittenThenVerifiedInTableOrder) {
     EXPECT_TRUE(d1.holdsOnly(0x55));
     EXPECT_TRUE(d0.holdsOnly(0x00));
     EXPECT_TRUE(d2.holdsOnly(0x00));
-    EXPECT_DOUBLE_EQ(program.progress.bytesBase, 6 * 120 * 512.0);
-    EXPECT_DOUBLE_EQ(program.progress.bytesBase, program.progress.totalBytes);
+    EXPECT_DOUBLE_EQ(progress.bytesBase, 6 * 120 * 512.0);
+    EXPECT_DOUBLE_EQ(progress.bytesBase, progress.totalBytes);
 }
 
 TEST_F(SweepTest, NoVerificationMeansNoReads) {
@@ -208,7 +186,7 @@ TEST_F(SweepTest, NoVerificationMeansNoReads) {
         EXPECT_EQ(a.kind, W);
     }
     EXPECT_EQ(sweepsOf(disk).size(), 3u);
-    EXPECT_DOUBLE_EQ(program.progress.bytesBase, 3 * 100 * 512.0);
+    EXPECT_DOUBLE_EQ(progress.bytesBase, 3 * 100 * 512.0);
 }
 
 TEST_F(SweepTest, BlocksFollowTheSectorSizeAndOnlyTheMovedBytesAreCompared) {
@@ -230,23 +208,16 @@ TEST_F(SweepTest, BlocksFollowTheSectorSizeAndOnlyTheMovedBytesAreCompared) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SimPlatform platform;
-        Program local(platform);
-        ASSERT_TRUE(allocatePatternBank(platform, local.bank));
+        SweepMachine local;
         SimDisk disk(c.sectors, c.bytesPerSector);
-        platform.addDisk(disk);
-        scanDisks(platform, local.bank.scanBuffers(), local.diskTable);
-        local.diskTable.records[0].selected = true;
-        RecordingDisplay seen(local);
-        EraseJob localJob = eraseJobOf(local, seen);
+        local.sim.addDisk(disk);
+        local.scanAndChoose({0});
         // Stale bytes behind the compared ones would differ from the pattern.
-        platform.fillFar(local.bank.buffers[readBackBuffer], 0xEE, blockBytes);
-        local.settings = {1, 0, 1};
-        local.progress.totalBytes = runBytes(local.diskTable, local.settings);
+        local.sim.fillFar(local.bank.buffers[readBackBuffer], 0xEE, blockBytes);
         disk.clearAccesses();
-        const SweepOutcome done = runPasses(localJob);
+        const SweepOutcome done = local.run({1, 0, 1});
         std::vector<int64_t> positions;
-        for (const SeenHandOver& h : seen.handOvers) {
+        for (const SeenHandOver& h : local.seen.handOvers) {
             positions.push_back(h.progress.position);
         }
 
@@ -258,8 +229,8 @@ TEST_F(SweepTest, BlocksFollowTheSectorSizeAndOnlyTheMovedBytesAreCompared) {
             expected.push_back({R, first, count});
         }
         EXPECT_EQ(accessesOf(disk), expected);
-        EXPECT_EQ(blockSectorsOf(local.diskTable.records[0]), c.blockSectors);
-        EXPECT_EQ(local.diskTable.records[0].errorCount, 0);
+        EXPECT_EQ(blockSectorsOf(local.table.records[0]), c.blockSectors);
+        EXPECT_EQ(local.table.records[0].errorCount, 0);
         std::vector<int64_t> expectedHandOvers = c.handOvers;
         expectedHandOvers.insert(expectedHandOvers.end(), c.handOvers.begin(), c.handOvers.end());
         EXPECT_EQ(positions, expectedHandOvers);
@@ -274,8 +245,8 @@ TEST_F(SweepTest, The520ByteCompareReachesTheLastSectorOfTheBlock) {
     sim.addDisk(faultyDisk);
     scanAndSelect({0});
     run({1, 0, 1});
-    EXPECT_EQ(program.diskTable.records[0].errorCount, 1);
-    EXPECT_EQ(program.diskTable.records[0].errorPositions[0], 0);
+    EXPECT_EQ(table.records[0].errorCount, 1);
+    EXPECT_EQ(table.records[0].errorPositions[0], 0);
 }
 
 TEST_F(SweepTest, AFailedReadCountsOnceAndAMismatchInTheTailIsMarked) {
@@ -284,11 +255,14 @@ TEST_F(SweepTest, AFailedReadCountsOnceAndAMismatchInTheTailIsMarked) {
     sim.addDisk(faultyDisk);
     scanAndSelect({0});
     run({1, 0, 1});
-    const DiskRecord& record = program.diskTable.records[0];
+    const DiskRecord& record = table.records[0];
     ASSERT_EQ(record.errorCount, 2);
     EXPECT_EQ(record.errorPositions[0], 32);
     EXPECT_EQ(record.errorPositions[1], 96);
-    expectCells(sim, 16, 2, "Anz. Fehler:          2 @Pos: 000000000096 VerifyErr ", 0x0C);
+    // The failed read with its code, then the mismatch in the tail; the run
+    // screen's rows for them are tested with the screen.
+    EXPECT_EQ(errors(),
+              (std::vector<SeenError>{transferError(0, 1, 32, 0x1000), verifyError(0, 2, 96)}));
 }
 
 TEST_F(SweepTest, AFailedReadIsNotMarkedAsAMismatch) {
@@ -297,35 +271,41 @@ TEST_F(SweepTest, AFailedReadIsNotMarkedAsAMismatch) {
     sim.addDisk(faultyDisk);
     scanAndSelect({0});
     // What the failed read left in the read-back buffer differs from the pattern.
-    sim.fillFar(program.bank.buffers[readBackBuffer], 0xEE, blockBytes);
+    sim.fillFar(machine.bank.buffers[readBackBuffer], 0xEE, blockBytes);
     run({1, 0, 1});
-    EXPECT_EQ(program.diskTable.records[0].errorCount, 1);
-    EXPECT_EQ(sim.textAt(16, 45, 5), "Code=");
+    EXPECT_EQ(table.records[0].errorCount, 1);
+    EXPECT_EQ(errors(), std::vector<SeenError>{transferError(0, 1, 0, 0x1000)});
 }
 
 TEST_F(SweepTest, EveryBlockComesFromItsEntryOfTheSequenceFromEntry0On) {
     // More whole blocks than any sequence has entries, and a tail.
     SimDisk& disk = addDisk(1501 * 32 + 5);
     scanAndSelect({0});
-    program.settings = {3, 0, 1};
-    preparePass(sim, program.bank, 2, 3, program.pass);  // random data
+    preparePass(sim, machine.bank, 2, 3, machine.pass);  // random data
     disk.clearAccesses();
-    writeSweep(job, 0);
-    verifySweep(job, 0, 1);
+    for (const SweepKind kind : {SweepKind::write, SweepKind::verify}) {
+        SweepOperation operation = writing(2, 3, Pattern::random, 0x80);
+        operation.kind = kind;
+        DiskSweep sweep(machine.tools, machine.pass, table.records[0], 0, operation);
+        sweep.begin();
+        while (sweep.step(progress)) {
+        }
+        EXPECT_TRUE(sweep.complete());
+    }
 
-    const PassPlan& pass = program.pass;
+    const PassPlan& pass = machine.pass;
     const auto& accesses = disk.accesses();
     ASSERT_EQ(accesses.size(), 2u * 1502);
     std::vector<uint8_t> buffer(blockBytes);
     for (std::size_t i = 0; i < accesses.size(); ++i) {
         const std::size_t block = i % 1502;
         sim.copyFromFar(buffer.data(),
-                        program.bank.buffers[pass.blockSequence[block % pass.seqLength]],
+                        machine.bank.buffers[pass.blockSequence[block % pass.seqLength]],
                         blockBytes);
         ASSERT_EQ(accesses[i].hash, SimDisk::hashOf(buffer.data(), accesses[i].count * 512u))
             << "block " << block;
     }
-    EXPECT_EQ(program.diskTable.records[0].errorCount, 0);
+    EXPECT_EQ(table.records[0].errorCount, 0);
 }
 
 TEST_F(SweepTest, HandOversComeBeforeBlocks2And302AndAtTheEnd) {
@@ -358,68 +338,69 @@ TEST_F(SweepTest, HandOversCountBytesOfEarlierSweeps) {
     // block 2 (when it has three blocks) and the final one.
     const double a = 200 * 512.0;
     const double b = 100 * 512.0;
-    std::vector<std::pair<int64_t, double>> seen;
+    std::vector<std::pair<int64_t, double>> positionsAndBytes;
     for (const SeenHandOver& h : handOvers) {
-        seen.emplace_back(h.progress.position, h.progress.bytesDone);
+        positionsAndBytes.emplace_back(h.progress.position, h.progress.bytesDone);
     }
-    EXPECT_EQ(seen, (std::vector<std::pair<int64_t, double>>{{64, 64 * 512.0},
-                                                             {200, a},
-                                                             {64, a + 64 * 512.0},
-                                                             {100, a + b},
-                                                             {64, a + b + 64 * 512.0},
-                                                             {200, 2 * a + b},
-                                                             {64, 2 * a + b + 64 * 512.0},
-                                                             {100, 2 * a + 2 * b}}));
+    EXPECT_EQ(positionsAndBytes,
+              (std::vector<std::pair<int64_t, double>>{{64, 64 * 512.0},
+                                                       {200, a},
+                                                       {64, a + 64 * 512.0},
+                                                       {100, a + b},
+                                                       {64, a + b + 64 * 512.0},
+                                                       {200, 2 * a + b},
+                                                       {64, 2 * a + b + 64 * 512.0},
+                                                       {100, 2 * a + 2 * b}}));
 }
 
 TEST_F(SweepTest, AnAbortAtTheFirstHandOverStopsAfterBlock2) {
     SimDisk& first = addDisk(200);
     SimDisk& second = addDisk(200);
     scanAndSelect({0, 1});
-    display.stopAtHandOver = 1;
+    seen.stopAtHandOver = 1;
     run(defaultSettings);
 
     EXPECT_TRUE(outcome.aborted);
     EXPECT_EQ(accessesOf(first), (std::vector<Access>{{W, 0, 32}, {W, 32, 32}, {W, 64, 32}}));
     EXPECT_TRUE(second.accesses().empty());
     EXPECT_EQ(outcome.position, 3 * 32);
-    EXPECT_DOUBLE_EQ(program.progress.bytesBase, 0);
-    EXPECT_EQ(textOf(outcome.operation), "Schreiben (FFh) 1/4 auf Disk 80h");
+    EXPECT_DOUBLE_EQ(progress.bytesBase, 0);
+    EXPECT_EQ(outcome.operation, writing(1, 4, Pattern::ones, 0x80));
     EXPECT_EQ(handOvers.size(), 1u);
     // No later pass was prepared.
-    EXPECT_EQ(std::string(program.pass.patternName.bytes, program.pass.patternName.length), "FFh");
-    EXPECT_EQ(std::string(program.pass.passLabel.bytes, program.pass.passLabel.length), "1/4");
-    EXPECT_EQ(sim.memory().at(program.bank.buffers[6])[blockBytes - 1], 0xFF);
+    EXPECT_EQ(machine.pass.pattern, Pattern::ones);
+    EXPECT_EQ(machine.pass.passNumber, 1);
+    EXPECT_EQ(machine.pass.passCount, 4);
+    EXPECT_EQ(sim.memory().at(machine.bank.buffers[6])[blockBytes - 1], 0xFF);
     // After the abort nothing was shown any more.
-    EXPECT_EQ(sim.textAt(3, 23, 32), "Schreiben (FFh) 1/4 auf Disk 80h");
+    EXPECT_EQ(seen.operations(), std::vector<SweepOperation>{writing(1, 4, Pattern::ones, 0x80)});
+    EXPECT_EQ(seen.calls.back().kind, SeenCall::Kind::handOver);
 }
 
 TEST_F(SweepTest, AnAbortInTheFinalHandOverKeepsTheCompletedSweep) {
     SimDisk& first = addDisk(40);
     SimDisk& second = addDisk(40);
     scanAndSelect({0, 1});
-    display.stopAtHandOver = 1;
+    seen.stopAtHandOver = 1;
     run(defaultSettings);
 
     EXPECT_TRUE(outcome.aborted);
     EXPECT_EQ(accessesOf(first), (std::vector<Access>{{W, 0, 32}, {W, 32, 8}}));
     EXPECT_TRUE(second.accesses().empty());
     EXPECT_EQ(outcome.position, 40);
-    EXPECT_DOUBLE_EQ(program.progress.bytesBase, 40 * 512.0);
+    EXPECT_DOUBLE_EQ(progress.bytesBase, 40 * 512.0);
 }
 
 TEST_F(SweepTest, AnAbortInAVerifySweepKeepsItsOperation) {
     addDisk(200);
     scanAndSelect({0});
     // Write 1: two hand-overs; write 2: two; then the first of the verify.
-    display.stopAtHandOver = 5;
+    seen.stopAtHandOver = 5;
     run(defaultSettings);
     EXPECT_TRUE(outcome.aborted);
-    EXPECT_EQ(textOf(outcome.operation),
-              "Pr\x81"
-              "fen 1/1 nach Schr. 2/4 (rand) auf Disk 80h");
+    EXPECT_EQ(outcome.operation, verifying(1, 1, 2, 4, Pattern::random, 0x80));
     EXPECT_EQ(outcome.position, 96);
-    EXPECT_DOUBLE_EQ(program.progress.bytesBase, 2 * 200 * 512.0);
+    EXPECT_DOUBLE_EQ(progress.bytesBase, 2 * 200 * 512.0);
 }
 
 TEST_F(SweepTest, DisksWithoutAValidBlockSizeOrWithoutSectorsTransferNothing) {
@@ -428,8 +409,8 @@ TEST_F(SweepTest, DisksWithoutAValidBlockSizeOrWithoutSectorsTransferNothing) {
     SimDisk& empty = addDisk(100, 512);
     SimDisk& normal = addDisk(10, 512);
     scanAndSelect({0, 1, 2, 3});
-    program.diskTable.records[1].bytesPerSector = 16385;
-    program.diskTable.records[2].sectorCount = 0;
+    table.records[1].bytesPerSector = 16385;
+    table.records[2].sectorCount = 0;
     run({1, 0, 1});
     EXPECT_TRUE(tooSmallSectors.accesses().empty());
     EXPECT_TRUE(tooLargeSectors.accesses().empty());
@@ -437,41 +418,29 @@ TEST_F(SweepTest, DisksWithoutAValidBlockSizeOrWithoutSectorsTransferNothing) {
     EXPECT_EQ(accessesOf(normal), (std::vector<Access>{{W, 0, 10}, {R, 0, 10}}));
 }
 
-TEST_F(SweepTest, ShowOperationFillsRow3FromColumn23InTheCurrentColour) {
-    sim.putCell(3, 80, 'x', 0x07);
-    setColour(program.console, colour::brown, colour::black);
-    showOperation(program.console, "Schreiben (FFh) 1/4 auf Disk 80h");
-    expectCells(sim, 3, 23, "Schreiben (FFh) 1/4 auf Disk 80h" + std::string(25, ' '), 0x06);
-    EXPECT_EQ(sim.cell(3, 80).character, 'x');
-    EXPECT_EQ(program.console.foreground, colour::brown);
-
-    setColour(program.console, colour::green, colour::black);
-    showOperation(program.console, "kurz");
-    expectCells(sim, 3, 23, "kurz" + std::string(53, ' '), 0x02);
-}
-
-TEST_F(SweepTest, SweepsShowTheirOperationInTheirColour) {
+TEST_F(SweepTest, EachSweepShowsItsOperationBeforeItsFirstHandOver) {
     addDisk(10);
     scanAndSelect({0});
-    std::vector<std::pair<std::string, uint8_t>> shown;
-    sim.onPoll = [&](SimPlatform& s) {
-        shown.emplace_back(s.textAt(3, 23, 48), s.cell(3, 23).attribute);
-    };
     run({2, 1, 1});
-    EXPECT_EQ(shown, (std::vector<std::pair<std::string, uint8_t>>{
-                         {"Schreiben (FFh) 1/2 auf Disk 80h                ", 0x06},
-                         {"Schreiben (00h) 2/2 auf Disk 80h                ", 0x06},
-                         {"Pr\x81"
-                          "fen 1/1 nach Schr. 2/2 (00h) auf Disk 80h    ",
-                          0x02},
-                     }));
+    std::vector<SeenCall::Kind> kinds;
+    for (const SeenCall& call : seen.calls) {
+        kinds.push_back(call.kind);
+    }
+    constexpr auto operation = SeenCall::Kind::operation;
+    constexpr auto handOver = SeenCall::Kind::handOver;
+    EXPECT_EQ(kinds, (std::vector{operation, handOver, operation, handOver, operation, handOver}));
+    EXPECT_EQ(seen.operations(), (std::vector<SweepOperation>{
+                                     writing(1, 2, Pattern::ones, 0x80),
+                                     writing(2, 2, Pattern::zeros, 0x80),
+                                     verifying(1, 1, 2, 2, Pattern::zeros, 0x80),
+                                 }));
 }
 
 TEST_F(SweepTest, EveryWriteSweepEndsWithAFlushBeforeItsFinalHandOver) {
     SimDisk& disk = addDisk(100);
     scanAndSelect({0});
     std::vector<std::size_t> flushesAtHandOver;
-    display.onHandOver = [&] { flushesAtHandOver.push_back(disk.flushes().size()); };
+    seen.onHandOver = [&] { flushesAtHandOver.push_back(disk.flushes().size()); };
     run({2, 1, 1});
     // Write, write, verify: a flush after the last write of each write sweep.
     const auto sweeps = sweepsOf(disk);
@@ -495,29 +464,21 @@ TEST_F(SweepTest, AFailedFlushIsOneErrorAtTheSweepsLastBlock) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SimPlatform platform;
-        Program local(platform);
-        ASSERT_TRUE(allocatePatternBank(platform, local.bank));
+        SweepMachine local;
         SimDisk disk(c.sectors);
         disk.failFlushes(0xCC);
-        platform.addDisk(disk);
-        scanDisks(platform, local.bank.scanBuffers(), local.diskTable);
-        local.diskTable.records[0].selected = true;
-        RecordingDisplay seen(local);
-        EraseJob localJob = eraseJobOf(local, seen);
-        local.settings = {2, 0, 1};
-        local.progress.totalBytes = runBytes(local.diskTable, local.settings);
-        runPasses(localJob);
+        local.sim.addDisk(disk);
+        local.scanAndChoose({0});
+        local.run({2, 0, 1});
 
         // One error per write sweep; the verify sweeps read back what was written.
-        const DiskRecord& record = local.diskTable.records[0];
+        const DiskRecord& record = local.table.records[0];
         EXPECT_EQ(record.errorCount, 2);
         EXPECT_EQ(record.errorPositions[0], c.lastBlock);
         EXPECT_EQ(record.errorPositions[1], c.lastBlock);
-        const std::string digits = std::to_string(c.lastBlock);
-        EXPECT_EQ(platform.textAt(16, 2, 53),
-                  "Anz. Fehler:          2 @Pos: " + std::string(12 - digits.size(), '0') + digits +
-                      " Code=CC00h");
+        EXPECT_EQ(local.seen.errors(),
+                  (std::vector<SeenError>{transferError(0, 1, c.lastBlock, 0xCC00),
+                                          transferError(0, 2, c.lastBlock, 0xCC00)}));
         EXPECT_EQ(disk.resets(), 0);
     }
 }
@@ -526,14 +487,14 @@ TEST_F(SweepTest, AStopRequestEndsTheRunAtTheNextHandOverAsAnAbortWould) {
     SimDisk& first = addDisk(200);
     SimDisk& second = addDisk(200);
     scanAndSelect({0, 1});
-    display.onHandOver = [&] { sim.requestStop(); };
+    seen.onHandOver = [&] { sim.requestStop(); };
     run(defaultSettings);
 
     EXPECT_TRUE(outcome.aborted);
     EXPECT_EQ(accessesOf(first), (std::vector<Access>{{W, 0, 32}, {W, 32, 32}, {W, 64, 32}}));
     EXPECT_TRUE(second.accesses().empty());
     EXPECT_EQ(outcome.position, 3 * 32);
-    EXPECT_EQ(textOf(outcome.operation), "Schreiben (FFh) 1/4 auf Disk 80h");
+    EXPECT_EQ(outcome.operation, writing(1, 4, Pattern::ones, 0x80));
     EXPECT_EQ(handOvers.size(), 1u);
     // What was written is still flushed.
     EXPECT_EQ(first.flushes(), std::vector<std::size_t>{3});

@@ -496,3 +496,122 @@ TEST_F(EraseRun, TheLargestSettingsMakeAThousandSweepsOfWork) {
 }
 
 }  // namespace
+
+namespace {
+
+ProgramPlan unattendedPlan(std::vector<uint8_t> drives, EraseSettings settings) {
+    ProgramPlan plan;
+    plan.unattended = true;
+    plan.settings = settings;
+    for (uint8_t drive : drives) {
+        plan.drives[plan.driveCount++] = drive;
+    }
+    return plan;
+}
+
+}  // namespace
+
+TEST_F(EraseRun, AnUnattendedPlanErasesItsDrivesWithItsSettingsWithoutAQuestion) {
+    SimDisk& first = attachDisk(200, 0x77);
+    SimDisk& second = attachDisk(100, 0x55);
+    SimDisk& third = attachDisk(90, 0x66);
+    // The run screen while the first sweep goes on: the plan's settings and
+    // disks as the menu would have shown them.
+    steps.push_back({3, "Schreiben (FFh) 1/2", ""});
+    ProgramPlan plan = unattendedPlan({0x82, 0x80}, {2, 0, 3});
+    plan.report.path = "/logs/run.log";
+    plan.report.shownName = "run.log";
+    outcome = runProgram(program, plan);
+
+    expectShutDown();
+    EXPECT_EQ(next, steps.size());
+    EXPECT_TRUE(first.holdsOnly(0x00));
+    EXPECT_TRUE(third.holdsOnly(0x00));
+    EXPECT_TRUE(second.holdsOnly(0x55));
+    EXPECT_TRUE(second.accesses().empty());
+    EXPECT_TRUE(second.released());
+    // Two passes, both verified three times.
+    EXPECT_DOUBLE_EQ(program.progress.totalBytes, 8 * 290 * 512.0);
+    ASSERT_EQ(screens.size(), 1u);
+    const Screen& run = screens[0];
+    EXPECT_EQ(run.rows[8].substr(31, 5), "    2");
+    EXPECT_EQ(run.rows[9].substr(30, 5), "    0");
+    EXPECT_EQ(run.rows[10].substr(43, 5), "    3");
+    EXPECT_EQ(run.rows[13][1], '\xFB');
+    EXPECT_EQ(run.rows[16][1], '\xFA');
+    EXPECT_EQ(run.rows[19][1], '\xFB');
+
+    EXPECT_TRUE(sim.lines().empty());
+    EXPECT_EQ(outcome.report, ReportOutcome::written);
+    EXPECT_FALSE(sim.files().count(logName));
+    const std::vector<std::string> report = reportLines(sim.files()["/logs/run.log"]);
+    ASSERT_GE(report.size(), 8u);
+    EXPECT_EQ(report[4], "Anzahl Ueberschreibvorgaenge: 2 ");
+    EXPECT_EQ(report[5], "davon ohne Pruefen nach Schreiben: 0 ");
+    EXPECT_EQ(report[6], "Anzahl Verifikationen pro Schreibvorgang: 3 ");
+    EXPECT_EQ(report[7], "*** Festplattenloeschung komplett durchgefuehrt ***");
+    EXPECT_EQ(exitStatusOf(outcome), exit_status::complete);
+}
+
+TEST_F(EraseRun, WithoutAScreenTheRunIsShownInLinesOnePerSweep) {
+    SimDisk& disk = attachDisk(200, 0x77);
+    ProgramPlan plan = unattendedPlan({0x80}, {2, 1, 1});
+    plan.display = RunDisplay::lines;
+    outcome = runProgram(program, plan);
+
+    expectShutDown();
+    EXPECT_TRUE(disk.holdsOnly(0x00));
+    // Each sweep's line comes at its first hand-over, after two of its seven
+    // blocks; the clock stands still, so the speed is 0.
+    const std::vector<std::string> expected = {
+        "Schreiben (FFh) 1/2 auf Disk 80h: 32.00 %, gesamt 10.67 %, 0.000 MB/s",
+        "Schreiben (00h) 2/2 auf Disk 80h: 32.00 %, gesamt 44.00 %, 0.000 MB/s",
+        "Pr\x81"
+        "fen 1/1 nach Schr. 2/2 (00h) auf Disk 80h: 32.00 %, gesamt 77.33 %, 0.000 MB/s",
+        completeText,
+    };
+    EXPECT_EQ(sim.lines(), expected);
+    EXPECT_EQ(outcome.report, ReportOutcome::written);
+    EXPECT_EQ(reportLines(log())[7], "*** Festplattenloeschung komplett durchgefuehrt ***");
+}
+
+TEST(UnattendedPlan, APlanThatCannotBeFollowedWritesNothing) {
+    const struct {
+        const char* name;
+        ProgramPlan plan;
+        bool machineRefuses = false;
+    } cases[] = {
+        {"a drive the scan did not find", unattendedPlan({0x80, 0x81}, defaultSettings)},
+        {"no drive", unattendedPlan({}, defaultSettings)},
+        {"no pass", unattendedPlan({0x80}, {0, 0, 1})},
+        {"every pass unverified", unattendedPlan({0x80}, {2, 2, 1})},
+        {"ten verifications", unattendedPlan({0x80}, {2, 1, 10})},
+        {"the machine refuses the disk now", unattendedPlan({0x80}, defaultSettings), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimPlatform sim;
+        SimDiskConfig config;
+        config.sectorCount = 200;
+        config.fillByte = 0x77;
+        SimDisk disk(config);
+        sim.addDisk(disk);
+        if (c.machineRefuses) {
+            sim.refuseErase(0x80);
+        }
+        Program program(sim);
+        const ProgramOutcome outcome = runProgram(program, c.plan);
+        EXPECT_TRUE(outcome.started);
+        EXPECT_EQ(outcome.planRefused, !c.machineRefuses);
+        EXPECT_EQ(outcome.eraseRefused, c.machineRefuses);
+        EXPECT_FALSE(outcome.erased);
+        EXPECT_EQ(exitStatusOf(outcome), exit_status::refusedDisk);
+        for (const SimDiskAccess& access : disk.accesses()) {
+            EXPECT_NE(access.kind, SimDiskAccess::Kind::write);
+        }
+        EXPECT_TRUE(disk.holdsOnly(0x77));
+        EXPECT_TRUE(sim.files().empty());
+        EXPECT_TRUE(sim.tones().empty());
+        EXPECT_EQ(sim.rowText(1), "Kehrwerk-Werkzeug beendet." + std::string(54, ' '));
+    }
+}

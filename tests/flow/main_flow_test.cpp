@@ -110,4 +110,45 @@ TEST(Shutdown, RestoresBlinkingAndLeavesOnlyTheClosingMessage) {
     EXPECT_TRUE(sim.files().empty());
 }
 
+TEST(ExitStatus, IsTheFirstOfAbortedErrorsReportNotWrittenAndRefusedPlan) {
+    const auto outcome = [](bool erased, bool aborted, bool errors, ReportOutcome report,
+                            bool planRefused = false) {
+        ProgramOutcome o;
+        o.started = true;
+        o.erased = erased;
+        o.aborted = aborted;
+        o.withErrors = errors;
+        o.report = report;
+        o.planRefused = planRefused;
+        return o;
+    };
+    const struct {
+        const char* name;
+        ProgramOutcome outcome;
+        int status;
+    } cases[] = {
+        {"not started", ProgramOutcome{}, 1},
+        {"menu left", outcome(false, false, false, ReportOutcome::declined), 0},
+        {"complete", outcome(true, false, false, ReportOutcome::written), 0},
+        {"complete, report declined", outcome(true, false, false, ReportOutcome::declined), 0},
+        {"errors", outcome(true, false, true, ReportOutcome::written), 3},
+        {"aborted", outcome(true, true, false, ReportOutcome::written), 4},
+        {"aborted with errors, no report", outcome(true, true, true, ReportOutcome::notWritten), 4},
+        {"errors, no report", outcome(true, false, true, ReportOutcome::notWritten), 3},
+        {"no report", outcome(true, false, false, ReportOutcome::notWritten), 5},
+        {"plan refused", outcome(false, false, false, ReportOutcome::declined, true), 6},
+        {"erase refused after Ja",
+         [] {
+             ProgramOutcome o;
+             o.started = true;
+             o.eraseRefused = true;
+             return o;
+         }(),
+         6},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(exitStatusOf(c.outcome), c.status) << c.name;
+    }
+}
+
 }  // namespace

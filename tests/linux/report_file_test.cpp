@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "ordinary_user.h"
 #include "platform/linux/linux_platform.h"
@@ -63,7 +65,8 @@ class ReportFileTest : public testing::Test {
 
     std::string directory;
     std::string path;
-    ReportFile file;
+    // Waits for another program's lock as the program does, only shorter.
+    ReportFile file{0.3};
 };
 
 TEST_F(ReportFileTest, CreatesTheFileWithMode0644AndAppendsBehindWhatItHolds) {
@@ -138,8 +141,64 @@ TEST_F(ReportFileTest, AFileLockedByAnotherProgramIsPermissionDenied) {
     ASSERT_GE(other, 0);
     ASSERT_EQ(flock(other, LOCK_EX), 0);
     EXPECT_EQ(file.open(path.c_str()), file_error::permissionDenied);
+    EXPECT_EQ(file.failureCause(), "locked by another program (flock) for 0.3 s");
     ::close(other);
     EXPECT_EQ(file.open(path.c_str()), file_error::none);
+    EXPECT_EQ(file.failureCause(), "");
+}
+
+// Two runs appending to one file, on one machine (flock) or on many that
+// share it (a lock the file system passes on): the second waits its turn.
+TEST_F(ReportFileTest, ARunWaitsForTheLockOfAnotherUntilItLetsGo) {
+    writeFile(path, "");
+    const struct {
+        const char* kind;
+        bool (*lock)(int fd);
+    } locks[] = {
+        {"flock", [](int fd) { return flock(fd, LOCK_EX) == 0; }},
+        {"open file description lock",
+         [](int fd) {
+             struct flock whole {};
+             whole.l_type = F_WRLCK;
+             whole.l_whence = SEEK_SET;
+             return fcntl(fd, F_OFD_SETLK, &whole) == 0;
+         }},
+    };
+    for (const auto& kind : locks) {
+        SCOPED_TRACE(kind.kind);
+        const int other = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        ASSERT_TRUE(kind.lock(other));
+        ReportFile waiting(30);
+        const auto start = std::chrono::steady_clock::now();
+        std::thread letGo([other] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ::close(other);
+        });
+        EXPECT_EQ(waiting.open(path.c_str()), file_error::none);
+        letGo.join();
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+        EXPECT_EQ(waiting.close(), file_error::none);
+
+        // Held longer than the wait: refused.
+        const int holder = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_TRUE(kind.lock(holder));
+        EXPECT_EQ(file.open(path.c_str()), file_error::permissionDenied);
+        EXPECT_NE(file.failureCause().find("locked by another program"), std::string::npos);
+        ::close(holder);
+    }
+}
+
+TEST_F(ReportFileTest, TheCauseOfTheFirstFailureIsKept) {
+    const std::string target = directory + "/target";
+    writeFile(target, "keep");
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    EXPECT_EQ(file.open(path.c_str()), file_error::accessError);
+    EXPECT_EQ(file.failureCause(), "a symbolic link, which is not followed");
+    EXPECT_EQ(append("x"), file_error::notOpen);
+    EXPECT_EQ(file.failureCause(), "a symbolic link, which is not followed");
+    EXPECT_EQ(file.open((directory + "/missing/x.log").c_str()), file_error::pathNotFound);
+    EXPECT_EQ(file.failureCause(), "No such file or directory");
 }
 
 TEST_F(ReportFileTest, AReadOnlyFileIsPermissionDeniedForAnOrdinaryUser) {

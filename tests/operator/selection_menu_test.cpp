@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "bios/disk_scan.h"
 #include "console/console.h"
-#include "flow/main_flow.h"
-#include "flow/program.h"
+#include "operator/disk_list.h"
+#include "operator/start_screen.h"
 #include "platform/sim/sim_disk.h"
 #include "platform/sim/sim_platform.h"
 #include "screen_expectations.h"
@@ -26,12 +27,20 @@ const KeyText escape = plainKey(key::escape);
 const KeyText up = extendedKey(key::up);
 const KeyText down = extendedKey(key::down);
 
+// What the menu works on.
+struct MenuRecords {
+    explicit MenuRecords(Platform& machine) : console(machine) {}
+    Console console;
+    EraseSettings settings;
+    DiskTable diskTable;
+};
+
 struct Menu {
     explicit Menu(int16_t disks, EraseSettings start = defaultSettings) {
-        program.settings = start;
-        program.diskTable.diskCount = disks;
+        records.settings = start;
+        records.diskTable.diskCount = disks;
         for (int16_t d = 0; d < disks; ++d) {
-            DiskRecord& disk = program.diskTable.records[d];
+            DiskRecord& disk = records.diskTable.records[d];
             disk.driveNumber = static_cast<uint16_t>(0x80 + d);
             disk.sectorCount = 1000;
             disk.bytesPerSector = 512;
@@ -62,11 +71,11 @@ struct Menu {
 
     MenuOutcome run(const std::vector<KeyText>& keys) {
         push(keys);
-        return runSelectionMenu(program.console, program.settings, program.diskTable);
+        return runSelectionMenu(records.console, records.settings, records.diskTable);
     }
 
     SimPlatform sim;
-    Program program{sim};
+    MenuRecords records{sim};
     std::vector<std::vector<int16_t>> markerRows;
 };
 
@@ -129,10 +138,10 @@ TEST_P(MenuSettings, ChangeWithinTheirRanges) {
     std::vector<KeyText> keys = c.keys;
     keys.push_back(escape);
     EXPECT_EQ(menu.run(keys), MenuOutcome::quit);
-    expectSettings(menu.program.settings, c.expected);
+    expectSettings(menu.records.settings, c.expected);
     expectShownSettings(menu.sim, c.expected);
     EXPECT_EQ(menu.sim.tones(), std::vector<SimTone>(c.beeps, beepTone));
-    EXPECT_FALSE(menu.program.diskTable.records[0].selected);
+    EXPECT_FALSE(menu.records.diskTable.records[0].selected);
 }
 
 const KeyText minus = plainKey('-');
@@ -243,7 +252,7 @@ TEST(SelectionMenu, KeysTypedAheadAreTakenOneByOne) {
     menu.push({down, down, down, plus, up, escape});
     std::vector<std::vector<int16_t>> rows;
     menu.sim.onPoll = [&](SimPlatform& s) { rows.push_back(Menu::markedRows(s)); };
-    EXPECT_EQ(runSelectionMenu(menu.program.console, menu.program.settings, menu.program.diskTable),
+    EXPECT_EQ(runSelectionMenu(menu.records.console, menu.records.settings, menu.records.diskTable),
               MenuOutcome::quit);
     const std::vector<std::vector<int16_t>> expected = {{9}, {10}, {11}, {12}, {12}, {11}};
     EXPECT_EQ(rows, expected);
@@ -255,7 +264,7 @@ TEST(SelectionMenu, EscEndsAtOnceAndLeavesLaterKeysWaiting) {
     const MenuOutcome outcome = menu.run({down, plus, escape, plus, enter});
     EXPECT_EQ(outcome, MenuOutcome::quit);
     EXPECT_EQ(menu.sim.pendingKeys(), 2u);
-    expectSettings(menu.program.settings, {4, 2, 1});
+    expectSettings(menu.records.settings, {4, 2, 1});
 }
 
 struct ToggleCase {
@@ -273,11 +282,11 @@ TEST_P(DiskToggle, EveryChangeKeyTogglesTheDisk) {
     Menu menu(2);
     const KeyText k = GetParam().keyPressed;
     menu.run({end, k, up, k, k, escape});
-    EXPECT_FALSE(menu.program.diskTable.records[0].selected);  // toggled twice
-    EXPECT_TRUE(menu.program.diskTable.records[1].selected);
+    EXPECT_FALSE(menu.records.diskTable.records[0].selected);  // toggled twice
+    EXPECT_TRUE(menu.records.diskTable.records[1].selected);
     expectCells(menu.sim, 14, 2, "\xFA", unselectedMarkAttribute);
     expectCells(menu.sim, 17, 2, "\xFB", selectedMarkAttribute);
-    expectSettings(menu.program.settings, defaultSettings);
+    expectSettings(menu.records.settings, defaultSettings);
     EXPECT_TRUE(menu.sim.tones().empty());
 }
 
@@ -295,17 +304,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SelectionMenu, ADiskWithSectorsTheSweepsCannotMoveCannotBeSelected) {
     for (int16_t bytes : {0, 64, 32, -512, 16385, 32767}) {
         Menu menu(2);
-        menu.program.diskTable.records[0].bytesPerSector = bytes;
-        menu.program.diskTable.records[1].bytesPerSector = 16384;
+        menu.records.diskTable.records[0].bytesPerSector = bytes;
+        menu.records.diskTable.records[1].bytesPerSector = 16384;
         menu.run({down, down, down, down, enter, plus, down, enter, escape});
-        EXPECT_FALSE(menu.program.diskTable.records[0].selected) << bytes;
-        EXPECT_TRUE(menu.program.diskTable.records[1].selected) << bytes;
+        EXPECT_FALSE(menu.records.diskTable.records[0].selected) << bytes;
+        EXPECT_TRUE(menu.records.diskTable.records[1].selected) << bytes;
         EXPECT_EQ(menu.sim.tones(), std::vector<SimTone>(2, beepTone)) << bytes;
     }
     Menu smallest(1);
-    smallest.program.diskTable.records[0].bytesPerSector = 65;
+    smallest.records.diskTable.records[0].bytesPerSector = 65;
     smallest.run({end, enter, escape});
-    EXPECT_TRUE(smallest.program.diskTable.records[0].selected);
+    EXPECT_TRUE(smallest.records.diskTable.records[0].selected);
 }
 
 const std::string startQuestionBytes =
@@ -314,7 +323,7 @@ const std::string startQuestionBytes =
 TEST(SelectionMenu, OnlyEnterRequestsTheStartAndOnlyWithADiskSelected) {
     // Disk C selected; every other change key on Start beeps without a question.
     Menu menu(1);
-    menu.program.diskTable.records[0].selected = true;
+    menu.records.diskTable.records[0].selected = true;
     menu.sim.onPoll = [](SimPlatform& s) { EXPECT_EQ(s.rowText(7), std::string(80, ' ')); };
     const MenuOutcome outcome = menu.run(
         {end, up, plus, extendedKey(key::right), plainKey(key::space), minus,
@@ -331,7 +340,7 @@ TEST(SelectionMenu, OnlyEnterRequestsTheStartAndOnlyWithADiskSelected) {
 TEST(SelectionMenu, NeinToTheStartQuestionLeavesEverythingAsItWas) {
     for (const KeyText& answer : {plainKey('n'), escape, enter}) {
         Menu menu(2, {7, 3, 2});
-        menu.program.diskTable.records[1].selected = true;
+        menu.records.diskTable.records[1].selected = true;
         std::vector<std::string> questionRows;
         menu.sim.onPoll = [&](SimPlatform& s) {
             questionRows.push_back(s.textAt(7, 4, 63));
@@ -351,9 +360,9 @@ TEST(SelectionMenu, NeinToTheStartQuestionLeavesEverythingAsItWas) {
         EXPECT_EQ(questionRows[4], startQuestionBytes);
         EXPECT_EQ(questionRows[5], std::string(63, ' '));
         EXPECT_EQ(menu.sim.rowText(7), std::string(80, ' '));
-        expectSettings(menu.program.settings, {7, 3, 2});
-        EXPECT_FALSE(menu.program.diskTable.records[0].selected);
-        EXPECT_TRUE(menu.program.diskTable.records[1].selected);
+        expectSettings(menu.records.settings, {7, 3, 2});
+        EXPECT_FALSE(menu.records.diskTable.records[0].selected);
+        EXPECT_TRUE(menu.records.diskTable.records[1].selected);
         EXPECT_TRUE(menu.sim.tones().empty());
     }
 }
@@ -366,11 +375,11 @@ TEST(SelectionMenu, JaToTheStartQuestionStarts) {
         menu.run({end, enter, up, plainKey(key::space), plainKey(key::space), up, enter});
     EXPECT_EQ(outcome, MenuOutcome::start);
     EXPECT_EQ(menu.sim.pendingKeys(), 1u);
-    EXPECT_FALSE(menu.program.diskTable.records[0].selected);
-    EXPECT_TRUE(menu.program.diskTable.records[1].selected);
+    EXPECT_FALSE(menu.records.diskTable.records[0].selected);
+    EXPECT_TRUE(menu.records.diskTable.records[1].selected);
     EXPECT_EQ(menu.sim.rowText(7), std::string(80, ' '));
     EXPECT_EQ(menu.sim.cell(12, 1).character, ' ');
-    expectSettings(menu.program.settings, defaultSettings);
+    expectSettings(menu.records.settings, defaultSettings);
 }
 
 TEST(SelectionMenu, KeysTypedAheadOfTheStartQuestionStartNothing) {
@@ -379,7 +388,7 @@ TEST(SelectionMenu, KeysTypedAheadOfTheStartQuestionStartNothing) {
     for (const char* typed : {"\rj", "\r \r", "Test 1\r 2\r"}) {
         SCOPED_TRACE(typed);
         Menu menu(1);
-        menu.program.diskTable.records[0].selected = true;
+        menu.records.diskTable.records[0].selected = true;
         menu.push({end, up});
         menu.sim.pushKeys(typed);
         // Then Esc, as a deliberate answer, and Esc again to leave.
@@ -387,32 +396,37 @@ TEST(SelectionMenu, KeysTypedAheadOfTheStartQuestionStartNothing) {
         EXPECT_EQ(menu.run({}), MenuOutcome::quit);
         EXPECT_EQ(menu.sim.discards(), 1);
         EXPECT_EQ(menu.sim.pendingKeys(), 0u);
-        EXPECT_TRUE(menu.program.diskTable.records[0].selected);
+        EXPECT_TRUE(menu.records.diskTable.records[0].selected);
     }
 }
 
 // Three disks on the sim machine, scanned as at a real start.
+// Three disks, scanned and listed on the start screen as at start-up.
 struct ScannedMachine {
     ScannedMachine() {
         sim.addDisk(diskC);
         sim.addDisk(diskD);
         sim.addDisk(diskE);
+        records.settings = defaultSettings;
+        drawStartScreen(records.console);
+        const ScanBuffers buffers{sim.allocateConventional(driveParameterBytes),
+                                  sim.allocateConventional(identifyBytes)};
+        scanDisks(sim, buffers, records.diskTable);
+        drawDiskList(records.console, records.diskTable);
     }
 
     SimDisk diskC{20000};
     SimDisk diskD{1000, 4096};
     SimDisk diskE{50400, 512, BiosMode::chsOnly};
     SimPlatform sim;
-    Program program{sim};
+    MenuRecords records{sim};
 };
 
 TEST(SelectionMenu, ChoosesScannedDisksAndConfirmsTheStart) {
     ScannedMachine machine;
     SimPlatform& sim = machine.sim;
-    Program& program = machine.program;
-    ASSERT_TRUE(startUp(program));
-    findDisks(program);
-    ASSERT_EQ(program.diskTable.diskCount, 3);
+    MenuRecords& records = machine.records;
+    ASSERT_EQ(records.diskTable.diskCount, 3);
     for (int16_t row : {14, 17, 20}) {
         expectCells(sim, row, 2, "\xFA", unselectedMarkAttribute);
     }
@@ -428,7 +442,7 @@ TEST(SelectionMenu, ChoosesScannedDisksAndConfirmsTheStart) {
         sim.pushKey(k);
     }
     sim.typeAfterDiscard("J");
-    EXPECT_EQ(runSelectionMenu(program.console, program.settings, program.diskTable),
+    EXPECT_EQ(runSelectionMenu(records.console, records.settings, records.diskTable),
               MenuOutcome::start);
 
     EXPECT_EQ(questionShown, startQuestionBytes + "  Ja \x10Nein");
@@ -437,99 +451,12 @@ TEST(SelectionMenu, ChoosesScannedDisksAndConfirmsTheStart) {
     expectCells(sim, 14, 2, "\xFB", selectedMarkAttribute);
     expectCells(sim, 17, 2, "\xFA", unselectedMarkAttribute);
     expectCells(sim, 20, 2, "\xFB", selectedMarkAttribute);
-    EXPECT_TRUE(program.diskTable.records[0].selected);
-    EXPECT_FALSE(program.diskTable.records[1].selected);
-    EXPECT_TRUE(program.diskTable.records[2].selected);
+    EXPECT_TRUE(records.diskTable.records[0].selected);
+    EXPECT_FALSE(records.diskTable.records[1].selected);
+    EXPECT_TRUE(records.diskTable.records[2].selected);
     EXPECT_TRUE(sim.tones().empty());
     for (const SimDisk* disk : {&machine.diskC, &machine.diskD, &machine.diskE}) {
         EXPECT_TRUE(disk->accesses().empty());
-    }
-}
-
-TEST(SelectionMenu, NeinThenEscLeavesTheProgramWithoutTouchingAnyDisk) {
-    ScannedMachine machine;
-    SimPlatform& sim = machine.sim;
-    for (const KeyText& k : {tab, tab, tab, tab, plainKey(key::space), up, enter}) {
-        sim.pushKey(k);
-    }
-    sim.typeAfterDiscard("n+-\x1b");
-    EXPECT_TRUE(runProgram(machine.program).started);
-    EXPECT_TRUE(machine.program.diskTable.records[0].selected);
-    EXPECT_EQ(sim.pendingKeys(), 0u);
-    // "+" and "-" on Start.
-    EXPECT_EQ(sim.tones(), std::vector<SimTone>(2, beepTone));
-    for (const SimDisk* disk : {&machine.diskC, &machine.diskD, &machine.diskE}) {
-        EXPECT_TRUE(disk->accesses().empty());
-        EXPECT_EQ(disk->resets(), 0);
-    }
-    expectCells(sim, 1, 1, "Kehrwerk-Werkzeug beendet.", 0x07);
-}
-
-TEST(SelectionMenu, AConfirmedStartRunsOnlyOnTheChosenDisks) {
-    ScannedMachine machine;
-    SimPlatform& sim = machine.sim;
-    std::string questionShown;
-    sim.onPoll = [&](SimPlatform& s) {
-        if (questionShown.empty() && s.textAt(7, 4, 4) == "Gew\x84") {
-            questionShown = s.textAt(7, 4, 63);
-        }
-        // The report question after the run is answered Nein.
-        if (s.pendingKeys() == 0 && s.textAt(8, 11, 7) == "Vorgang") {
-            s.pushKeys("n");
-        }
-    };
-    // Disk D only.
-    for (const KeyText& k : {home, up, up, enter, up, up, enter}) {
-        sim.pushKey(k);
-    }
-    sim.typeAfterDiscard("j");
-    EXPECT_TRUE(runProgram(machine.program).started);
-    EXPECT_EQ(questionShown, startQuestionBytes);
-    EXPECT_TRUE(machine.program.diskTable.records[1].selected);
-    EXPECT_GE(machine.diskD.resets(), 1);
-    for (const SimDisk* disk : {&machine.diskC, &machine.diskE}) {
-        EXPECT_FALSE(machine.program.diskTable.records[disk == &machine.diskC ? 0 : 2].selected);
-        EXPECT_TRUE(disk->accesses().empty());
-        EXPECT_EQ(disk->resets(), 0);
-    }
-    expectCells(sim, 1, 1, "Kehrwerk-Werkzeug beendet.", 0x07);
-}
-
-TEST(SelectionMenu, AStopRequestLeavesTheMenuAndAnswersTheStartQuestionNein) {
-    struct Case {
-        const char* name;
-        std::vector<KeyText> keys;
-        // The text on row 7 at which the stop comes, once the keys are taken.
-        std::string shownOnRow7;
-    };
-    const Case cases[] = {
-        {"in the menu", {}, ""},
-        // Disk C chosen, then Enter on Start: the question opens.
-        {"at the start question",
-         {down, down, down, down, plainKey(key::space), up, enter},
-         "Gew\x84hlte"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScannedMachine machine;
-        SimPlatform& sim = machine.sim;
-        sim.onPoll = [&](SimPlatform& s) {
-            if (s.pendingKeys() == 0 && s.rowText(7).find(c.shownOnRow7) != std::string::npos) {
-                s.requestStop();
-            }
-        };
-        for (const KeyText& k : c.keys) {
-            sim.pushKey(k);
-        }
-        const ProgramOutcome outcome = runProgram(machine.program);
-        EXPECT_TRUE(outcome.started);
-        EXPECT_FALSE(outcome.erased);
-        EXPECT_TRUE(sim.tones().empty());
-        for (const SimDisk* disk : {&machine.diskC, &machine.diskD, &machine.diskE}) {
-            EXPECT_TRUE(disk->accesses().empty());
-            EXPECT_EQ(disk->resets(), 0);
-        }
-        expectCells(sim, 1, 1, "Kehrwerk-Werkzeug beendet.", 0x07);
     }
 }
 

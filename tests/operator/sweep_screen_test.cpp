@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bios/disk_scan.h"
 #include "disks/error_register.h"
+#include "engine/sweeps.h"
+#include "platform/pc/faulty_disk.h"
+#include "platform/sim/sim_disk.h"
 #include "platform/sim/sim_platform.h"
+#include "screen_expectations.h"
 
 namespace {
 
@@ -24,6 +30,8 @@ class SweepScreenTest : public ::testing::Test {
     SimPlatform sim;
     Console console{sim};
     DiskTable table;
+    MonitorClock clock;
+    SweepScreen screen{console, clock};
 };
 
 TEST_F(SweepScreenTest, RewritesTheDisksErrorRowAndLeavesTheCursorAfterIt) {
@@ -47,9 +55,53 @@ TEST_F(SweepScreenTest, RewritesTheDisksErrorRowAndLeavesTheCursorAfterIt) {
     EXPECT_EQ(table.records[1].errorPositions[1], 4294967296 + 32);
 }
 
+TEST_F(SweepScreenTest, AFailedTransferShowsItsCodeAndAFailedResetFollowsFromColumn56) {
+    screen.showTransferError(1, 1, 32, 0x1000);
+    screen.showResetFailure(1, 0x0500);
+    const std::string errorLine = "Anz. Fehler:          1 @Pos: 000000000032 Code=1000h";
+    const std::string resetLine = "Reset-Fehler Code=0500h";
+    EXPECT_EQ(sim.textAt(19, 1, 79),
+              " " + errorLine + std::string(55 - 1 - errorLine.size(), ' ') + resetLine + " ");
+    for (int16_t column = 2; column <= 54; ++column) {
+        EXPECT_EQ(sim.cell(19, column).attribute, 0x0C) << column;
+    }
+    for (int16_t column = 56; column <= 78; ++column) {
+        EXPECT_EQ(sim.cell(19, column).attribute, 0x0E) << column;
+    }
+    EXPECT_EQ(console.foreground, 14);
+
+    // A failure of the next block rewrites the same place.
+    screen.showTransferError(1, 2, 40, 0x1000);
+    EXPECT_EQ(sim.textAt(19, 2, static_cast<int16_t>(errorLine.size())),
+              "Anz. Fehler:          2 @Pos: 000000000040 Code=1000h");
+    EXPECT_EQ(sim.rowText(16), std::string(80, ' '));
+
+    // Without a reset failure the row ends after the code.
+    screen.showTransferError(0, 1, 0, 0xCC00);
+    EXPECT_EQ(sim.textAt(16, 2, 53), "Anz. Fehler:          1 @Pos: 000000000000 Code=CC00h");
+    EXPECT_EQ(sim.textAt(16, 55, 26), std::string(26, ' '));
+}
+
+TEST_F(SweepScreenTest, AMismatchIsMarkedAfterTheErrorLine) {
+    screen.showTransferError(0, 1, 32, 0x1000);
+    screen.showVerifyError(0, 2, 96);
+    expectCells(sim, 16, 2, "Anz. Fehler:          2 @Pos: 000000000096 VerifyErr ", 0x0C);
+}
+
+TEST_F(SweepScreenTest, ShowOperationFillsRow3FromColumn23InTheCurrentColour) {
+    sim.putCell(3, 80, 'x', 0x07);
+    setColour(console, colour::brown, colour::black);
+    showOperation(console, "Schreiben (FFh) 1/4 auf Disk 80h");
+    expectCells(sim, 3, 23, "Schreiben (FFh) 1/4 auf Disk 80h" + std::string(25, ' '), 0x06);
+    EXPECT_EQ(sim.cell(3, 80).character, 'x');
+    EXPECT_EQ(console.foreground, colour::brown);
+
+    setColour(console, colour::green, colour::black);
+    showOperation(console, "kurz");
+    expectCells(sim, 3, 23, "kurz" + std::string(53, ' '), 0x02);
+}
+
 TEST_F(SweepScreenTest, HandOversAndErrorsShowTheScreenWhenDueAndTheEndOfASweepAtOnce) {
-    MonitorClock clock;
-    SweepScreen screen(console, clock);
     screen.handOver({64, 1000, 64 * 512.0, 1000 * 512.0});
     screen.showTransferError(0, 1, 96, 0x0400);
     screen.showVerifyError(0, 2, 128);
@@ -58,6 +110,60 @@ TEST_F(SweepScreenTest, HandOversAndErrorsShowTheScreenWhenDueAndTheEndOfASweepA
     EXPECT_EQ(sim.screenShows(),
               (std::vector<ScreenShow>{ScreenShow::whenDue, ScreenShow::whenDue,
                                        ScreenShow::whenDue, ScreenShow::whenDue, ScreenShow::now}));
+}
+
+// The sweeps of a run drawn on the run screen by the real engine.
+struct ScreenRun {
+    ScreenRun() { EXPECT_TRUE(allocatePatternBank(sim, bank)); }
+
+    void run(const EraseSettings& settings) {
+        scanDisks(sim, bank.scanBuffers(), table);
+        table.records[0].selected = true;
+        runPasses(SweepTools{sim, screen, bank, blockRun}, pass, table, settings, progress);
+    }
+
+    SimPlatform sim;
+    Console console{sim};
+    MonitorClock clock;
+    SweepScreen screen{console, clock};
+    PatternBank bank;
+    PassPlan pass;
+    BlockRun blockRun;
+    DiskTable table;
+    ByteProgress progress;
+};
+
+TEST(SweepsOnTheRunScreen, ShowTheirOperationInTheirColour) {
+    ScreenRun screen;
+    SimDisk disk(10);
+    screen.sim.addDisk(disk);
+    std::vector<std::pair<std::string, uint8_t>> shown;
+    screen.sim.onPoll = [&](SimPlatform& s) {
+        shown.emplace_back(s.textAt(3, 23, 48), s.cell(3, 23).attribute);
+    };
+    screen.run({2, 1, 1});
+    EXPECT_EQ(shown, (std::vector<std::pair<std::string, uint8_t>>{
+                         {"Schreiben (FFh) 1/2 auf Disk 80h                ", 0x06},
+                         {"Schreiben (00h) 2/2 auf Disk 80h                ", 0x06},
+                         {"Pr\x81"
+                          "fen 1/1 nach Schr. 2/2 (00h) auf Disk 80h    ",
+                          0x02},
+                     }));
+}
+
+TEST(SweepsOnTheRunScreen, AFailedReadShowsItsCodeAndAMismatchInTheTailIsMarked) {
+    ScreenRun screen;
+    SimDisk disk(100, 512);
+    FaultyDisk faultyDisk(disk, DiskFaults{.failRead = {{40, 40}}, .corrupt = {{98, 98}}});
+    screen.sim.addDisk(faultyDisk);
+    std::vector<std::string> errorRows;
+    screen.sim.onPoll = [&](SimPlatform& s) { errorRows.push_back(s.textAt(16, 45, 10)); };
+    screen.run({1, 0, 1});
+    expectCells(screen.sim, 16, 2, "Anz. Fehler:          2 @Pos: 000000000096 VerifyErr ", 0x0C);
+    // Write: before block 2 and at the end; verify: before block 2, then
+    // after the failed read of block 1, and at the end after the tail.
+    EXPECT_EQ(errorRows, (std::vector<std::string>{std::string(10, ' '), std::string(10, ' '),
+                                                   "Code=1000h", "VerifyErr "}));
 }
 
 }  // namespace

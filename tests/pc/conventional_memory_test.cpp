@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "engine/pass_plan.h"
-#include "flow/program.h"
-#include "platform/sim/sim_platform.h"
+#include "platform/bios_calls.h"
 
 namespace {
 
@@ -25,13 +23,13 @@ TEST(ConventionalMemoryTest, StartsZeroedWithPageBoundariesOnTheHostsPageBoundar
     EXPECT_FALSE(pageAligned(memory.at(FarAddress{0x1001, 0})));
 }
 
-TEST(ConventionalMemoryTest, ThePatternBuffersArePageAlignedOnTheHost) {
-    // Disk backends move whole blocks straight from and into them.
-    SimPlatform sim;
-    Program program(sim);
-    ASSERT_TRUE(allocatePatternBank(sim, program.bank));
-    for (const FarAddress& buffer : program.bank.buffers) {
-        EXPECT_TRUE(pageAligned(sim.memory().at(buffer)))
+TEST(ConventionalMemoryTest, BlocksAllocatedOneAfterAnotherArePageAlignedOnTheHost) {
+    // Disk backends move whole blocks straight from and into them: the eight
+    // buffers of the pattern bank, allocated first, are such blocks.
+    ConventionalMemory memory;
+    for (int i = 0; i < 8; ++i) {
+        const FarAddress buffer = memory.allocate(blockBytes);
+        EXPECT_TRUE(pageAligned(memory.at(buffer)))
             << std::hex << buffer.segment << ":" << buffer.offset;
     }
 }

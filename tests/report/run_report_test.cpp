@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "flow/program.h"
+#include "operator/report_questions.h"
 #include "platform/sim/sim_platform.h"
 #include "report_lines.h"
 
@@ -17,29 +17,38 @@ constexpr SimTone failureTone{500, 3.0f};
 
 // The run of the report example: default settings, drive 80h, aborted in
 // the write sweep of pass 2, two errors.
-void describeExampleRun(Program& program) {
-    program.settings = defaultSettings;
-    program.run.startTimestamp = "05.03.2024, 14:02:11Uhr";
-    program.run.endTimestamp = "05.03.2024, 14:09:47Uhr";
-    program.run.outcome.aborted = true;
-    program.run.outcome.operation = "Schreiben (rand) 2/4 auf Disk 80h";
-    program.run.outcome.position = 480096;
-    program.diskTable.diskCount = 1;
-    DiskRecord& disk = program.diskTable.records[0];
-    disk.selected = true;
-    disk.driveNumber = 0x80;
-    disk.usesLba = true;
-    disk.sectorCount = 1000000;
-    disk.bytesPerSector = 512;
-    disk.modelText = "MUSTERPLATTE 80                         ";
-    disk.serialText = "        SN0000012345";
-    disk.firmwareText = "1.00    ";
-    disk.modeText = "LBA30h";
-    disk.chsText = "1023/16/63";
-    disk.errorCount = 2;
-    disk.errorPositions[0] = 96;
-    disk.errorPositions[1] = 4096;
-}
+struct ExampleRun {
+    ExampleRun() {
+        settings = defaultSettings;
+        run.startTimestamp = "05.03.2024, 14:02:11Uhr";
+        run.endTimestamp = "05.03.2024, 14:09:47Uhr";
+        run.outcome.aborted = true;
+        run.outcome.operation = {SweepKind::write, 2, 4, Pattern::random, 0, 0, 0x80};
+        run.outcome.position = 480096;
+        table.diskCount = 1;
+        DiskRecord& disk = table.records[0];
+        disk.selected = true;
+        disk.driveNumber = 0x80;
+        disk.usesLba = true;
+        disk.sectorCount = 1000000;
+        disk.bytesPerSector = 512;
+        disk.modelText = "MUSTERPLATTE 80                         ";
+        disk.serialText = "        SN0000012345";
+        disk.firmwareText = "1.00    ";
+        disk.hasExtensions = true;
+        disk.extensionsVersion = 0x30;
+        disk.cylinders = 1023;
+        disk.heads = 16;
+        disk.sectorsPerTrack = 63;
+        disk.errorCount = 2;
+        disk.errorPositions[0] = 96;
+        disk.errorPositions[1] = 4096;
+    }
+
+    RunRecord run;
+    EraseSettings settings;
+    DiskTable table;
+};
 
 const std::vector<std::string> exampleLines = {
     "========== Beginn 05.03.2024, 14:02:11Uhr =========",
@@ -76,12 +85,20 @@ std::string joinLines(const std::vector<std::string>& lines) {
 
 struct ReportFixture : ::testing::Test {
     SimPlatform sim;
-    Program program{sim};
+    Console console{sim};
+    ExampleRun example;
+    RunRecord& run = example.run;
+    DiskTable& table = example.table;
     // What row 8 showed at each poll for an answer.
     std::vector<std::string> questions;
 
+    // The report of the run offered as the main flow offers it.
+    ReportOutcome offer(ReportMode mode = ReportMode::ask, const ReportPlace& place = {}) {
+        RunReport report(sim, place.path, run, example.settings, table);
+        return offerReport(console, report, mode, place);
+    }
+
     void SetUp() override {
-        describeExampleRun(program);
         sim.onPoll = [this](SimPlatform& s) {
             const std::string row = s.rowText(8);
             if (questions.empty() || questions.back() != row) {
@@ -106,7 +123,7 @@ std::string centredQuestion(const std::string& question, char marker) {
 
 TEST_F(ReportFixture, WritesTheExampleReportByteForByte) {
     sim.pushKeys("\r");
-    offerReport(program.console, program.run, program.settings, program.diskTable);
+    offer();
     EXPECT_EQ(log(), joinLines(exampleLines));
     EXPECT_FALSE(sim.fileOpen());
     EXPECT_TRUE(sim.tones().empty());
@@ -120,15 +137,16 @@ TEST_F(ReportFixture, ADiskThatHidesSectorsNamesThemAfterItsSize) {
     const std::pair<HiddenSectors, std::string> cases[] = {
         {{12345, 0}, "Achtung: 12345 Sektoren von HPA verborgen, wurden nicht geloescht"},
         {{0, 7}, "Achtung: 7 Sektoren von DCO verborgen, wurden nicht geloescht"},
+        {{0, 1}, "Achtung: 1 Sektor von DCO verborgen, wurde nicht geloescht"},
         {{maxHiddenSectors, maxHiddenSectors},
          "Achtung: 562949953421312 Sektoren von HPA+DCO verborgen, wurden nicht geloescht"},
     };
     for (const auto& [hidden, line] : cases) {
         SCOPED_TRACE(line);
         sim.files().clear();
-        program.diskTable.records[0].hidden = hidden;
+        table.records[0].hidden = hidden;
         sim.pushKeys("\r");
-        offerReport(program.console, program.run, program.settings, program.diskTable);
+        offer();
         std::vector<std::string> expected = exampleLines;
         expected.insert(expected.begin() + 15, line);
         EXPECT_EQ(logLines(), expected);
@@ -137,16 +155,16 @@ TEST_F(ReportFixture, ADiskThatHidesSectorsNamesThemAfterItsSize) {
 
 TEST_F(ReportFixture, NeinWritesNothingAndCreatesNoFile) {
     sim.pushKeys("n");
-    offerReport(program.console, program.run, program.settings, program.diskTable);
+    offer();
     EXPECT_TRUE(sim.files().empty());
     EXPECT_TRUE(sim.tones().empty());
 }
 
 TEST_F(ReportFixture, ACompleteRunHasNoAbortLineAndSaysWhetherItHadErrors) {
-    program.run.outcome.aborted = false;
-    program.run.outcome.operation = OperationText();
+    run.outcome.aborted = false;
+    run.outcome.operation = SweepOperation();
     sim.pushKeys("j");
-    offerReport(program.console, program.run, program.settings, program.diskTable);
+    offer();
     std::vector<std::string> expected = exampleLines;
     expected[7] = "*** Festplattenloeschung mit Fehlern durchgefuehrt ***";
     expected.erase(expected.begin() + 8);
@@ -154,21 +172,21 @@ TEST_F(ReportFixture, ACompleteRunHasNoAbortLineAndSaysWhetherItHadErrors) {
 
     // Errors on a disk that was not chosen do not count.
     sim.files().clear();
-    program.diskTable.diskCount = 2;
-    program.diskTable.records[1] = program.diskTable.records[0];
-    program.diskTable.records[1].selected = false;
-    program.diskTable.records[0].errorCount = 0;
+    table.diskCount = 2;
+    table.records[1] = table.records[0];
+    table.records[1].selected = false;
+    table.records[0].errorCount = 0;
     sim.pushKeys("j");
-    offerReport(program.console, program.run, program.settings, program.diskTable);
+    offer();
     EXPECT_EQ(logLines()[7], "*** Festplattenloeschung komplett durchgefuehrt ***");
     EXPECT_EQ(logLines()[8], "");
 }
 
 TEST_F(ReportFixture, AnAbortedVerifyKeepsTheCodePageByteOfItsOperation) {
-    program.run.outcome.operation = cp437("Prüfen 1/1 nach Schr. 2/4 (rand) auf Disk 80h");
-    program.run.outcome.position = 1000000;
+    run.outcome.operation = {SweepKind::verify, 2, 4, Pattern::random, 1, 1, 0x80};
+    run.outcome.position = 1000000;
     sim.pushKeys("j");
-    offerReport(program.console, program.run, program.settings, program.diskTable);
+    offer();
     EXPECT_EQ(logLines()[8],
               "Abbruch bei Operation: Pr\x81"
               "fen 1/1 nach Schr. 2/4 (rand) auf Disk 80h "
@@ -200,14 +218,14 @@ TEST_F(ReportFixture, ListsTheFirstAndLastFiveOfMoreThanTenErrors) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.errors);
         sim.files().clear();
-        DiskRecord& disk = program.diskTable.records[0];
+        DiskRecord& disk = table.records[0];
         disk.errorCount = c.errors;
         // Error e (from 1) recorded at sector 1000 e, in the slot its number gives.
         for (int32_t n = 0; n < c.errors; ++n) {
             disk.errorPositions[n < 10 ? n : 5 + n % 5] = 1000 * (n + 1);
         }
         sim.pushKeys("j");
-        offerReport(program.console, program.run, program.settings, program.diskTable);
+        offer();
         std::vector<std::string> expected = {"*** Gefundene Fehler: " + std::to_string(c.errors) +
                                              " "};
         for (int64_t e : c.listed) {
@@ -219,13 +237,13 @@ TEST_F(ReportFixture, ListsTheFirstAndLastFiveOfMoreThanTenErrors) {
 }
 
 TEST_F(ReportFixture, ACountPast31BitsListsItsLastFiveOldestFirst) {
-    DiskRecord& disk = program.diskTable.records[0];
+    DiskRecord& disk = table.records[0];
     disk.errorCount = (int64_t{1} << 31) + 3;  // the oldest of the last five is in slot 6
     for (int16_t slot = 0; slot < errorSlots; ++slot) {
         disk.errorPositions[slot] = 5000 + slot;
     }
     sim.pushKeys("j");
-    offerReport(program.console, program.run, program.settings, program.diskTable);
+    offer();
     std::vector<std::string> expected = {"*** Gefundene Fehler: 2147483651 "};
     for (int16_t slot : {0, 1, 2, 3, 4, -1, 6, 7, 8, 9, 5}) {
         expected.push_back(slot < 0 ? "..."
@@ -235,17 +253,17 @@ TEST_F(ReportFixture, ACountPast31BitsListsItsLastFiveOldestFirst) {
 }
 
 TEST_F(ReportFixture, DetailsOnlyTheSelectedDisksWithTheirLetters) {
-    program.diskTable.diskCount = 3;
-    DiskRecord& first = program.diskTable.records[0];
+    table.diskCount = 3;
+    DiskRecord& first = table.records[0];
     first.errorCount = 0;
-    program.diskTable.records[1] = first;
-    program.diskTable.records[1].selected = false;
-    program.diskTable.records[1].driveNumber = 0x81;
-    program.diskTable.records[2] = first;
-    program.diskTable.records[2].driveNumber = 0x82;
-    program.diskTable.records[2].sectorCount = 312581808;
+    table.records[1] = first;
+    table.records[1].selected = false;
+    table.records[1].driveNumber = 0x81;
+    table.records[2] = first;
+    table.records[2].driveNumber = 0x82;
+    table.records[2].sectorCount = 312581808;
     sim.pushKeys("j");
-    offerReport(program.console, program.run, program.settings, program.diskTable);
+    offer();
     const std::vector<std::string> lines = logLines();
     std::vector<std::string> details;
     for (const std::string& line : lines) {
@@ -269,7 +287,7 @@ TEST_F(ReportFixture, AFailedOpenEndsWith52AndLeavesTheFileAlone) {
     sim.files()[logName] = "earlier report\r\n";
     sim.addFileFault({SimFileOperation::open, file_error::permissionDenied});
     sim.pushKeys("\rn");
-    offerReport(program.console, program.run, program.settings, program.diskTable);
+    offer();
     EXPECT_EQ(log(), "earlier report\r\n");
     EXPECT_EQ(sim.tones(), std::vector<SimTone>{failureTone});
     ASSERT_EQ(questions.size(), 2u);
@@ -282,8 +300,7 @@ TEST_F(ReportFixture, ARetryAfterDiskFullLeavesOneWholeReport) {
     const int linesOfReport = static_cast<int>(exampleLines.size());
     sim.addFileFault({SimFileOperation::append, file_error::diskFull, 5, linesOfReport - 5});
     sim.pushKeys("\r\r");
-    EXPECT_EQ(offerReport(program.console, program.run, program.settings, program.diskTable),
-              ReportOutcome::written);
+    EXPECT_EQ(offer(), ReportOutcome::written);
     // The five lines of the failed attempt were cut off again.
     EXPECT_EQ(log(), "earlier report\r\n" + joinLines(exampleLines));
     EXPECT_EQ(sim.tones(), std::vector<SimTone>{failureTone});
@@ -295,7 +312,7 @@ TEST_F(ReportFixture, ARetryAfterDiskFullLeavesOneWholeReport) {
 TEST_F(ReportFixture, AFailedFlushOnCloseIsAFailureAndIsRetried) {
     sim.addFileFault({SimFileOperation::close, file_error::ioError});
     sim.pushKeys("jj");
-    offerReport(program.console, program.run, program.settings, program.diskTable);
+    offer();
     // The retry writes over the report whose flush failed.
     EXPECT_EQ(log(), joinLines(exampleLines));
     EXPECT_EQ(sim.tones(), std::vector<SimTone>{failureTone});
@@ -306,7 +323,7 @@ TEST_F(ReportFixture, AFailedFlushOnCloseIsAFailureAndIsRetried) {
 TEST_F(ReportFixture, NeinToTheRetryEndsAfterOneAttempt) {
     sim.addFileFault({SimFileOperation::append, file_error::mediaError, 0, -1});
     sim.pushKeys("jn");
-    offerReport(program.console, program.run, program.settings, program.diskTable);
+    offer();
     EXPECT_EQ(log(), "");
     EXPECT_EQ(sim.tones(), std::vector<SimTone>{failureTone});
     EXPECT_EQ(questions.back(), centredQuestion("E/A-Fehler 72. Wiederholen?", '\x10'));
@@ -331,7 +348,7 @@ TEST_F(ReportFixture, ContinuesAnExistingFileAtItsEndOfFileMark) {
         SCOPED_TRACE(c.name);
         sim.files()[logName] = c.before;
         sim.pushKeys("j");
-        offerReport(program.console, program.run, program.settings, program.diskTable);
+        offer();
         EXPECT_EQ(log(), c.kept + joinLines(exampleLines));
     }
 }
@@ -339,12 +356,49 @@ TEST_F(ReportFixture, ContinuesAnExistingFileAtItsEndOfFileMark) {
 TEST_F(ReportFixture, UnattendedTheReportIsWrittenWithoutAQuestionAndTriedOnce) {
     sim.files()[logName] = "earlier report\r\n";
     sim.addFileFault({SimFileOperation::append, file_error::diskFull, 3, -1});
-    EXPECT_EQ(offerReport(program.console, program.run, program.settings, program.diskTable,
-                          ReportMode::unattended),
-              ReportOutcome::notWritten);
+    EXPECT_EQ(offer(ReportMode::unattended), ReportOutcome::notWritten);
     EXPECT_TRUE(questions.empty());
     EXPECT_EQ(log(), "earlier report\r\n");
     EXPECT_EQ(sim.tones(), std::vector<SimTone>{failureTone});
+}
+
+TEST_F(ReportFixture, OpensThePlacesPathAndNamesItInTheQuestion) {
+    ReportPlace place;
+    place.path = "/srv/share/rack7.log";
+    place.shownName = "rack7.log";
+    sim.pushKeys("j");
+    EXPECT_EQ(offer(ReportMode::ask, place), ReportOutcome::written);
+    EXPECT_EQ(sim.files()["/srv/share/rack7.log"], joinLines(exampleLines));
+    EXPECT_FALSE(sim.files().count(logName));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0],
+              centredQuestion("Vorgang in Protokolldatei rack7.log speichern?", '\x10'));
+}
+
+TEST_F(ReportFixture, TheCauseOfAFailureStandsBelowTheRetryQuestionUntilItIsAnswered) {
+    std::vector<std::string> causeRows;
+    std::vector<uint8_t> causeAttributes;
+    sim.onPoll = [&](SimPlatform& s) {
+        if (s.rowText(8).find("Wiederholen?") != std::string::npos && causeRows.empty()) {
+            causeRows.push_back(s.rowText(9));
+            for (int16_t column = 1; column <= screenColumns; ++column) {
+                causeAttributes.push_back(s.cell(9, column).attribute);
+            }
+        }
+    };
+    sim.addFileFault({SimFileOperation::open, file_error::permissionDenied});
+    sim.pushKeys("jn");
+    EXPECT_EQ(offer(), ReportOutcome::notWritten);
+    // Behind 52, the number of the writes without an open file, the opening's cause.
+    const std::string cause = "KEHRWERK.LOG: Zugriff verweigert";
+    ASSERT_EQ(causeRows.size(), 1u);
+    const std::size_t column = (80 - cause.size()) / 2;
+    EXPECT_EQ(causeRows[0],
+              std::string(column, ' ') + cause + std::string(80 - column - cause.size(), ' '));
+    for (std::size_t i = column; i < column + cause.size(); ++i) {
+        EXPECT_EQ(causeAttributes[i], 0x0C) << i;
+    }
+    EXPECT_EQ(sim.rowText(9), std::string(80, ' '));
 }
 
 }  // namespace

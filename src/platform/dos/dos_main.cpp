@@ -11,11 +11,13 @@ DosPlatform machine;
 Program program(machine);
 }  // namespace
 
-// Status 0 whenever the program started; 1 when it could not (no memory
-// for the pattern bank, after its message).
+// The errorlevel: 0 after a complete run or the menu left, 1 when the
+// program could not start (no memory for the pattern bank, after its
+// message), 3 after a run with errors, 4 after an abort, 5 when the report
+// was not written.
 extern "C" int dosMain() {
     machine.start();
     const ProgramOutcome outcome = runProgram(program);
     machine.finish(program.console.row, program.console.column);
-    return outcome.started ? 0 : 1;
+    return exitStatusOf(outcome);
 }

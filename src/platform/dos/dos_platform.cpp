@@ -23,6 +23,7 @@ inline constexpr uint16_t pitControl = 0x43;
 inline constexpr uint16_t speakerPort = 0x61;
 inline constexpr uint8_t speakerGateAndData = 0x03;
 
+inline constexpr uint16_t standardOutput = 1;
 inline constexpr uint16_t standardError = 2;
 
 uint16_t paragraphsFor(uint16_t bytes) {
@@ -494,20 +495,28 @@ int16_t DosPlatform::closeFile() {
     return error;
 }
 
+void DosPlatform::writeLine(uint16_t handle, const char* bytes, uint16_t length) {
+    static constexpr char lineEnd[] = "\r\n";
+    BiosRegisters in;
+    in.ax = 0x4000;
+    in.bx = handle;
+    in.ds = programSegment();
+    in.cx = length;
+    in.dx = offsetOf(bytes);
+    dos(in);
+    in.cx = 2;
+    in.dx = offsetOf(lineEnd);
+    dos(in);
+}
+
 void DosPlatform::printMessage(const char* message) {
     uint16_t length = 0;
     while (message[length] != '\0') {
         ++length;
     }
-    static constexpr char lineEnd[] = "\r\n";
-    BiosRegisters in;
-    in.ax = 0x4000;
-    in.bx = standardError;
-    in.ds = programSegment();
-    in.cx = length;
-    in.dx = offsetOf(message);
-    dos(in);
-    in.cx = 2;
-    in.dx = offsetOf(lineEnd);
-    dos(in);
+    writeLine(standardError, message, length);
+}
+
+void DosPlatform::printLine(const char* bytes, uint16_t length) {
+    writeLine(standardOutput, bytes, length);
 }

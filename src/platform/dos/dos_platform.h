@@ -45,10 +45,9 @@ class DosPlatform final : public Platform {
 
     TimeOfDay readTimeOfDay() override;
     CalendarDate readDate() override;
-    // Seconds since midnight in steps of 1/100 s, for timing the run: the
-    // time of day, since DOS has no other clock. (Declared without
-    // `override` until the seam has the operation.)
-    float readClockSeconds();
+    // The time of day, since DOS has no other clock: a change of the clock
+    // during the run moves it.
+    float readClockSeconds() override;
 
     void seedRandom(float seed) override;
     double nextRandom() override;
@@ -61,11 +60,14 @@ class DosPlatform final : public Platform {
     int16_t closeFile() override;
 
     void printMessage(const char* message) override;
+    void printLine(const char* bytes, uint16_t length) override;
 
   private:
     BiosRegisters dos(BiosRegisters in);
     int16_t dosFailure(const BiosRegisters& out);
     int16_t seek(uint8_t origin, int32_t offset, int32_t* position);
+    // Writes the bytes and a line end to a DOS file handle.
+    void writeLine(uint16_t handle, const char* bytes, uint16_t length);
     bool released(uint8_t driveNumber) const;
     void hideCursor();
     void stopTone();

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/linux/cp437_glyphs.h"
 #include "platform/linux/huge_page_memory.h"
+#include "platform/linux/terminal/character_set.h"
 #include "platform/linux/terminal/terminal_signals.h"
 
 namespace {
@@ -22,12 +24,41 @@ bool LinuxPlatform::start(std::string& error) {
     return true;
 }
 
+void LinuxPlatform::startWithoutTerminal() {
+    // The lines printed instead of the screen are in the locale's character set.
+    chooseLocale();
+    // No terminal to give back when a signal ends the program.
+    installTerminalSignals([] {});
+    signalsWithoutTerminal_ = true;
+    speaker_.open();
+}
+
 void LinuxPlatform::stop() {
     terminal_.stop();
+    if (signalsWithoutTerminal_) {
+        restoreSignals();
+        signalsWithoutTerminal_ = false;
+    }
     for (const std::string& message : heldMessages_) {
         std::fprintf(stderr, "%s\n", message.c_str());
     }
     heldMessages_.clear();
+}
+
+namespace {
+// The bytes in the locale's character set, each as the terminal would show it.
+std::string localeLineOf(const char* bytes, std::size_t length) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) {
+        text += localeTextOf(closestGlyphOf(static_cast<uint8_t>(bytes[i]), localeHas));
+    }
+    return text;
+}
+}  // namespace
+
+void LinuxPlatform::printLine(const char* bytes, uint16_t length) {
+    std::printf("%s\n", localeLineOf(bytes, length).c_str());
+    std::fflush(stdout);
 }
 
 std::vector<std::string> LinuxPlatform::screenLines() const {

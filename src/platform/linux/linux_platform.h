@@ -1,10 +1,11 @@
 // The emulated PC on a Linux machine: its screen and keyboard are the
 // terminal, its speaker the PC speaker (or the terminal bell), its clock the
 // local time (the run's clock moves on with the monotonic clock), its report
-// file a file in the current directory, and the signals that ask a program
-// to end its stop request. Its conventional memory, where the pattern
-// buffers lie that runs are written from, is on huge pages. The disks are
-// added to diskService() by whoever sets the machine up.
+// file a file of the file system, its standard output the program's, and the
+// signals that ask a program to end its stop request. Its conventional
+// memory, where the pattern buffers lie that runs are written from, is on
+// huge pages. The disks are added to diskService() by whoever sets the
+// machine up.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +27,10 @@ class LinuxPlatform final : public EmulatedPc {
     // Takes over the terminal and finds the speaker; false, with `error`
     // set, when there is no terminal to run on.
     bool start(std::string& error);
+    // For a run that no one watches: the terminal is left alone, the cell
+    // screen shown nowhere, and no key arrives; the stop signals are answered
+    // as on a terminal.
+    void startWithoutTerminal();
     // Gives the terminal back. Messages printed meanwhile then go to
     // standard error.
     void stop();
@@ -66,6 +71,11 @@ class LinuxPlatform final : public EmulatedPc {
 
     // To standard error; while the terminal is taken, held back until stop().
     void printMessage(const char* message) override;
+    // To standard output in UTF-8, at once.
+    void printLine(const char* bytes, uint16_t length) override;
+
+    // Why the report file's last failing attempt failed, as the system says it.
+    const std::string& reportFailureCause() const { return report_.failureCause(); }
 
   private:
     Terminal terminal_;
@@ -73,5 +83,6 @@ class LinuxPlatform final : public EmulatedPc {
     ReportFile report_;
     RunClock runClock_;
     std::vector<std::string> heldMessages_;
+    bool signalsWithoutTerminal_ = false;
     std::function<bool(std::size_t)> eraseCheck_;
 };

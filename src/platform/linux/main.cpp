@@ -1,109 +1,31 @@
 // kehrwerk [DISK ...]: the program on a Linux machine, its disks named on the
 // command line or found on the machine.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "base/program_version.h"
 #include "flow/main_flow.h"
 #include "flow/program.h"
-#include "platform/linux/disks/disk_argument.h"
+#include "platform/linux/command_line.h"
+#include "platform/linux/cp437_glyphs.h"
 #include "platform/linux/disks/disk_opener.h"
 #include "platform/linux/harmless_text.h"
 #include "platform/linux/hidden_sectors_notice.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/terminal/character_set.h"
 #include "platform/pc/bios_disk_service.h"
 
 namespace {
-constexpr int noTerminalStatus = 1;
-constexpr int usageStatus = 2;
-constexpr int runWithErrorsStatus = 3;
-constexpr int abortedStatus = 4;
-constexpr int reportNotWrittenStatus = 5;
-constexpr int refusedDiskStatus = 6;
-
-constexpr char helpText[] =
-    "Usage: kehrwerk [DISK ...]\n"
-    "       kehrwerk --help | --version\n"
-    "Overwrites every sector of the chosen disks, pass after pass, on an emulated PC\n"
-    "whose BIOS drives 80h, 81h, ... are the DISKs in the order given.\n"
-    "\n"
-    "  DISK = PATH[,OPTION...]   a whole-disk block device (/dev/sdb, /dev/nvme0n1,\n"
-    "                            /dev/loop3) or a disk image file\n"
-    "  sector=N                  sector size of an image file (default 512); the\n"
-    "                            image's size must be a whole number of sectors\n"
-    "  bios=edd|noparams|chs     extensions with sizes (default), extensions whose\n"
-    "                            function 48h fails, or cylinder/head/sector only;\n"
-    "                            the last two need 512-byte sectors and, like an\n"
-    "                            old BIOS, reach only the whole cylinders of its\n"
-    "                            geometry, at most 8422686720 bytes (about 8.4 GB):\n"
-    "                            the sectors beyond stay UNERASED, and their count\n"
-    "                            is named on exit for each disk of the run\n"
-    "  fail-write=A-B            writes touching sectors A to B fail\n"
-    "  fail-read=A-B             reads touching sectors A to B fail\n"
-    "  corrupt=A-B               reads of sectors A to B return altered bytes\n"
-    "                            (the last three may be repeated)\n"
-    "  fail-flush                flushing the disk to stable storage fails\n"
-    "  hidden=N                  the last N sectors of an image file are hidden as\n"
-    "                            by a drive's Host Protected Area: the disk reports\n"
-    "                            the others only, and they stay UNERASED\n"
-    "  hidden-by=hpa|dco         hidden by that area (default) or by a Device\n"
-    "                            Configuration Overlay\n"
-    "\n"
-    "At most four disks are offered. A DISK that is not offered is named with the\n"
-    "reason on exit: in use (mounted, swap, held by another block device or by a\n"
-    "program, an image that any program, FUSE daemon, loop device or mount has\n"
-    "open), a partition, read-only, named twice, the fifth and later, ...\n"
-    "Without DISK, the machine's whole-disk block devices that can be opened for\n"
-    "exclusive use are offered, its own disks before its loop devices; the others\n"
-    "are named, with the reason, on exit.\n"
-    "After Ja every chosen disk is checked again: if one was taken up meanwhile\n"
-    "(opened, mounted, bound to a loop device), nothing is written, it is named\n"
-    "with the reason and the exit status is 6.\n"
-    "An ATA disk is asked for its identity and for the sectors it hides behind a\n"
-    "Host Protected Area (HPA) or Device Configuration Overlay (DCO); they are\n"
-    "shown, reported and named on exit, and left as they are: no run erases them.\n"
-    "The report of a run is appended to KEHRWERK.LOG in the current directory.\n"
-    "\n"
-    "Exit status:\n"
-    "  0  the run was complete without errors, or the menu was left without a run\n"
-    "  1  the program could not start (no terminal, no memory, unknown terminal)\n"
-    "  2  bad command line\n"
-    "  3  the run was complete, with errors\n"
-    "  4  the run was aborted\n"
-    "  5  the report was not written after a file error\n"
-    "  6  a DISK that was named was not offered, or a chosen disk failed the check\n"
-    "     after Ja and nothing was written\n"
-    "  When several apply, the first of 4, 3, 5, 6; also when standard error is a\n"
-    "  pipe that is no longer read (the lines it does not take are dropped).\n";
-
-// The first that applies of: aborted, errors, report not written; a run
-// refused at its start.
-int exitStatusOf(const ProgramOutcome& outcome) {
-    if (!outcome.started) {
-        return noTerminalStatus;
-    }
-    if (outcome.eraseRefused) {
-        return refusedDiskStatus;
-    }
-    if (outcome.aborted) {
-        return abortedStatus;
-    }
-    if (outcome.withErrors) {
-        return runWithErrorsStatus;
-    }
-    if (outcome.erased && outcome.report == ReportOutcome::notWritten) {
-        return reportNotWrittenStatus;
-    }
-    return 0;
-}
-
 // What the program prints after its end (and before the terminal is taken)
 // may go to a pipe whose reader has gone. While SIGPIPE is held back, a line
 // that cannot be written is dropped, and the program still returns the exit
@@ -115,17 +37,23 @@ void holdBrokenPipes(bool held) {
     sigprocmask(held ? SIG_BLOCK : SIG_UNBLOCK, &brokenPipe, nullptr);
 }
 
-bool isVersion(const char* argument) {
-    return std::strcmp(argument, "--version") == 0;
+// Opens /dev/null in place of each standard descriptor that the caller left
+// closed (`2>&-`), so that no disk or file that the program opens takes its
+// number: what is meant for standard output or error would be written into
+// it. False when that cannot be done.
+bool fillClosedStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) != fd) {
+            return false;
+        }
+    }
+    return true;
 }
 
-bool isHelp(const char* argument) {
-    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
-}
-
-// One line on standard error, with what came from outside made harmless.
+// One line on standard error, with what came from outside made harmless for
+// a terminal of the locale's character set.
 void complain(const std::string& text) {
-    std::fprintf(stderr, "kehrwerk: %s\n", harmlessText(text).c_str());
+    std::fprintf(stderr, "kehrwerk: %s\n", harmlessText(text, utf8LocaleActive()).c_str());
 }
 
 void explainRefusals(const OpenedDisks& opened, bool diskArguments) {
@@ -228,46 +156,83 @@ std::vector<std::string> releaseDisks(const OpenedDisks& opened) {
     }
     return failed;
 }
+// The report file's path from the root, its folder as the kernel finds it;
+// the file itself, a symbolic link or not, keeps its name.
+std::string absoluteReportPath(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error);
+    if (error) {
+        return path;
+    }
+    const fs::path folder = fs::weakly_canonical(absolute.parent_path(), error);
+    return error ? absolute.string() : (folder / absolute.filename()).string();
+}
+
+// The plan of an unattended run: every opened disk, with the settings given.
+ProgramPlan unattendedPlan(const CommandLine& line, std::size_t diskCount) {
+    ProgramPlan plan;
+    plan.unattended = true;
+    plan.settings = line.settings;
+    for (std::size_t i = 0; i < diskCount && i < static_cast<std::size_t>(maxDisks); ++i) {
+        plan.drives[plan.driveCount++] = static_cast<uint8_t>(firstHardDisk + i);
+    }
+    return plan;
+}
+
+void tellWhereTheReportWent(const ProgramOutcome& outcome, const std::string& path,
+                            const LinuxPlatform& machine) {
+    if (outcome.report == ReportOutcome::written) {
+        complain("the report of the run was appended to " + path);
+    } else if (outcome.erased && outcome.report == ReportOutcome::notWritten) {
+        complain("the report of the run was NOT written to " + path + ": " +
+                 machine.reportFailureCause());
+    }
+}
 }  // namespace
 
 int main(int argc, char** argv) {
-    holdBrokenPipes(true);
-    std::vector<DiskSpec> requests;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* argument = argv[i];
-        if (!optionsEnded && isHelp(argument)) {
-            std::fputs(helpText, stdout);
-            return 0;
-        }
-        if (!optionsEnded && isVersion(argument)) {
-            // The screen's "V1.0" without its V.
-            std::printf("kehrwerk %s\n", programVersion + 1);
-            return 0;
-        }
-        if (!optionsEnded && std::strcmp(argument, "--") == 0) {
-            optionsEnded = true;
-            continue;
-        }
-        if (!optionsEnded && argument[0] == '-') {
-            complain(std::string("unknown option ") + argument + " (see kehrwerk --help)");
-            return usageStatus;
-        }
-        std::string error;
-        std::optional<DiskSpec> request = parseDiskArgument(argument, error);
-        if (!request) {
-            complain(error);
-            return usageStatus;
-        }
-        requests.push_back(*request);
+    if (!fillClosedStandardDescriptors()) {
+        return exit_status::cannotStart;
     }
-    if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
+    holdBrokenPipes(true);
+    // Before the first line on standard error, which is written for it.
+    chooseLocale();
+    std::string error;
+    const std::optional<CommandLine> parsed =
+        parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!parsed) {
+        complain(error);
+        return exit_status::usage;
+    }
+    const CommandLine& line = *parsed;
+    if (line.action == CommandAction::help) {
+        std::fputs(helpText, stdout);
+        return exit_status::complete;
+    }
+    if (line.action == CommandAction::version) {
+        // The screen's "V1.0" without its V.
+        std::printf("kehrwerk %s\n", programVersion + 1);
+        return exit_status::complete;
+    }
+    const bool terminal = isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
+    if (!terminal && !line.unattended) {
         std::fprintf(stderr, "kehrwerk: needs a terminal on standard input and output.\n");
-        return noTerminalStatus;
+        return exit_status::cannotStart;
     }
 
-    const bool diskArguments = !requests.empty();
-    OpenedDisks opened = diskArguments ? openDisks(requests) : discoverDisks();
+    const bool diskArguments = !line.disks.empty();
+    OpenedDisks opened = diskArguments ? openDisks(line.disks) : discoverDisks();
+    // Without a disk to offer, or unattended without every disk named, there
+    // is nothing to ask and nothing is written.
+    if (opened.disks.empty() || (line.unattended && !opened.refused.empty())) {
+        explainRefusals(opened, diskArguments);
+        if (!opened.disks.empty()) {
+            complain("nothing was written: --unattended erases only when every DISK is offered");
+        }
+        releaseDisks(opened);
+        return diskArguments ? exit_status::refusedDisk : exit_status::cannotStart;
+    }
 
     LinuxPlatform machine;
     for (const std::unique_ptr<DiskBackend>& disk : opened.disks) {
@@ -275,15 +240,36 @@ int main(int argc, char** argv) {
     }
     ChosenDisks chosen(opened);
     machine.checkEraseWith([&chosen](std::size_t disk) { return chosen.mayErase(disk); });
-    std::string error;
-    holdBrokenPipes(false);
-    if (!machine.start(error)) {
-        holdBrokenPipes(true);
-        complain(error);
-        return noTerminalStatus;
+    bool screen = terminal;
+    if (screen) {
+        holdBrokenPipes(false);
+        screen = machine.start(error);
+        if (!screen) {
+            holdBrokenPipes(true);
+            if (!line.unattended) {
+                complain(error);
+                return exit_status::cannotStart;
+            }
+            // No one watches an unattended run: its lines will do.
+            complain(error + "; the run is shown as lines on standard output");
+        }
     }
+    if (!screen) {
+        // The lines of the run go to standard output; should it break, they
+        // are dropped and the run goes on.
+        machine.startWithoutTerminal();
+    }
+    ProgramPlan plan = line.unattended ? unattendedPlan(line, opened.disks.size()) : ProgramPlan{};
+    const std::string reportPath = absoluteReportPath(line.reportPath);
+    plan.report.path = reportPath.c_str();
+    // Shown in the question as the screen shows an image's name.
+    const std::string shownName =
+        cp437TextOf(std::filesystem::path(line.reportPath).filename().string());
+    plan.report.shownName = ReportName().appendBytes(shownName.data(), shownName.size());
+    plan.display = screen ? RunDisplay::screen : RunDisplay::lines;
+
     Program program(machine);
-    const ProgramOutcome outcome = runProgram(program);
+    const ProgramOutcome outcome = runProgram(program, plan);
     int status = exitStatusOf(outcome);
     // Before the messages held back during the run are printed.
     holdBrokenPipes(true);
@@ -293,8 +279,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> unflushed = releaseDisks(opened);
 
     // The closing screen stays on the terminal.
-    for (const std::string& line : machine.screenLines()) {
-        std::printf("%s\n", line.c_str());
+    for (const std::string& screenLine : machine.screenLines()) {
+        std::printf("%s\n", screenLine.c_str());
     }
     std::fflush(stdout);
     explainRefusals(opened, diskArguments);
@@ -311,14 +297,15 @@ int main(int argc, char** argv) {
         explainUnreachedSectors(program, opened);
     }
     nameHiddenSectors(program.diskTable, opened, outcome.erased);
+    tellWhereTheReportWent(outcome, reportPath, machine);
     for (const std::string& path : unflushed) {
         complain(path + ": the last writes may not have reached the disk (flush failed)");
     }
-    if (!unflushed.empty() && status != abortedStatus) {
-        status = runWithErrorsStatus;
+    if (!unflushed.empty() && status != exit_status::aborted) {
+        status = exit_status::runWithErrors;
     }
-    if (status == 0 && diskArguments && !opened.refused.empty()) {
-        status = refusedDiskStatus;
+    if (status == exit_status::complete && diskArguments && !opened.refused.empty()) {
+        status = exit_status::refusedDisk;
     }
     return status;
 }

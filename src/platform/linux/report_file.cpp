@@ -6,12 +6,44 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <limits>
 
+#include "platform/linux/speaker.h"
 #include "platform/platform.h"
 
 namespace {
 constexpr mode_t reportFileMode = 0644;
+constexpr double lockRetrySeconds = 0.1;
+
+double monotonicSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+bool takeFlock(int fd) {
+    return flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+// A lock of the whole file that belongs to the open file description, as
+// flock's does, so that the two never stand in each other's way.
+bool takeOpenFileLock(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+bool lockHeldElsewhere(int error) {
+    return error == EWOULDBLOCK || error == EAGAIN || error == EACCES || error == EINTR;
+}
+
+bool noLocksHere(int error) {
+    return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
+}
 }  // namespace
 
 int16_t fileErrorOf(int error) {
@@ -53,25 +85,65 @@ ReportFile::~ReportFile() {
     }
 }
 
+int16_t ReportFile::failed(int16_t number, const std::string& cause) {
+    if (number != file_error::none && failureCause_.empty()) {
+        failureCause_ = cause;
+    }
+    return number;
+}
+
+int16_t ReportFile::failedWithErrno(int error) {
+    return failed(fileErrorOf(error), std::strerror(error));
+}
+
+int16_t ReportFile::waitForLock(int fd, bool (*takeLock)(int fd), const char* kind) {
+    const double deadline = monotonicSeconds() + lockWaitSeconds_;
+    for (;;) {
+        if (takeLock(fd)) {
+            return file_error::none;
+        }
+        const int error = errno;
+        if (noLocksHere(error)) {
+            return file_error::none;
+        }
+        if (!lockHeldElsewhere(error)) {
+            return failedWithErrno(error);
+        }
+        if (monotonicSeconds() >= deadline) {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%g", lockWaitSeconds_);
+            return failed(file_error::permissionDenied, std::string("locked by another program (") +
+                                                            kind + ") for " + seconds + " s");
+        }
+        sleepFor(lockRetrySeconds);
+    }
+}
+
 int16_t ReportFile::open(const char* path) {
     close();
+    failureCause_.clear();
     // Non-blocking only for the opening, so a FIFO or device of that name
     // cannot hold the program up before it is refused.
     const int fd = ::open(path, O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
                           reportFileMode);
     if (fd < 0) {
-        return fileErrorOf(errno);
+        const int error = errno;
+        if (error == ELOOP) {
+            return failed(fileErrorOf(error), "a symbolic link, which is not followed");
+        }
+        return failedWithErrno(error);
     }
     struct stat status {};
     int16_t failure = file_error::none;
     if (fstat(fd, &status) != 0) {
-        failure = fileErrorOf(errno);
+        failure = failedWithErrno(errno);
     } else if (!S_ISREG(status.st_mode)) {
-        failure = file_error::accessError;
-    } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        failure = fileErrorOf(errno);
+        failure = failed(file_error::accessError, "not a regular file");
+    } else if ((failure = waitForLock(fd, takeFlock, "flock")) != file_error::none ||
+               (failure = waitForLock(fd, takeOpenFileLock, "fcntl")) != file_error::none) {
+        // The lock's failure is noted.
     } else if (fcntl(fd, F_SETFL, O_APPEND) != 0) {
-        failure = fileErrorOf(errno);
+        failure = failedWithErrno(errno);
     }
     if (failure != file_error::none) {
         ::close(fd);
@@ -87,7 +159,7 @@ int16_t ReportFile::size(int32_t& bytes) {
     }
     struct stat status {};
     if (fstat(fd_, &status) != 0) {
-        return fileErrorOf(errno);
+        return failedWithErrno(errno);
     }
     if (status.st_size > std::numeric_limits<int32_t>::max()) {
         // Larger than the program's file offsets can reach.
@@ -112,11 +184,10 @@ int16_t ReportFile::readAt(int32_t offset, uint8_t* target, uint16_t bytes) {
             continue;
         }
         if (got < 0) {
-            return fileErrorOf(errno);
+            return failedWithErrno(errno);
         }
         if (got == 0) {
-            // The file ends before the bytes asked for.
-            return file_error::ioError;
+            return failed(file_error::ioError, "the file ends before the bytes asked for");
         }
         done += static_cast<std::size_t>(got);
     }
@@ -129,14 +200,14 @@ int16_t ReportFile::truncate(int32_t bytes) {
     }
     struct stat status {};
     if (fstat(fd_, &status) != 0) {
-        return fileErrorOf(errno);
+        return failedWithErrno(errno);
     }
     if (bytes < 0 || bytes >= status.st_size) {
         return file_error::none;
     }
     while (ftruncate(fd_, bytes) != 0) {
         if (errno != EINTR) {
-            return fileErrorOf(errno);
+            return failedWithErrno(errno);
         }
     }
     return file_error::none;
@@ -153,10 +224,10 @@ int16_t ReportFile::append(const uint8_t* source, uint16_t bytes) {
             continue;
         }
         if (put < 0) {
-            return fileErrorOf(errno);
+            return failedWithErrno(errno);
         }
         if (put == 0) {
-            return file_error::diskFull;
+            return failed(file_error::diskFull, "no byte could be written");
         }
         done += static_cast<std::size_t>(put);
     }
@@ -169,11 +240,11 @@ int16_t ReportFile::close() {
     }
     int16_t failure = file_error::none;
     if (fsync(fd_) != 0) {
-        failure = fileErrorOf(errno);
+        failure = failedWithErrno(errno);
     }
     // Closed whatever fsync said; a failure of either is reported.
     if (::close(fd_) != 0 && failure == file_error::none && errno != EINTR) {
-        failure = fileErrorOf(errno);
+        failure = failedWithErrno(errno);
     }
     fd_ = -1;
     return failure;

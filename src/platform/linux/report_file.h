@@ -3,21 +3,32 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The file error number for a failure with `error` (an errno value).
 int16_t fileErrorOf(int error);
 
+// How long a report waits for another run that is writing its report to the
+// same file.
+inline constexpr double reportLockWaitSeconds = 60;
+
 class ReportFile {
   public:
-    ReportFile() = default;
+    explicit ReportFile(double lockWaitSeconds = reportLockWaitSeconds)
+        : lockWaitSeconds_(lockWaitSeconds) {}
     ReportFile(const ReportFile&) = delete;
     ReportFile& operator=(const ReportFile&) = delete;
     ~ReportFile();
 
     // Opens `path` for reading and appending, creating it (mode 0644) when
     // it does not exist. A symbolic link, or anything but a regular file, is
-    // refused, and so is a file another program holds locked. A file that is
-    // still open is closed first.
+    // refused. The file is locked while it is open, with flock and with an
+    // open file description lock (which a network file system passes on to
+    // its server), so that runs on one machine or many that append to it
+    // take turns; a lock another program holds is waited for up to
+    // `lockWaitSeconds` before the file is refused. Where a file system has
+    // no locks, the file is used without them. A file that is still open is
+    // closed first.
     int16_t open(const char* path);
     int16_t size(int32_t& bytes);
     int16_t readAt(int32_t offset, uint8_t* target, uint16_t bytes);
@@ -30,6 +41,19 @@ class ReportFile {
 
     bool isOpen() const { return fd_ >= 0; }
 
+    // Why the first operation that failed since the last open() began did
+    // fail, as the system says it; empty when none failed.
+    const std::string& failureCause() const { return failureCause_; }
+
   private:
+    // Returns `number`, noting `cause` when it is the first failure.
+    int16_t failed(int16_t number, const std::string& cause);
+    int16_t failedWithErrno(int error);
+    // Waits for `takeLock` (one try, false with errno set) to succeed; also
+    // succeeds when the file system has no such locks.
+    int16_t waitForLock(int fd, bool (*takeLock)(int fd), const char* kind);
+
+    double lockWaitSeconds_;
     int fd_ = -1;
+    std::string failureCause_;
 };

@@ -116,6 +116,12 @@ class SimPlatform final : public EmulatedPc {
     void printMessage(const char* message) override { messages_.push_back(message); }
     const std::vector<std::string>& messages() const { return messages_; }
 
+    // Lines on standard output, as the bytes the program printed.
+    void printLine(const char* bytes, uint16_t length) override {
+        lines_.emplace_back(bytes, length);
+    }
+    const std::vector<std::string>& lines() const { return lines_; }
+
     // Disks answer as drive 80h, 81h, ... in the order added; each must
     // outlive the platform's use of it.
     void addDisk(DiskBackend& disk) { diskService().addDisk(disk); }
@@ -168,6 +174,7 @@ class SimPlatform final : public EmulatedPc {
     std::vector<SimFileFault> faults_;
     std::map<SimFileOperation, int> callCounts_;
     std::vector<std::string> messages_;
+    std::vector<std::string> lines_;
     std::vector<SimBiosCall> biosCalls_;
     std::vector<uint8_t> refusedDrives_;
     std::vector<uint8_t> eraseQuestions_;

@@ -13,7 +13,7 @@ const { TextScreen } = require("./text_screen");
 
 const keyNames = {
   Enter: "Return", Escape: "Escape", Down: "Down", Up: "Up", Home: "Home", Space: "space",
-  J: "j", N: "n",
+  Minus: "minus", J: "j", N: "n",
 };
 
 function keySymbols(names) {

@@ -4,15 +4,6 @@
 # The disks of the DOS tests: 10 cylinders of 16 heads and 63 sectors.
 dos_disk_bytes=$((10 * 16 * 63 * 512))
 
-# Ends the Linux program's terminal so that e2e_start can run it again, in a
-# tmux server of a new name: a new server under the old name could meet the
-# old one still shutting down.
-dos_restart_linux() {
-  tmux -L "$E2E_SOCKET" kill-server >/dev/null 2>&1 || true
-  E2E_SOCKET="$E2E_SOCKET-next"
-  rm -f "$E2E_WORK/status"
-}
-
 # Selects disk D, starts the run and types Esc together with the J that
 # confirms it, so that the run finds Esc waiting at its first hand-over.
 dos_abort_at_first_hand_over() {
@@ -49,7 +40,7 @@ dos_linux_reports() {
     e2e_keys Enter
     # The Linux program tells an aborted run by its status.
     if [ $run = default ]; then e2e_expect_clean_end; else e2e_expect_end 4; fi
-    dos_restart_linux
+    e2e_next_case
   done
 }
 

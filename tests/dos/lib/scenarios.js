@@ -2,14 +2,19 @@
 // either emulator. The autoexec runs FONTDUMP.COM, then the program once per
 // scenario, each run after an "echo" that makes the file RUNn.TXT and
 // followed by "pause", which the scenario ends with a key once it has seen
-// the closing screen. A run that ends with a status other than 0 writes the
-// file STATUSn.TXT (which DOS creates, empty, in any case).
+// the closing screen. A run whose errorlevel is k or more writes the file
+// Rn_k.TXT for k = 1 to the highest the program gives (DOS creates each
+// file, empty, in any case), so the errorlevel is the highest k whose file
+// is not empty.
 "use strict";
 
 const assert = require("assert");
 const { expectScreen } = require("./expected_screens");
 
 const protocolQuestion = "Vorgang in Protokolldatei KEHRWERK.LOG speichern?";
+// The errorlevels of KEHRWERK.COM: 0 complete or left, 1 not started, 3 a
+// run with errors, 4 aborted, 5 the report not written.
+const highestErrorlevel = 5;
 const closing = "Kehrwerk-Werkzeug beendet.";
 
 // The autoexec commands that run the program `runs` times, run n in the
@@ -19,7 +24,11 @@ function programRuns(runs, folders = {}) {
   for (let run = 1; run <= runs; run++) {
     commands.push(`echo run>C:\\RUN${run}.TXT`);
     if (folders[run]) commands.push(`cd ${folders[run]}`);
-    commands.push("C:\\KEHRWERK.COM", `if errorlevel 1 echo failed>C:\\STATUS${run}.TXT`, "pause");
+    commands.push("C:\\KEHRWERK.COM");
+    for (let level = 1; level <= highestErrorlevel; level++) {
+      commands.push(`if errorlevel ${level} echo ${level}>C:\\R${run}_${level}.TXT`);
+    }
+    commands.push("pause");
     if (folders[run]) commands.push("cd \\");
   }
   return commands;
@@ -106,14 +115,41 @@ async function abortAtFirstHandOver(session, run, diskCount, disk) {
   await expectClosingScreen(session, font);
 }
 
-// A run aborted as above whose report cannot be written, because the report
-// file's name is taken by a folder: the retry question with the error of
-// the writes after the failed opening, then Nein.
+// A complete run of one pass on `disk`, up to the report question.
+async function onePassRun(session, run, diskCount, disk) {
+  const font = await startRun(session, run, diskCount);
+  await session.keys("Minus", "Minus", "Minus");
+  await session.waitFor(font, "one pass", (s) => s.textAt(9, 32, 5) === "    1");
+  await selectAndStart(session, font, [disk]);
+  await session.keys("J");
+  await session.waitFor(font, "the end of the run", (s) => s.rowText(8).includes(protocolQuestion), 300000);
+  return font;
+}
+
+// A complete run of one pass whose report cannot be written, because the
+// report file's name is taken by a folder: the retry question with the
+// error of the writes after the failed opening, the file and the cause of
+// the failed opening centred below it, then Nein.
 async function reportRefused(session, run, diskCount, disk) {
-  const font = await abortedRun(session, run, diskCount, disk);
+  const font = await onePassRun(session, run, diskCount, disk);
   await session.keys("Enter");
-  await session.waitFor(font, "the retry question",
+  const screen = await session.waitFor(font, "the retry question",
     (s) => s.rowText(8).includes("E/A-Fehler 52. Wiederholen?"));
+  const cause = screen.rowText(9).trim();
+  assert.ok(cause.startsWith("KEHRWERK.LOG: ") && cause.length > 14,
+    `no file and cause below the retry question: ${screen.rowText(9)}`);
+  assert.strictEqual(screen.rowText(9).indexOf(cause), Math.floor((80 - cause.length) / 2),
+    `the cause is not centred: ${screen.rowText(9)}`);
+  await session.keys("N");
+  await expectClosingScreen(session, font);
+}
+
+// A run of one pass on `disk`, which counts errors; the report declined.
+async function runWithErrors(session, run, diskCount, disk) {
+  const font = await onePassRun(session, run, diskCount, disk);
+  const screen = await session.screen(font);
+  assert.ok(screen.rowText(3).includes("Festplatten löschen mit Fehlern beendet"),
+    `no run with errors: ${screen.rowText(3)}`);
   await session.keys("N");
   await expectClosingScreen(session, font);
 }
@@ -135,13 +171,20 @@ async function abortedRun(session, run, diskCount, disk) {
   return font;
 }
 
-// Fails when a run of the program ended with a status other than 0.
-async function expectStatusZero(session, runs) {
-  for (let run = 1; run <= runs; run++) {
-    assert.ok(!(await session.fileSize(`STATUS${run}.TXT`)), `run ${run} ended with a status other than 0`);
+// Fails unless each run ended with its errorlevel: `levels` lists them from
+// run 1 on.
+async function expectErrorlevels(session, levels) {
+  for (const [i, expected] of levels.entries()) {
+    const run = i + 1;
+    let level = 0;
+    for (let k = 1; k <= highestErrorlevel; k++) {
+      if (await session.fileSize(`R${run}_${k}.TXT`)) level = k;
+    }
+    assert.strictEqual(level, expected, `run ${run} ended with errorlevel ${level}, not ${expected}`);
   }
 }
 
 module.exports = {
-  programRuns, expectStatusZero, startScreenThenQuit, defaultRun, abortAtFirstHandOver, reportRefused,
+  programRuns, expectErrorlevels, startScreenThenQuit, defaultRun, abortAtFirstHandOver, reportRefused,
+  runWithErrors,
 };

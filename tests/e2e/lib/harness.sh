@@ -3,9 +3,13 @@
 #
 # A test sources this file with the build directory as its first argument,
 # calls e2e_start with the program's arguments, drives it with e2e_keys and
-# checks it with e2e_wait_row / e2e_expect_at. Exit status 77 means skipped.
-# Everything the test made (tmux server, work directory, loop devices
-# registered with e2e_on_exit) is removed when it ends.
+# checks it with e2e_wait_row / e2e_expect_at. Every case runs in a tmux
+# server of its own: a test of several cases ends each with e2e_next_case
+# before the next e2e_start, which refuses to start otherwise. Exit status
+# 77 means skipped.
+# Everything the test made (tmux server, the terminals' processes, work
+# directory, loop devices registered with e2e_on_exit) is removed when it
+# ends.
 
 set -euo pipefail
 export LC_ALL=C.UTF-8
@@ -14,6 +18,8 @@ E2E_BUILD=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
 E2E_BINARY="$E2E_BUILD/kehrwerk"
 E2E_SOCKET="kehrwerk-e2e-$$"
 E2E_CASE=0
+# Set once e2e_start began the case of this server.
+E2E_CASE_STARTED=
 E2E_SESSION="kehrwerk"
 E2E_TIMEOUT=${E2E_TIMEOUT:-60}
 E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/kehrwerk-e2e.XXXXXX")
@@ -43,9 +49,35 @@ e2e_kill_program() {
   done
 }
 
+# Ends what is left of every terminal's shell: each records its process id
+# in the file panes, and ends by sleeping under that id, so that the screen
+# stays to be read. A shell whose terminal hung up while its program still
+# ran does not sleep, but it and the sleep are ended here either way, even
+# when their tmux server is gone. Only those processes are ended whose
+# command is still the shell's or its sleep.
+e2e_end_panes() {
+  local pid command
+  [ -f "$E2E_WORK/panes" ] || return 0
+  while read -r pid; do
+    command=$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline") || continue
+    case $command in
+      "sleep 3600 " | *"$E2E_WORK"*) kill -KILL "$pid" 2>/dev/null || true ;;
+    esac
+  done <"$E2E_WORK/panes"
+  rm -f "$E2E_WORK/panes"
+}
+
+# Ends the terminal of the case: its program, its shell and its tmux server.
+e2e_end_terminal() {
+  e2e_kill_program
+  e2e_end_panes
+  tmux -L "$E2E_SOCKET" kill-server >/dev/null 2>&1 || true
+}
+
 e2e_cleanup() {
   local i
   e2e_kill_program
+  e2e_end_panes
   for ((i = ${#E2E_CLEANUP[@]} - 1; i >= 0; i--)); do
     eval "${E2E_CLEANUP[i]}" >/dev/null 2>&1 || true
   done
@@ -96,21 +128,42 @@ e2e_all_zero() {
   cmp -s -n "$size" "$1" /dev/zero
 }
 
+# The program as E2E_AS_USER runs it: a copy in the work directory, since
+# the user may not reach the build directory (a checkout under /root, say).
+# The work directory is made searchable for the user.
+e2e_binary_for_user() {
+  local folder="$E2E_WORK/bin"
+  if [ ! -x "$folder/kehrwerk" ]; then
+    mkdir -p "$folder"
+    cp "$E2E_BINARY" "$folder/kehrwerk"
+    chmod 755 "$E2E_WORK" "$folder" "$folder/kehrwerk"
+  fi
+  echo "$folder/kehrwerk"
+}
+
 # Starts kehrwerk ARGS... in the work directory, in a terminal of 80x25 (or
 # E2E_COLUMNS x E2E_ROWS) of type E2E_TERM (tmux-256color), with the
 # environment settings of E2E_ENV ("NAME=value ..."), after the shell
 # commands of E2E_BEFORE, its standard error going to the file E2E_STDERR
 # (stderr) of the work directory. With E2E_AS_USER set it runs as that
 # user. The shell around it records the program's exit status and the
-# terminal's settings before and after.
+# terminal's settings before and after, and then keeps the terminal open
+# while it is there.
 e2e_start() {
+  # Each case has a tmux server of its own: a new session beside the last
+  # case's, or in a server still shutting down, would not be a fresh terminal.
+  [ -z "$E2E_CASE_STARTED" ] || e2e_fail "a case starts before e2e_next_case ended the one before"
+  E2E_CASE_STARTED=1
   local columns=${E2E_COLUMNS:-80} rows=${E2E_ROWS:-25} command quoted=""
   local type=${E2E_TERM:-tmux-256color} before=${E2E_BEFORE:-true} errors=${E2E_STDERR:-stderr}
-  local argument
+  local argument binary=$E2E_BINARY
   for argument in "$@"; do
     quoted+=" $(printf '%q' "$argument")"
   done
-  command="$(printf '%q' "$E2E_BINARY")$quoted"
+  if [ -n "${E2E_AS_USER:-}" ]; then
+    binary=$(e2e_binary_for_user)
+  fi
+  command="$(printf '%q' "$binary")$quoted"
   if [ -n "${E2E_ENV:-}" ]; then
     command="env $E2E_ENV $command"
   fi
@@ -118,7 +171,7 @@ e2e_start() {
     command="runuser -u $E2E_AS_USER -- $command"
   fi
   tmux -L "$E2E_SOCKET" -f /dev/null new-session -d -s "$E2E_SESSION" -x "$columns" -y "$rows" \
-    "cd $(printf '%q' "$E2E_WORK") && $before; stty -g >stty.before; TERM=$type $command 2>$(printf '%q' "$errors"); echo \$? >status.tmp; stty -g >stty.after; mv status.tmp status; sleep 3600"
+    "cd $(printf '%q' "$E2E_WORK") && echo \$\$ >>panes && $before; stty -g >stty.before; TERM=$type $command 2>$(printf '%q' "$errors"); echo \$? >status.tmp; stty -g >stty.after; mv status.tmp status; [ -t 0 ] || exit 0; exec sleep 3600"
   tmux -L "$E2E_SOCKET" set-option -g window-size manual >/dev/null
   # What the program sends to the terminal, byte by byte, into E2E_OUTPUT
   # (from here on: E2E_BEFORE="sleep 0.5" gives the recording time to begin).
@@ -171,12 +224,12 @@ e2e_faulty_unmount() {
 
 # Ends the tmux server of a finished case, so that the next can start.
 e2e_next_case() {
-  e2e_kill_program
-  tmux -L "$E2E_SOCKET" kill-server >/dev/null 2>&1 || true
+  e2e_end_terminal
   # A server of its own for the next case: the old one may take a moment to
   # go, and a new session would meet it dying.
   E2E_CASE=$((E2E_CASE + 1))
   E2E_SOCKET="kehrwerk-e2e-$$-$E2E_CASE"
+  E2E_CASE_STARTED=
   rm -f "$E2E_WORK/status" "$E2E_WORK/stty.before" "$E2E_WORK/stty.after" "$E2E_WORK/stderr" \
     "$E2E_OUTPUT"
 }
@@ -204,7 +257,8 @@ e2e_expect_terminal_restored() {
   local last deadline=$((SECONDS + 5))
   while :; do
     last=$(LC_ALL=C grep -aoE $'\e\\[\\?2004[hl]' "$E2E_OUTPUT" 2>/dev/null | tail -1 || true)
-    [ "$last" != $'\e[?2004l' ] || break
+    # Never switched on: the program did not take the terminal.
+    [ "$last" != $'\e[?2004l' ] && [ -n "$last" ] || break
     [ $SECONDS -lt $deadline ] || e2e_fail "bracketed paste not switched off: «${last:1}»"
     sleep 0.1
   done

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -178,6 +179,15 @@ std::vector<MappedFile> parseMaps(const std::string& text) {
 std::vector<HoldingProcess> processesHolding(const std::string& processFolder,
                                              const StorageKey& key, int ownPid,
                                              const std::vector<int>& ownFds) {
+    return processesHolding(processFolder, std::vector<StorageKey>{key}, ownPid, ownFds);
+}
+
+std::vector<HoldingProcess> processesHolding(const std::string& processFolder,
+                                             const std::vector<StorageKey>& keys, int ownPid,
+                                             const std::vector<int>& ownFds) {
+    const auto wanted = [&keys](const StorageKey& key) {
+        return std::find(keys.begin(), keys.end(), key) != keys.end();
+    };
     std::vector<HoldingProcess> holders;
     std::error_code error;
     for (const fs::directory_entry& process : fs::directory_iterator(processFolder, error)) {
@@ -198,14 +208,14 @@ std::vector<HoldingProcess> processesHolding(const std::string& processFolder,
                 stat(fd.path().c_str(), &status) != 0) {
                 continue;
             }
-            if ((S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) && keyOf(status) == key) {
+            if ((S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) && wanted(keyOf(status))) {
                 holds = true;
                 break;
             }
         }
-        if (!holds && !key.blockDevice) {
+        if (!holds) {
             for (const MappedFile& mapped : parseMaps(readFile(process.path() / "maps"))) {
-                if (mapped.device == key.device && mapped.inode == key.inode) {
+                if (wanted({false, mapped.device, mapped.inode})) {
                     holds = true;
                     break;
                 }
@@ -281,8 +291,19 @@ std::optional<Refusal> StorageUsers::usageOf(const StorageKey& key) const {
 
 std::optional<Refusal> StorageUsers::holdingProcess(const StorageKey& key,
                                                     const std::vector<int>& ownFds) const {
+    std::vector<StorageKey> keys{key};
+    if (key.blockDevice) {
+        for (const SysfsPartition& partition : sysfsPartitionsOf(sysfsFolderOf(key.device))) {
+            unsigned majorNumber = 0;
+            unsigned minorNumber = 0;
+            if (std::sscanf(partition.deviceNumber.c_str(), "%u:%u", &majorNumber, &minorNumber) ==
+                2) {
+                keys.push_back({true, makedev(majorNumber, minorNumber), 0});
+            }
+        }
+    }
     const std::vector<HoldingProcess> holders =
-        processesHolding(processFolder_, key, static_cast<int>(getpid()), ownFds);
+        processesHolding(processFolder_, keys, static_cast<int>(getpid()), ownFds);
     if (holders.empty()) {
         return std::nullopt;
     }

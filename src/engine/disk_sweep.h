@@ -1,0 +1,111 @@
+// One sweep of one disk: a write sweep puts the pass's data on every sector,
+// a verify sweep reads every sector back and compares it with what the
+// write sweep of the same pass wrote.
+#pragma once
+
+#include <cstdint>
+
+#include "disks/disk_table.h"
+#include "engine/pass_plan.h"
+#include "engine/pattern_bank.h"
+#include "engine/run_operator.h"
+#include "platform/platform.h"
+
+// What every sweep of a run works with; each member outlives the sweeps.
+struct SweepTools {
+    Platform& machine;
+    RunOperator& runOperator;
+    const PatternBank& bank;
+    // Where a sweep lays out the blocks it hands the machine at once.
+    BlockRun& blockRun;
+};
+
+// The bytes of an erase run: those of the whole run, and those of the
+// sweeps completed so far. Written and read bytes count alike.
+struct ByteProgress {
+    double totalBytes = 0;
+    double bytesBase = 0;
+};
+
+// True when the sweeps can erase the disk: a block of blockBytes then holds
+// 1 to 255 of its sectors, as the one-byte count of a transfer needs.
+bool hasErasableSectorSize(const DiskRecord& disk);
+
+// The sectors of one block of the disk.
+// REQUIRES: hasErasableSectorSize(disk).
+int16_t blockSectorsOf(const DiskRecord& disk);
+
+// Hand-overs to the operator come before block 2 of a sweep, then before
+// every 300th block after it, and at the sweep's end: a sweep moves the
+// stretches between them one at a time.
+inline constexpr int64_t firstHandOverBlock = 2;
+inline constexpr int16_t blocksBetweenHandOvers = 300;
+static_assert(blocksBetweenHandOvers <= maxRunBlocks, "a stretch goes to the machine as one run");
+
+// A sweep advances one stretch per step, its counters in the object:
+//
+//   DiskSweep sweep(tools, pass, disk, d, operation);
+//   sweep.begin();
+//   while (sweep.step(bytes)) {}
+//
+// A stretch's whole blocks go to the machine as one run; where the machine
+// cannot move them, or any of them failed, they go again one by one, so
+// that every failure is found, counted and shown in its own block. A stop
+// at a hand-over takes effect after the block that was due; a write sweep
+// ends with a flush, stopped or not.
+class DiskSweep {
+  public:
+    // Disk d of the table, swept as `operation` says (its kind and drive are
+    // the sweep's).
+    // REQUIRES: hasErasableSectorSize(disk); `pass` prepared, and unchanged
+    // while the sweep lasts.
+    DiskSweep(const SweepTools& tools, const PassPlan& pass, DiskRecord& disk, int16_t d,
+              const SweepOperation& operation);
+
+    // Shows the operation; the first step follows.
+    void begin();
+
+    // One stretch: the hand-over due before it (none before the first),
+    // then its blocks. The step that moves the last whole blocks also moves
+    // the tail block, flushes a write sweep's writes and makes the final
+    // hand-over. `run` is the run's bytes before this sweep. True while the
+    // sweep goes on; false once it has ended, complete or stopped.
+    bool step(const ByteProgress& run);
+
+    const SweepOperation& operation() const { return operation_; }
+    // Every sector was handled, the final hand-over made.
+    bool complete() const { return complete_; }
+    // The operator confirmed an abort, or the machine was asked to end the
+    // program, at one of the sweep's hand-overs.
+    bool stopsRun() const { return stopsRun_; }
+    // The first sector the sweep has not handled; the disk's sector count
+    // once it is complete.
+    int64_t position() const { return position_; }
+
+  private:
+    bool handOver(const HandOver& progress);
+    int64_t stretchEnd() const;
+    void moveBlocks(int16_t blocks);
+    RunResult moveRun(int16_t blocks);
+    void moveAlone(int64_t position, int16_t count, int16_t source);
+    void reportMismatch(int64_t position);
+    void flushWrites();
+    void finish(const ByteProgress& run);
+
+    SweepTools tools_;
+    const PassPlan& pass_;
+    DiskRecord& disk_;
+    const int16_t d_;
+    const SweepOperation operation_;
+
+    const int16_t blockSectors_;
+    const int64_t blockCount_;
+    int64_t blockIndex_ = 0;
+    int64_t position_ = 0;
+    int16_t seqIndex_ = 0;
+    // The first sector of the last block moved, where a failed flush counts.
+    int64_t lastBlock_ = 0;
+    bool complete_ = false;
+    bool stopsRun_ = false;
+    bool ended_ = false;
+};

@@ -1,0 +1,37 @@
+// The command line of the Linux program: what its main program is told, in
+// the words of the program's plan (flow/main_flow.h).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "flow/main_flow.h"
+#include "platform/linux/disks/disk_argument.h"
+
+enum class CommandAction { run, help, version };
+
+struct CommandLine {
+    CommandAction action = CommandAction::run;
+    // In the order given: BIOS drives 80h, 81h, ...
+    std::vector<DiskSpec> disks;
+    // --report=PATH: the report file; by default in the current directory.
+    std::string reportPath = "KEHRWERK.LOG";
+    // --unattended: the DISKs erased with `settings`, without menu or question.
+    bool unattended = false;
+    // --passes=N, --unverified=N, --verify=N, within the menu's ranges.
+    EraseSettings settings = defaultSettings;
+};
+
+// What --help prints.
+extern const char helpText[];
+
+// Parses the arguments after the program's name, in order: --help, -h and
+// --version end the parsing (whatever follows), "--" makes every later
+// argument a DISK. Without --unverified it is 1, or 0 for a single pass. On a
+// bad command line returns nothing, with `error` one line: an unknown option,
+// a bad DISK, a value outside its range or given twice, a setting without
+// --unattended, or --unattended without DISK (it never erases the disks it
+// finds).
+std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& arguments,
+                                            std::string& error);

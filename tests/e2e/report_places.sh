@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Where the report goes: KEHRWERK.LOG in the current directory, the file
+# that --report names in another directory (the question names it), and a
+# directory the program may not write to, where the retry question stands
+# over the file and the cause, and Nein ends with status 5 and a word on
+# standard error. After every run standard error says where the report went.
+source "$(dirname "$0")/lib/harness.sh" "$1"
+
+# Read-only for the program: as root the run drops to nobody, for whom a
+# folder of mode 555 is one.
+if [ "$(id -u)" = 0 ]; then
+  command -v runuser >/dev/null || e2e_fail "runuser is not installed"
+  readOnlyUser=nobody
+fi
+
+# The question on row 8 as askYesNo centres it, with Ja marked.
+question_at() {
+  local question=$1 anchor
+  anchor=$((${#question} / 2 + 36))
+  e2e_wait_at 8 $((anchor - ${#question})) "$question ►Ja"
+}
+
+work=$(realpath "$E2E_WORK")
+mkdir "$E2E_WORK/other" "$E2E_WORK/readonly"
+chmod 555 "$E2E_WORK/readonly"
+
+# Columns: --report argument ("" for none) | the file the report goes to,
+# under the work directory | the name the question shows | "written" or
+# "refused" (the file cannot be made; Nein to the retry) | exit status.
+cases=(
+  "|KEHRWERK.LOG|KEHRWERK.LOG|written|0"
+  "--report=other/Rack 7.log|other/Rack 7.log|Rack 7.log|written|0"
+  "--report=$E2E_WORK/readonly/KEHRWERK.LOG|readonly/KEHRWERK.LOG|KEHRWERK.LOG|refused|5"
+)
+for entry in "${cases[@]}"; do
+  IFS='|' read -r option file name how status <<<"$entry"
+  echo "case: $entry"
+  e2e_image disk.img $((64 * 1024))
+  chmod 666 "$E2E_WORK/disk.img"
+  arguments=(disk.img)
+  [ -z "$option" ] || arguments=("$option" disk.img)
+  if [ "$how" = refused ]; then
+    E2E_AS_USER=${readOnlyUser:-} e2e_start "${arguments[@]}"
+  else
+    e2e_start "${arguments[@]}"
+  fi
+  e2e_wait_at 14 3 "80h (C:\\)"
+  e2e_one_pass
+  e2e_select_and_start 0
+  question_at "Vorgang in Protokolldatei $name speichern?"
+  e2e_keys Enter
+  if [ "$how" = refused ]; then
+    question_at "E/A-Fehler 52. Wiederholen?"
+    cause="KEHRWERK.LOG: Zugriff verweigert"
+    column=$(((80 - ${#cause}) / 2 + 1))
+    e2e_expect_at 9 "$column" "$cause"
+    [ "$(e2e_style_at 9 "$column")" = "9/0" ] ||
+      e2e_fail "the cause is not in the question's colour: $(e2e_style_at 9 "$column")"
+    e2e_keys n
+    e2e_expect_end "$status"
+    [ ! -e "$E2E_WORK/$file" ] || e2e_fail "$file was made"
+    e2e_expect_stderr_line "kehrwerk: the report of the run was NOT written to $work/$file: Permission denied"
+  else
+    e2e_expect_end "$status"
+    tr -d '\r' <"$E2E_WORK/$file" | grep -qxF "*** Festplattenloeschung komplett durchgefuehrt ***" ||
+      e2e_fail "no report in $file"
+    e2e_expect_stderr_line "kehrwerk: the report of the run was appended to $work/$file"
+  fi
+  [ "$file" = KEHRWERK.LOG ] || [ ! -e "$E2E_WORK/KEHRWERK.LOG" ] ||
+    e2e_fail "a report in the current directory besides $file"
+  rm -f "$E2E_WORK/$file"
+  e2e_next_case
+done
+echo "passed"
