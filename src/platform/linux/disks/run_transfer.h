@@ -3,8 +3,7 @@
 // A write run goes straight from the caller's buffers in requests of about
 // writeRequestBytes; a run whose buffers do not suit the file's direct I/O is
 // refused (badCommand) and goes block by block. A read run lands in one of
-// areaCount areas of the transfer's own, on huge pages, in requests of
-// readRequestBytes; while it comes in,
+// areaCount areas of the transfer's own, on huge pages. While it comes in,
 // the runs after it (each as long as the most whole runs of its length that
 // an area holds, up to the disk's end) are read ahead into the free areas,
 // and a later read run takes the oldest of them if it starts there. Only
