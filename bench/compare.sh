@@ -28,7 +28,7 @@
 # write sweeps (sampled from /sys/block/NAME/inflight of the device, or of
 # the device the file lies on; none for tmpfs). -x adds another build of the
 # bench, measured in turn with the first under NAME (to compare before and
-# after). -B measures the block loop. -p also runs the program over all the
+# after; they take turns at going first). -B measures the block loop. -p also runs the program over all the
 # devices at once with --parallel and gives its time against the longest
 # single-disk run (a program that refuses --parallel is left out), next to
 # the same run disk after disk. Last, the CPU time per GiB of the sweeps over
@@ -249,7 +249,10 @@ for ((run = 1; run <= repeats; ++run)); do
   for kind in "${kinds[@]}"; do
     echo "run $run of $repeats: $kind" >&2
     disk=${path[$kind]}
-    for i in "${!benches[@]}"; do
+    # The builds take turns at going first, so that none always finds the
+    # device as fio left it.
+    for ((k = 0; k < ${#benches[@]}; ++k)); do
+      i=$(((k + run) % ${#benches[@]}))
       sample=${inflight[$kind]} program_run "$kind-${names[i]}" "${benches[i]}" 2 1 "$disk"
     done
     for config in "${configs[@]}"; do
