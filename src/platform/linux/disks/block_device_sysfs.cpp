@@ -4,10 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
-#include "platform/linux/disks/folder_entries.h"
+#include "platform/linux/disks/kernel_files.h"
 
 namespace {
 
@@ -17,8 +15,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t vpdHeaderBytes = 4;
 
 std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return kernelFileText(path);
 }
 
 bool pathExists(const fs::path& path) {

@@ -9,13 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <thread>
 
 #include "platform/linux/disks/block_device_sysfs.h"
-#include "platform/linux/disks/folder_entries.h"
+#include "platform/linux/disks/kernel_files.h"
 
 namespace {
 // How long a holder must keep the storage open to count as its user.
@@ -24,8 +22,7 @@ constexpr std::chrono::milliseconds passingHold{200};
 namespace fs = std::filesystem;
 
 std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return kernelFileText(path);
 }
 
 std::vector<std::string_view> splitLines(std::string_view text) {
