@@ -85,7 +85,7 @@ done
 # Columns: exit status | arguments | a line that standard error must hold.
 cases=(
   "3|--unattended --passes=1 a.img,fail-write=5|"
-  "5|--unattended --passes=1 --report=missing/x.log a.img|kehrwerk: the report of the run was NOT written to $work/missing/x.log: No such file or directory"
+  "5|--unattended --passes=1 --report=missing/x.log a.img|kehrwerk: the report cannot be appended to $work/missing/x.log: No such file or directory; nothing was written"
   "6|--unattended a.img missing.img|kehrwerk: missing.img not offered: not found"
   "2|--unattended|kehrwerk: --unattended needs the DISKs to erase: it never erases the disks it finds"
   "2|--unattended --verify=10 a.img|kehrwerk: --verify=N takes 0 to 9"
@@ -103,7 +103,6 @@ for entry in "${cases[@]}"; do
     3) tail -2 "$E2E_WORK/stdout" | head -1 | grep -qx "Festplatten löschen mit Fehlern beendet" ||
          e2e_fail "no outcome line: $(cat "$E2E_WORK/stdout")"
        e2e_expect_report_line "*** Festplattenloeschung mit Fehlern durchgefuehrt ***" ;;
-    5) e2e_all_zero "$E2E_WORK/a.img" || e2e_fail "a.img is not all zeros" ;;
     *) [ "$(md5sum <"$E2E_WORK/a.img")" = "$before" ] || e2e_fail "a.img was written"
        [ ! -e "$E2E_WORK/KEHRWERK.LOG" ] || e2e_fail "a report was written"
        [ ! -s "$E2E_WORK/stdout" ] || e2e_fail "output on standard output: $(cat "$E2E_WORK/stdout")" ;;

@@ -221,6 +221,17 @@ int main(int argc, char** argv) {
         return exit_status::cannotStart;
     }
 
+    // No one is there to answer a retry: an unattended run that could not
+    // leave its report erases nothing.
+    if (line.unattended) {
+        const std::string reportPath = absoluteReportPath(line.reportPath);
+        if (const std::string fault = reportPlaceFault(reportPath); !fault.empty()) {
+            complain("the report cannot be appended to " + reportPath + ": " + fault +
+                     "; nothing was written");
+            return exit_status::reportNotWritten;
+        }
+    }
+
     const bool diskArguments = !line.disks.empty();
     OpenedDisks opened = diskArguments ? openDisks(line.disks) : discoverDisks();
     // Without a disk to offer, or unattended without every disk named, there
