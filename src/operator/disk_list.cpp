@@ -50,9 +50,20 @@ void drawDiskList(Console& console, const DiskTable& table) {
             setColour(console, colour::lightRed, colour::black);
             printText(console, "Achtung: ");
             printText(console, trimmedNumberText(hidden.total()));
-            printText(console, " Sektoren von ");
+            const bool one = hidden.total() == 1;
+            printText(console, " Sektor");
+            if (!one) {
+                printText(console, "en");
+            }
+            printText(console, " von ");
             printText(console, hiddenSectorsKind(hidden));
-            printText(console, cp437(" verborgen, werden nicht gelöscht"));
+            printText(console, " verborgen, ");
+            if (one) {
+                printText(console, "wird");
+            } else {
+                printText(console, "werden");
+            }
+            printText(console, cp437(" nicht gelöscht"));
         }
         drawSelectionMark(console, table, d);
     }

@@ -140,11 +140,18 @@ void writeDiskDetails(ReportAttempt& report, const DiskRecord& disk, int16_t d) 
                     .append(numberItemText(disk.bytesPerSector))
                     .append("Bytes"));
     if (disk.hidden.total() > 0) {
-        report.line(Text("Achtung:")
-                        .append(numberItemText(disk.hidden.total()))
-                        .append("Sektoren von ")
-                        .append(hiddenSectorsKind(disk.hidden))
-                        .append(" verborgen, wurden nicht geloescht"));
+        const bool one = disk.hidden.total() == 1;
+        Text note = Text("Achtung:").append(numberItemText(disk.hidden.total())).append("Sektor");
+        if (!one) {
+            note.append("en");
+        }
+        note.append(" von ").append(hiddenSectorsKind(disk.hidden)).append(" verborgen, ");
+        if (one) {
+            note.append("wurde");
+        } else {
+            note.append("wurden");
+        }
+        report.line(note.append(" nicht geloescht"));
     }
     report.line(renderPicture(Text("Gesamtkapazitaet:######.### GB"), capacityGigabytes(disk)));
     report.line(Text("*** Gefundene Fehler:").append(numberItemText(disk.errorCount)));

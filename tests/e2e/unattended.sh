@@ -48,6 +48,16 @@ e2e_expect_end 0
 expect_plan_report
 e2e_next_case
 
+echo "case: two disks on a terminal that cannot show the screen"
+fresh_images
+E2E_TERM=dumb e2e_start "${plan[@]}" a.img b.img
+e2e_expect_end 0
+expect_plan_report
+grep -q 'the terminal type "dumb" cannot place the cursor.*; the run is shown as lines on standard output$' \
+  "$E2E_WORK/stderr" || e2e_fail "no word of the lines instead of the screen: $(cat "$E2E_WORK/stderr")"
+e2e_screen | grep -q "^Schreiben (FFh) 1/2 auf Disk 80h: " || e2e_fail "no line of the first sweep"
+e2e_next_case
+
 echo "case: two disks without a terminal"
 fresh_images
 run_without_terminal "${plan[@]}" a.img b.img
@@ -75,7 +85,7 @@ done
 # Columns: exit status | arguments | a line that standard error must hold.
 cases=(
   "3|--unattended --passes=1 a.img,fail-write=5|"
-  "5|--unattended --passes=1 --report=missing/x.log a.img|kehrwerk: the report of the run was NOT written to $work/missing/x.log: No such file or directory"
+  "5|--unattended --passes=1 --report=missing/x.log a.img|kehrwerk: the report cannot be appended to $work/missing/x.log: No such file or directory; nothing was written"
   "6|--unattended a.img missing.img|kehrwerk: missing.img not offered: not found"
   "2|--unattended|kehrwerk: --unattended needs the DISKs to erase: it never erases the disks it finds"
   "2|--unattended --verify=10 a.img|kehrwerk: --verify=N takes 0 to 9"
@@ -93,12 +103,43 @@ for entry in "${cases[@]}"; do
     3) tail -2 "$E2E_WORK/stdout" | head -1 | grep -qx "Festplatten löschen mit Fehlern beendet" ||
          e2e_fail "no outcome line: $(cat "$E2E_WORK/stdout")"
        e2e_expect_report_line "*** Festplattenloeschung mit Fehlern durchgefuehrt ***" ;;
-    5) e2e_all_zero "$E2E_WORK/a.img" || e2e_fail "a.img is not all zeros" ;;
     *) [ "$(md5sum <"$E2E_WORK/a.img")" = "$before" ] || e2e_fail "a.img was written"
        [ ! -e "$E2E_WORK/KEHRWERK.LOG" ] || e2e_fail "a report was written"
        [ ! -s "$E2E_WORK/stdout" ] || e2e_fail "output on standard output: $(cat "$E2E_WORK/stdout")" ;;
   esac
 done
+
+# Standard output or error closed: the program's lines never land in a
+# disk it has open. On tmpfs, which has no direct I/O, a line written to
+# an image's descriptor would be written into the image. Columns: the
+# redirection of the closed descriptor | arguments | exit status | what
+# a.img must hold ("zeros", or "as before").
+shm=$(mktemp -d /dev/shm/kehrwerk-e2e.XXXXXX 2>/dev/null) || shm=""
+if [ -n "$shm" ] && [ "$(stat -f -c %T "$shm")" = tmpfs ]; then
+  e2e_on_exit "rm -rf '$shm'"
+  cases=(
+    ">&-|--unattended --passes=1 --verify=0 $shm/a.img|0|zeros"
+    "2>&-|--unattended $shm/a.img $shm/missing.img|6|as before"
+  )
+  for entry in "${cases[@]}"; do
+    IFS='|' read -r closed arguments status holds <<<"$entry"
+    echo "case: $entry"
+    e2e_image a.img $((64 * 1024))
+    cp "$E2E_WORK/a.img" "$shm/a.img"
+    run_status=0
+    # shellcheck disable=SC2086 # the arguments are words
+    (cd "$E2E_WORK" && eval "exec $closed" && exec "$E2E_BINARY" $arguments </dev/null) >/dev/null 2>&1 ||
+      run_status=$?
+    [ "$run_status" = "$status" ] || e2e_fail "$closed: exit status $run_status, expected $status"
+    if [ "$holds" = zeros ]; then
+      e2e_all_zero "$shm/a.img" || e2e_fail "$closed: a.img is not all zeros"
+    else
+      cmp -s "$shm/a.img" "$E2E_WORK/a.img" || e2e_fail "$closed: a.img was written"
+    fi
+  done
+else
+  echo "case skipped: no tmpfs at /dev/shm"
+fi
 
 # A long run on a terminal shows the run screen with the plan's settings and
 # its disk chosen; a stop signal ends it as an abort, with the report

@@ -33,7 +33,33 @@ TEST(HarmlessText, WritesEveryByteThatCouldActOnATerminalAsAnEscape) {
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(expected);
-        EXPECT_EQ(harmlessText(text), expected);
+        EXPECT_EQ(harmlessText(text, true), expected);
+    }
+}
+
+// A terminal that reads bytes (Latin-1, ASCII) takes 80h to 9Fh for control
+// characters wherever they stand, inside a UTF-8 character too ("Ü" is C3h
+// 9Ch, and 9Ch ends a terminal's string command): no byte from 80h on
+// reaches it.
+TEST(HarmlessText, WritesEveryByteFrom80hOnAsAnEscapeForATerminalThatReadsBytes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/dev/sdb", "/dev/sdb"},
+        {"\x1b[2J.img", "\\x1B[2J.img"},
+        {"back\\slash", "back\\\\slash"},
+        {"\xc3\x9c"
+         "bung.img",
+         "\\xC3\\x9Cbung.img"},
+        {"Gr\xc3\xbc\xc3\x9f \xe2\x82\xac", "Gr\\xC3\\xBC\\xC3\\x9F \\xE2\\x82\\xAC"},
+        {"Pr\xfc"
+         "f.img",
+         "Pr\\xFCf.img"},
+        {"\x9b"
+         "2J",
+         "\\x9B2J"},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(expected);
+        EXPECT_EQ(harmlessText(text, false), expected);
     }
 }
 

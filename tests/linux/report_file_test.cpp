@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -226,6 +227,33 @@ TEST_F(ReportFileTest, TheMachineOpensTheReportByTheNameItIsGivenInTheCurrentDir
     ASSERT_EQ(chdir(previous), 0);
     EXPECT_EQ(contentOf(directory + "/KEHRWERK.LOG"), "line\r\n");
     EXPECT_EQ(contentOf(lowerCase), "an older report\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Whether an unattended run's report could be appended, asked before the run
+// without writing or creating anything.
+TEST_F(ReportFileTest, APlaceIsAskedForWithoutWritingOrCreatingAnything) {
+    writeFile(path, "earlier report\r\n");
+    mkdir((directory + "/folder").c_str(), 0755);
+    symlink(path.c_str(), (directory + "/link.log").c_str());
+    const struct {
+        std::string place;
+        std::string fault;
+    } cases[] = {
+        {path, ""},
+        {directory + "/new.log", ""},
+        {directory + "/missing/new.log", std::strerror(ENOENT)},
+        {directory + "/folder", std::strerror(EISDIR)},
+        {directory + "/link.log", "a symbolic link, which is not followed"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(reportPlaceFault(c.place), c.fault) << c.place;
+    }
+    EXPECT_EQ(contentOf(path), "earlier report\r\n");
+    EXPECT_NE(access((directory + "/new.log").c_str(), F_OK), 0);
 }
 
 }  // namespace

@@ -161,6 +161,7 @@ TEST_F(ListedDisks, HiddenSectorsAreWarnedOfOnTheDisksThirdRow) {
     const std::string notErased = " verborgen, werden nicht gel\x94scht";
     const Case cases[] = {
         {{12345, 0}, "Achtung: 12345 Sektoren von HPA" + notErased},
+        {{1, 0}, "Achtung: 1 Sektor von HPA verborgen, wird nicht gel\x94scht"},
         {{}, ""},
         // The most an ATA drive can hide by both: the widest note, through column 79.
         {{maxHiddenSectors, maxHiddenSectors},

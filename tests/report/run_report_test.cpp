@@ -137,6 +137,7 @@ TEST_F(ReportFixture, ADiskThatHidesSectorsNamesThemAfterItsSize) {
     const std::pair<HiddenSectors, std::string> cases[] = {
         {{12345, 0}, "Achtung: 12345 Sektoren von HPA verborgen, wurden nicht geloescht"},
         {{0, 7}, "Achtung: 7 Sektoren von DCO verborgen, wurden nicht geloescht"},
+        {{0, 1}, "Achtung: 1 Sektor von DCO verborgen, wurde nicht geloescht"},
         {{maxHiddenSectors, maxHiddenSectors},
          "Achtung: 562949953421312 Sektoren von HPA+DCO verborgen, wurden nicht geloescht"},
     };

@@ -8,12 +8,16 @@ bool isContinuation(uint8_t byte) {
     return (byte & 0xC0) == 0x80;
 }
 
-// The length of the valid UTF-8 sequence of a character other than a control
-// character at the start of `text`, or 0.
-std::size_t printableSequence(std::string_view text) {
+// The length of the printable ASCII character or, with `utf8`, of the valid
+// UTF-8 sequence of a character other than a control character at the start
+// of `text`, or 0.
+std::size_t printableSequence(std::string_view text, bool utf8) {
     const auto lead = static_cast<uint8_t>(text[0]);
     if (lead >= 0x20 && lead < 0x7F) {
         return 1;
+    }
+    if (!utf8) {
+        return 0;
     }
     std::size_t length = 0;
     uint32_t lowest = 0;
@@ -52,7 +56,7 @@ std::size_t printableSequence(std::string_view text) {
 
 }  // namespace
 
-std::string harmlessText(std::string_view text) {
+std::string harmlessText(std::string_view text, bool utf8Terminal) {
     constexpr char hexDigits[] = "0123456789ABCDEF";
     std::string result;
     result.reserve(text.size());
@@ -62,7 +66,7 @@ std::string harmlessText(std::string_view text) {
             text.remove_prefix(1);
             continue;
         }
-        const std::size_t length = printableSequence(text);
+        const std::size_t length = printableSequence(text, utf8Terminal);
         if (length > 0) {
             result.append(text.substr(0, length));
             text.remove_prefix(length);

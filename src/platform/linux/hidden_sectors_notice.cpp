@@ -11,6 +11,8 @@ std::string hiddenSectorsNotice(const std::string& path, const HiddenSectors& hi
     if (hidden.byDco > 0) {
         kind += kind.empty() ? "DCO" : " and DCO";
     }
-    return path + ": " + std::to_string(hidden.total()) + " sectors hidden by " + kind +
-           (erased ? " were not erased" : " (the disk was not erased)");
+    const bool one = hidden.total() == 1;
+    return path + ": " + std::to_string(hidden.total()) +
+           (one ? " sector hidden by " : " sectors hidden by ") + kind +
+           (erased ? (one ? " was not erased" : " were not erased") : " (the disk was not erased)");
 }

@@ -1,7 +1,9 @@
 // kehrwerk [DISK ...]: the program on a Linux machine, its disks named on the
 // command line or found on the machine.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "platform/linux/harmless_text.h"
 #include "platform/linux/hidden_sectors_notice.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/terminal/character_set.h"
 #include "platform/pc/bios_disk_service.h"
 
 namespace {
@@ -34,9 +37,23 @@ void holdBrokenPipes(bool held) {
     sigprocmask(held ? SIG_BLOCK : SIG_UNBLOCK, &brokenPipe, nullptr);
 }
 
-// One line on standard error, with what came from outside made harmless.
+// Opens /dev/null in place of each standard descriptor that the caller left
+// closed (`2>&-`), so that no disk or file that the program opens takes its
+// number: what is meant for standard output or error would be written into
+// it. False when that cannot be done.
+bool fillClosedStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) != fd) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One line on standard error, with what came from outside made harmless for
+// a terminal of the locale's character set.
 void complain(const std::string& text) {
-    std::fprintf(stderr, "kehrwerk: %s\n", harmlessText(text).c_str());
+    std::fprintf(stderr, "kehrwerk: %s\n", harmlessText(text, utf8LocaleActive()).c_str());
 }
 
 void explainRefusals(const OpenedDisks& opened, bool diskArguments) {
@@ -175,7 +192,12 @@ void tellWhereTheReportWent(const ProgramOutcome& outcome, const std::string& pa
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!fillClosedStandardDescriptors()) {
+        return exit_status::cannotStart;
+    }
     holdBrokenPipes(true);
+    // Before the first line on standard error, which is written for it.
+    chooseLocale();
     std::string error;
     const std::optional<CommandLine> parsed =
         parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
@@ -199,6 +221,17 @@ int main(int argc, char** argv) {
         return exit_status::cannotStart;
     }
 
+    // No one is there to answer a retry: an unattended run that could not
+    // leave its report erases nothing.
+    if (line.unattended) {
+        const std::string reportPath = absoluteReportPath(line.reportPath);
+        if (const std::string fault = reportPlaceFault(reportPath); !fault.empty()) {
+            complain("the report cannot be appended to " + reportPath + ": " + fault +
+                     "; nothing was written");
+            return exit_status::reportNotWritten;
+        }
+    }
+
     const bool diskArguments = !line.disks.empty();
     OpenedDisks opened = diskArguments ? openDisks(line.disks) : discoverDisks();
     // Without a disk to offer, or unattended without every disk named, there
@@ -218,17 +251,24 @@ int main(int argc, char** argv) {
     }
     ChosenDisks chosen(opened);
     machine.checkEraseWith([&chosen](std::size_t disk) { return chosen.mayErase(disk); });
-    if (!terminal) {
+    bool screen = terminal;
+    if (screen) {
+        holdBrokenPipes(false);
+        screen = machine.start(error);
+        if (!screen) {
+            holdBrokenPipes(true);
+            if (!line.unattended) {
+                complain(error);
+                return exit_status::cannotStart;
+            }
+            // No one watches an unattended run: its lines will do.
+            complain(error + "; the run is shown as lines on standard output");
+        }
+    }
+    if (!screen) {
         // The lines of the run go to standard output; should it break, they
         // are dropped and the run goes on.
         machine.startWithoutTerminal();
-    } else {
-        holdBrokenPipes(false);
-        if (!machine.start(error)) {
-            holdBrokenPipes(true);
-            complain(error);
-            return exit_status::cannotStart;
-        }
     }
     ProgramPlan plan = line.unattended ? unattendedPlan(line, opened.disks.size()) : ProgramPlan{};
     if (line.parallel) {
@@ -240,7 +280,7 @@ int main(int argc, char** argv) {
     const std::string shownName =
         cp437TextOf(std::filesystem::path(line.reportPath).filename().string());
     plan.report.shownName = ReportName().appendBytes(shownName.data(), shownName.size());
-    plan.display = terminal ? RunDisplay::screen : RunDisplay::lines;
+    plan.display = screen ? RunDisplay::screen : RunDisplay::lines;
 
     Program program(machine);
     const ProgramOutcome outcome = runProgram(program, plan);

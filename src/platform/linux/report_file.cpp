@@ -119,6 +119,31 @@ int16_t ReportFile::waitForLock(int fd, bool (*takeLock)(int fd), const char* ki
     }
 }
 
+std::string reportPlaceFault(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+        struct stat status {};
+        const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+        ::close(fd);
+        return regular ? std::string() : "not a regular file";
+    }
+    const int error = errno;
+    if (error == ELOOP) {
+        return "a symbolic link, which is not followed";
+    }
+    if (error != ENOENT) {
+        return std::strerror(error);
+    }
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        return std::strerror(errno);
+    }
+    return {};
+}
+
 int16_t ReportFile::open(const char* path) {
     close();
     failureCause_.clear();

@@ -12,6 +12,12 @@ int16_t fileErrorOf(int error);
 // same file.
 inline constexpr double reportLockWaitSeconds = 60;
 
+// Why a report could not be appended at `path` now, as the system says it;
+// empty when it could. Nothing is written or created: an existing file must
+// be a regular file that opens for appending, a missing one a file its
+// folder lets this process create.
+std::string reportPlaceFault(const std::string& path);
+
 class ReportFile {
   public:
     explicit ReportFile(double lockWaitSeconds = reportLockWaitSeconds)

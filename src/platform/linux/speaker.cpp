@@ -1,4 +1,5 @@
 #include "platform/linux/speaker.h"
+#include "platform/linux/disks/kernel_files.h"
 
 #include <fcntl.h>
 #include <glob.h>
@@ -10,7 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <ctime>
-#include <fstream>
+#include <sstream>
 #include <utility>
 
 namespace {
@@ -43,7 +44,7 @@ std::string findSpeakerEventDevice() {
         return path;
     }
     // Blocks of "N: Name=..." and "H: Handlers=... eventN ..." lines.
-    std::ifstream devices("/proc/bus/input/devices");
+    std::istringstream devices(kernelFileText("/proc/bus/input/devices"));
     std::string line;
     bool speaker = false;
     while (std::getline(devices, line)) {

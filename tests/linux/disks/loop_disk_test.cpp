@@ -16,6 +16,7 @@
 #include "disk_test_files.h"
 #include "linux/ordinary_user.h"
 #include "platform/linux/disks/ata_identity.h"
+#include "platform/linux/disks/disk_claim.h"
 #include "platform/linux/disks/disk_opener.h"
 #include "platform/linux/disks/linux_disk.h"
 #include "service_sweep.h"
@@ -175,6 +176,28 @@ TEST_F(LoopDiskTest, ADeviceHeldExclusivelyElsewhereIsInUse) {
     EXPECT_EQ(onlyRefusal(openDisks({deviceSpec(loop->path())})), "in use");
     close(holder);
     EXPECT_EQ(openDisks({deviceSpec(loop->path())}).disks.size(), 1u);
+}
+
+// dd or a virtual machine writing to a disk opens it without an exclusive
+// claim: the kernel's list of open files names it, before the offer and at
+// the check after Ja.
+TEST_F(LoopDiskTest, ADeviceAProcessHasOpenIsInUse) {
+    ATTACH_OR_SKIP(loop, "open.img", 1 << 20);
+    const std::string holder = "in use: open in process " + std::to_string(getpid()) + " (";
+    int fd = open(loop->path().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(onlyRefusal(openDisks({deviceSpec(loop->path())})).rfind(holder, 0), 0u);
+    close(fd);
+
+    OpenedDisks opened = openDisks({deviceSpec(loop->path())});
+    ASSERT_EQ(opened.claims.size(), 1u) << onlyRefusal(opened);
+    EXPECT_FALSE(checkClaimAgain(opened.claims[0], StorageUsers()));
+    fd = open(loop->path().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::optional<Refusal> again = checkClaimAgain(opened.claims[0], StorageUsers());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(refusalText(*again).rfind(holder, 0), 0u) << refusalText(*again);
+    close(fd);
 }
 
 TEST_F(LoopDiskTest, AnOpenDiskIsNotOfferedTwice) {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+
+#include "platform/linux/disks/kernel_files.h"
 
 namespace {
 
@@ -15,8 +15,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t vpdHeaderBytes = 4;
 
 std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return kernelFileText(path);
 }
 
 bool pathExists(const fs::path& path) {
@@ -101,12 +100,11 @@ bool sysfsIsReadOnly(const std::string& folder) {
 
 std::vector<SysfsPartition> sysfsPartitionsOf(const std::string& folder) {
     std::vector<SysfsPartition> partitions;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        if (sysfsIsPartition(entry.path().string())) {
+    for (const fs::path& entry : folderEntries(folder)) {
+        if (sysfsIsPartition(entry.string())) {
             partitions.push_back(
-                {entry.path().filename().string(),
-                 printableIdentityText(readFile(entry.path() / "dev"), std::string::npos)});
+                {entry.filename().string(),
+                 printableIdentityText(readFile(entry / "dev"), std::string::npos)});
         }
     }
     std::sort(partitions.begin(), partitions.end(),
@@ -118,10 +116,8 @@ std::vector<SysfsPartition> sysfsPartitionsOf(const std::string& folder) {
 
 std::vector<std::string> sysfsHolders(const std::string& folder) {
     std::vector<std::string> holders;
-    std::error_code error;
-    for (const fs::directory_entry& entry :
-         fs::directory_iterator(fs::path(folder) / "holders", error)) {
-        holders.push_back(entry.path().filename().string());
+    for (const fs::path& entry : folderEntries(fs::path(folder) / "holders")) {
+        holders.push_back(entry.filename().string());
     }
     std::sort(holders.begin(), holders.end(), naturalLess);
     return holders;
@@ -170,10 +166,9 @@ DiskIdentity sysfsIdentity(const std::string& folder) {
 
 std::vector<std::string> wholeDiskNames(const std::string& blockFolder) {
     std::vector<std::string> names;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(blockFolder, error)) {
-        if (worthOffering(entry.path())) {
-            names.push_back(entry.path().filename().string());
+    for (const fs::path& entry : folderEntries(blockFolder)) {
+        if (worthOffering(entry)) {
+            names.push_back(entry.filename().string());
         }
     }
     std::sort(names.begin(), names.end(), naturalLess);
@@ -185,13 +180,12 @@ std::vector<std::string> wholeDiskNames(const std::string& blockFolder) {
 
 std::vector<BoundLoop> boundLoopDevices(const std::string& blockFolder) {
     std::vector<BoundLoop> loops;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(blockFolder, error)) {
-        const std::string name = entry.path().filename().string();
+    for (const fs::path& entry : folderEntries(blockFolder)) {
+        const std::string name = entry.filename().string();
         if (!startsWith(name, "loop")) {
             continue;
         }
-        std::string backing = readFile(entry.path() / "loop" / "backing_file");
+        std::string backing = readFile(entry / "loop" / "backing_file");
         if (!backing.empty() && backing.back() == '\n') {
             backing.pop_back();
         }

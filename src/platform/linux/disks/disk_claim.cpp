@@ -96,12 +96,20 @@ void LeaseBreaks::answerBreaks() {
     }
 }
 
-std::variant<ClaimedFd, Refusal> claimBlockDevice(const std::string& path) {
-    const int fd = open(path.c_str(), deviceFlags | O_EXCL);
-    if (fd < 0) {
+std::variant<ClaimedFd, Refusal> claimBlockDevice(const std::string& path,
+                                                  const StorageUsers& users) {
+    OwnedFd fd(open(path.c_str(), deviceFlags | O_EXCL));
+    if (fd.get() < 0) {
         return openFailure(errno);
     }
-    return ClaimedFd{fd, ClaimKind::exclusiveDevice};
+    struct stat status {};
+    if (fstat(fd.get(), &status) != 0) {
+        return openFailure(errno);
+    }
+    if (std::optional<Refusal> holder = users.holdingProcess(keyOf(status), {fd.get()})) {
+        return *holder;
+    }
+    return ClaimedFd{fd.release(), ClaimKind::exclusiveDevice};
 }
 
 std::variant<ClaimedFd, Refusal> claimImage(const std::string& path, const StorageUsers& users,
@@ -154,7 +162,9 @@ std::optional<Refusal> checkClaimAgain(const DiskClaim& claim, const StorageUser
     if (claim.kind == ClaimKind::leasedImage && !leaseHeld(claim)) {
         consider(refusalOf(RefusalKind::openedSinceOffered));
     }
-    if (claim.kind == ClaimKind::lockedImage) {
+    // A leased image's lease tells of every other open; for the others the
+    // processes are asked.
+    if (claim.kind != ClaimKind::leasedImage) {
         consider(users.holdingProcess(key, {claim.fd}));
     }
     return worst;

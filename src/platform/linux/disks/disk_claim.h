@@ -63,8 +63,11 @@ struct ClaimedFd {
 };
 
 // Opens the block device at `path` read-write (direct I/O) and exclusively
-// for the run, or says why not.
-std::variant<ClaimedFd, Refusal> claimBlockDevice(const std::string& path);
+// for the run, or says why not. The exclusive open keeps out mounts, swap,
+// device mapper and other exclusive openers; a process that has the disk or
+// one of its partitions open without that claim is looked for in `users`.
+std::variant<ClaimedFd, Refusal> claimBlockDevice(const std::string& path,
+                                                  const StorageUsers& users);
 
 // Opens the image file at `path` read-write (with direct I/O where its file
 // system allows), locks and leases it for the run, or says why not. Its

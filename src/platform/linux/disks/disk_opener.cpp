@@ -149,7 +149,7 @@ class DiskOpener {
             return refusalOf(RefusalKind::readOnly);
         }
         std::variant<ClaimedFd, Refusal> claimed =
-            blockDevice ? claimBlockDevice(request.path)
+            blockDevice ? claimBlockDevice(request.path, users_)
                         : claimImage(request.path, users_, leaseBreaks());
         if (Refusal* refusal = std::get_if<Refusal>(&claimed)) {
             return std::move(*refusal);

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "platform/linux/disks/ata_identity.h"
 #include "platform/linux/disks/block_device_sysfs.h"
+#include "platform/linux/disks/kernel_files.h"
 
 namespace {
 
@@ -23,8 +22,7 @@ std::string deviceSubsystem(const std::string& folder) {
 // A sysfs text without the blanks the kernel pads it with at its end; those
 // at its start are the drive's.
 std::string drivesOwnText(const fs::path& path, std::size_t width) {
-    std::ifstream in(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = kernelFileText(path);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\0')) {
         text.pop_back();
     }

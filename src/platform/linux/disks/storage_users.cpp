@@ -5,21 +5,24 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string_view>
+#include <thread>
 
 #include "platform/linux/disks/block_device_sysfs.h"
+#include "platform/linux/disks/kernel_files.h"
 
 namespace {
+// How long a holder must keep the storage open to count as its user.
+constexpr std::chrono::milliseconds passingHold{200};
 
 namespace fs = std::filesystem;
 
 std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return kernelFileText(path);
 }
 
 std::vector<std::string_view> splitLines(std::string_view text) {
@@ -178,41 +181,47 @@ std::vector<MappedFile> parseMaps(const std::string& text) {
 std::vector<HoldingProcess> processesHolding(const std::string& processFolder,
                                              const StorageKey& key, int ownPid,
                                              const std::vector<int>& ownFds) {
+    return processesHolding(processFolder, std::vector<StorageKey>{key}, ownPid, ownFds);
+}
+
+std::vector<HoldingProcess> processesHolding(const std::string& processFolder,
+                                             const std::vector<StorageKey>& keys, int ownPid,
+                                             const std::vector<int>& ownFds) {
+    const auto wanted = [&keys](const StorageKey& key) {
+        return std::find(keys.begin(), keys.end(), key) != keys.end();
+    };
     std::vector<HoldingProcess> holders;
-    std::error_code error;
-    for (const fs::directory_entry& process : fs::directory_iterator(processFolder, error)) {
-        const std::string pidText = process.path().filename().string();
+    for (const fs::path& process : folderEntries(processFolder)) {
+        const std::string pidText = process.filename().string();
         if (!allDigits(pidText)) {
             continue;
         }
         const int pid = std::atoi(pidText.c_str());
         bool holds = false;
-        std::error_code fdError;
-        for (const fs::directory_entry& fd :
-             fs::directory_iterator(process.path() / "fd", fdError)) {
-            const std::string fdText = fd.path().filename().string();
+        for (const fs::path& fd : folderEntries(process / "fd")) {
+            const std::string fdText = fd.filename().string();
             struct stat status {};
             if (!allDigits(fdText) ||
                 (pid == ownPid && std::find(ownFds.begin(), ownFds.end(),
                                             std::atoi(fdText.c_str())) != ownFds.end()) ||
-                stat(fd.path().c_str(), &status) != 0) {
+                stat(fd.c_str(), &status) != 0) {
                 continue;
             }
-            if ((S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) && keyOf(status) == key) {
+            if ((S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) && wanted(keyOf(status))) {
                 holds = true;
                 break;
             }
         }
-        if (!holds && !key.blockDevice) {
-            for (const MappedFile& mapped : parseMaps(readFile(process.path() / "maps"))) {
-                if (mapped.device == key.device && mapped.inode == key.inode) {
+        if (!holds) {
+            for (const MappedFile& mapped : parseMaps(readFile(process / "maps"))) {
+                if (wanted({false, mapped.device, mapped.inode})) {
                     holds = true;
                     break;
                 }
             }
         }
         if (holds) {
-            std::string name = readFile(process.path() / "comm");
+            std::string name = readFile(process / "comm");
             if (!name.empty() && name.back() == '\n') {
                 name.pop_back();
             }
@@ -281,8 +290,31 @@ std::optional<Refusal> StorageUsers::usageOf(const StorageKey& key) const {
 
 std::optional<Refusal> StorageUsers::holdingProcess(const StorageKey& key,
                                                     const std::vector<int>& ownFds) const {
-    const std::vector<HoldingProcess> holders =
-        processesHolding(processFolder_, key, static_cast<int>(getpid()), ownFds);
+    std::vector<StorageKey> keys{key};
+    if (key.blockDevice) {
+        for (const SysfsPartition& partition : sysfsPartitionsOf(sysfsFolderOf(key.device))) {
+            unsigned majorNumber = 0;
+            unsigned minorNumber = 0;
+            if (std::sscanf(partition.deviceNumber.c_str(), "%u:%u", &majorNumber, &minorNumber) ==
+                2) {
+                keys.push_back({true, makedev(majorNumber, minorNumber), 0});
+            }
+        }
+    }
+    const int ownPid = static_cast<int>(getpid());
+    std::vector<HoldingProcess> holders = processesHolding(processFolder_, keys, ownPid, ownFds);
+    if (holders.empty()) {
+        return std::nullopt;
+    }
+    // Tools that look at a disk (blkid for udev, losetup looking for a free
+    // loop device) hold it for moments; a program that uses it holds it on.
+    std::this_thread::sleep_for(passingHold);
+    const std::vector<HoldingProcess> still =
+        processesHolding(processFolder_, keys, ownPid, ownFds);
+    std::erase_if(holders, [&still](const HoldingProcess& holder) {
+        return std::none_of(still.begin(), still.end(),
+                            [&holder](const HoldingProcess& h) { return h.pid == holder.pid; });
+    });
     if (holders.empty()) {
         return std::nullopt;
     }

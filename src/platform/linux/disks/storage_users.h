@@ -46,6 +46,10 @@ struct HoldingProcess {
 std::vector<HoldingProcess> processesHolding(const std::string& processFolder,
                                              const StorageKey& key, int ownPid,
                                              const std::vector<int>& ownFds);
+// The same for any of `keys`.
+std::vector<HoldingProcess> processesHolding(const std::string& processFolder,
+                                             const std::vector<StorageKey>& keys, int ownPid,
+                                             const std::vector<int>& ownFds);
 
 // Where the kernel's tables are read: the machine's own, or made-up ones.
 struct KernelTables {
@@ -70,8 +74,10 @@ class StorageUsers {
     // devices, or bound to a loop device. None when it gives none.
     std::optional<Refusal> usageOf(const StorageKey& key) const;
 
-    // The first process that holds the image file `key` open, descriptor
-    // `ownFds` of this process (its own disks) left out.
+    // The first process that holds the storage `key` open (for a block
+    // device, the disk or one of its partitions: a program writing to it
+    // without an exclusive open, such as dd or a virtual machine), the
+    // descriptors `ownFds` of this process (its own disks) left out.
     std::optional<Refusal> holdingProcess(const StorageKey& key,
                                           const std::vector<int>& ownFds) const;
 
