@@ -273,8 +273,8 @@ TEST(RunsInFlight, ThePatternBuffersNeverChangeUnderARunInFlight) {
         run.sim.finishBlockRun(0x80);
     }
     for (const PhaseSweep phase : {sweepInTurn, sweepTogether}) {
-        TestRun run({{longDisk}, {300 * 32}, {longDisk, 4096}}, true, phase);
-        run.run({4, 1, 2});
+        TestRun run({{longDisk}, {300 * 32}, {400 * 4 + 3, 4096}}, true, phase);
+        run.run({3, 1, 2});
         EXPECT_EQ(run.sim.changesInFlight(), 0);
         // Together, the sweeps waited for whichever disk was done.
         EXPECT_EQ(run.sim.awaitedDrives().size() > 10, phase == sweepTogether);
