@@ -12,8 +12,8 @@
 class RunIo {
   public:
     // Batches that can be in flight together, and the requests of one.
-    static constexpr int batches = 10;
-    static constexpr int maxRequests = 16;
+    static constexpr int batches = 8;
+    static constexpr int maxRequests = 20;
 
     struct Request {
         int64_t offset = 0;

@@ -66,7 +66,7 @@ void RunTransfer::startWrite(const DiskRun& run, const uint8_t* const* sources) 
         // pwritev only reads the buffers.
         vectors[i] = {const_cast<uint8_t*>(sources[i]), runBlockBytes};
     }
-    const int perRequest = std::max<int>({1, static_cast<int>(requestBytes / runBlockBytes),
+    const int perRequest = std::max<int>({1, static_cast<int>(writeRequestBytes / runBlockBytes),
                                           (blocks + RunIo::maxRequests - 1) / RunIo::maxRequests});
     RunIo::Request requests[RunIo::maxRequests];
     int count = 0;
@@ -83,10 +83,10 @@ void RunTransfer::startWrite(const DiskRun& run, const uint8_t* const* sources) 
 }
 
 bool RunTransfer::startAreaRead(int64_t first, int64_t sectors, int area) {
-    if (!areas_[area]) {
-        areas_[area] = std::make_unique<HugePageMemory>(areaBytes);
-        if (areas_[area]->data() == nullptr) {
-            areas_[area].reset();
+    if (!areas_) {
+        areas_ = std::make_unique<HugePageMemory>(areaCount * areaBytes);
+        if (areas_->data() == nullptr) {
+            areas_.reset();
             return false;
         }
     }
@@ -96,11 +96,11 @@ bool RunTransfer::startAreaRead(int64_t first, int64_t sectors, int area) {
     RunIo::Request requests[RunIo::maxRequests];
     int count = 0;
     const std::size_t perRequest =
-        std::max(requestBytes, (areaBytes + RunIo::maxRequests - 1) / RunIo::maxRequests);
+        std::max(readRequestBytes, (areaBytes + RunIo::maxRequests - 1) / RunIo::maxRequests);
     iovec* vectors = readVectors_[area];
     for (std::size_t done = 0; done < bytes; done += perRequest) {
         const std::size_t n = std::min(perRequest, bytes - done);
-        vectors[count] = {areas_[area]->data() + done, n};
+        vectors[count] = {areaData(area) + done, n};
         requests[count] = {offset + static_cast<int64_t>(done), &vectors[count], 1, n};
         ++count;
     }
@@ -180,7 +180,7 @@ uint8_t RunTransfer::finish(uint8_t*& data) {
         return biosStatusOf(error, run.write);
     }
     if (!run.write) {
-        data = areas_[run.batch]->data();
+        data = areaData(run.batch);
         given_ = run.batch;
     }
     return bios_status::ok;

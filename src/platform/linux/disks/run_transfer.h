@@ -1,9 +1,10 @@
 // The runs of blocks of a disk, moved with many requests in flight at once.
 //
 // A write run goes straight from the caller's buffers in requests of about
-// requestBytes; a run whose buffers do not suit the file's direct I/O is
+// writeRequestBytes; a run whose buffers do not suit the file's direct I/O is
 // refused (badCommand) and goes block by block. A read run lands in one of
-// areaCount areas of the transfer's own, on huge pages; while it comes in,
+// areaCount areas of the transfer's own, on huge pages, in requests of
+// readRequestBytes; while it comes in,
 // the runs after it (each as long as the most whole runs of its length that
 // an area holds, up to the disk's end) are read ahead into the free areas,
 // and a later read run takes the oldest of them if it starts there. Only
@@ -32,12 +33,18 @@
 
 class RunTransfer {
   public:
-    static constexpr std::size_t requestBytes = std::size_t{1} << 20;
+    // A run of 300 blocks of 16 KiB is 19 write requests, all in flight at
+    // once, each at most 64 segments: few enough for any block device to
+    // take whole even from ordinary pages.
+    static constexpr std::size_t writeRequestBytes = std::size_t{256} << 10;
+    // Into areas on huge pages, a request of 1 MiB is one or two segments.
+    static constexpr std::size_t readRequestBytes = std::size_t{1} << 20;
     // The largest run: the most blocks between two hand-overs, each of the
     // most bytes a sweep's block has.
     static constexpr std::size_t areaBytes = std::size_t{maxRunBlocks} * blockBytes;
-    static constexpr int maxStarted = 2;
-    static constexpr int areaCount = 8;
+    static constexpr int maxStarted = maxStartedRuns;
+    // The data the caller holds, the runs started, and what is read ahead.
+    static constexpr int areaCount = 6;
 
     // Over `file`, which must outlive the transfer, of `sectorCount`
     // sectors. `concurrent` false: requests run in turn, as where the kernel
@@ -82,6 +89,9 @@ class RunTransfer {
     };
     static constexpr int firstWriteBatch = areaCount;
     static_assert(firstWriteBatch + maxStarted <= RunIo::batches);
+    static_assert((areaBytes + writeRequestBytes - 1) / writeRequestBytes <= RunIo::maxRequests);
+
+    uint8_t* areaData(int n) { return areas_->data() + static_cast<std::size_t>(n) * areaBytes; }
 
     void push(const Started& run);
     void makeRoom() const;
@@ -100,7 +110,8 @@ class RunTransfer {
     int startedCount_ = 0;
     iovec writeVectors_[maxStarted][maxRunBlocks];
     iovec readVectors_[areaCount][RunIo::maxRequests];
-    std::unique_ptr<HugePageMemory> areas_[areaCount];
+    // Every area, taken when the first read run needs one.
+    std::unique_ptr<HugePageMemory> areas_;
     // In disk order.
     RunAhead aheads_[areaCount];
     int aheadCount_ = 0;
