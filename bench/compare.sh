@@ -113,11 +113,10 @@ fill() {
   dd if=/dev/zero of="$1" bs=1M count="$mib" oflag=direct status=none 2>/dev/null ||
     dd if=/dev/zero of="$1" bs=1M count="$mib" conv=fdatasync status=none
 }
+# A loop device of our own, in $made_loop, detached again on the way out.
 new_loop() {
-  local device
-  device=$(losetup -f --show "$@")
-  undo+=("losetup -d '$device'")
-  echo "$device"
+  made_loop=$(losetup -f --show "$@")
+  undo+=("losetup -d '$made_loop'")
 }
 sysfs_of() {
   echo "/sys/block/$(basename "$1")/inflight"
@@ -131,7 +130,8 @@ for kind in "${kinds[@]}"; do
         ext4_work=$(mktemp -d /var/tmp/kehrwerk-bench.XXXXXX)
         undo+=("rm -rf '$ext4_work'")
         truncate -s "$((2 * (mib + 128)))M" "$ext4_work/ext4.img"
-        ext4_loop=$(new_loop --direct-io=on "$ext4_work/ext4.img")
+        new_loop --direct-io=on "$ext4_work/ext4.img"
+        ext4_loop=$made_loop
         mkfs.ext4 -q -F "$ext4_loop"
         ext4_mount=$ext4_work/mnt
         mkdir "$ext4_mount"
@@ -146,7 +146,8 @@ for kind in "${kinds[@]}"; do
       inflight[$kind]= ;;
     tmpfs-loop)
       fill "$shm/loop.img"
-      path[$kind]=$(new_loop "$shm/loop.img")
+      new_loop "$shm/loop.img"
+      path[$kind]=$made_loop
       inflight[$kind]=$(sysfs_of "${path[$kind]}") ;;
     ext4-file)
       path[$kind]=$ext4_mount/disk.img
@@ -154,7 +155,8 @@ for kind in "${kinds[@]}"; do
       inflight[$kind]=$(sysfs_of "$ext4_loop") ;;
     ext4-loop)
       fill "$ext4_mount/loop.img"
-      path[$kind]=$(new_loop --direct-io=on "$ext4_mount/loop.img")
+      new_loop --direct-io=on "$ext4_mount/loop.img"
+      path[$kind]=$made_loop
       inflight[$kind]=$(sysfs_of "${path[$kind]}") ;;
   esac
 done
@@ -238,7 +240,7 @@ program_run() {
 }
 
 median() {
-  grep "^$1 " "$results" | awk '{ print $2 }' | sort -g |
+  { grep "^$1 " "$results" || true; } | awk '{ print $2 }' | sort -g |
     awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
