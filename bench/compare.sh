@@ -1,113 +1,344 @@
 #!/usr/bin/env bash
-# Measures the write sweep and the verify sweep of the program on one block
-# device or image file against what fio and dd reach on the same device, in
-# one run, interleaved and repeated, and prints the medians and the ratios of
-# the program to fio's best. Then the CPU time per GiB of a sweep over an
-# in-memory disk next to plain memset and memcmp.
+# Measures the program's write sweep and verify sweep against the best that
+# fio reaches on the same device, in one run, interleaved and repeated, on
+# devices the script makes for itself and removes again:
 #
-#   bench/compare.sh [-r REPEATS] [-b BUILD_DIR] [-B] DISK
+#   bench/compare.sh [-r REPEATS] [-s MIB] [-b BUILD_DIR] [-x NAME=BENCH]...
+#                    [-d DEPTHS] [-B] [-p] [KIND...]
 #
-# DISK is overwritten, whole, many times. -B measures the program moving
-# every block by itself (the block loop) instead of in batches. Rates are
-# MiB/s (2^20 bytes a second); the program's write sweeps include their
-# final flush, as do fio's writes (end_fsync) and dd's (conv=fdatasync).
+# KIND is one of
+#   tmpfs-file   a file in tmpfs
+#   tmpfs-loop   a loop device over a file in tmpfs
+#   ext4-file    an image file on ext4
+#   ext4-loop    a loop device doing direct I/O over a file on ext4
+# (all four when none is given). The ext4 file system is made on a loop
+# device over a file in /var/tmp, so that no storage the script did not make
+# is ever touched; every device is MIB MiB (default 2048).
+#
+# fio's best is the best median of: io_uring and libaio at queue depths
+# DEPTHS (default "1 2 4 8 16 32") and psync, each with one job and with four
+# jobs that split the device between them, each with ordinary buffers and
+# with buffers on huge pages (iomem=shmhuge; the script reserves the huge
+# pages through /proc/sys/vm/nr_hugepages and gives them back). Every
+# transfer is direct and 1 MiB; writes end with fsync, as the program's write
+# sweeps end with their flush.
+#
+# The program is measured through kehrwerk_erase_bench: two passes, the
+# second verified. Besides MiB/s it gives the device's idle share during the
+# write sweeps (sampled from /sys/block/NAME/inflight of the device, or of
+# the device the file lies on; none for tmpfs). -x adds another build of the
+# bench, measured in turn with the first under NAME (to compare before and
+# after). -B measures the block loop. -p also runs the program over all the
+# devices at once with --parallel and gives its time against the longest
+# single-disk run (a program that refuses --parallel is left out), next to
+# the same run disk after disk. Last, the CPU time per GiB of the sweeps over
+# an in-memory disk next to memset and memcmp. Rates are MiB/s (2^20 bytes a
+# second). Needs root for everything but tmpfs-file.
 set -euo pipefail
 
 repeats=3
+mib=2048
 build=build
+depths="1 2 4 8 16 32"
 loop_option=()
-while getopts "r:b:B" option; do
+parallel=false
+names=(program)
+benches=()
+usage() {
+  echo "usage: $0 [-r REPEATS] [-s MIB] [-b BUILD_DIR] [-x NAME=BENCH]... [-d DEPTHS] [-B] [-p] [KIND...]" >&2
+  exit 2
+}
+while getopts "r:s:b:x:d:Bp" option; do
   case $option in
     r) repeats=$OPTARG ;;
+    s) mib=$OPTARG ;;
     b) build=$OPTARG ;;
+    x) names+=("${OPTARG%%=*}"); benches+=("${OPTARG#*=}") ;;
+    d) depths=$OPTARG ;;
     B) loop_option=(--block-loop) ;;
-    *) echo "usage: $0 [-r REPEATS] [-b BUILD_DIR] [-B] DISK" >&2; exit 2 ;;
+    p) parallel=true ;;
+    *) usage ;;
   esac
 done
 shift $((OPTIND - 1))
-if [ $# -ne 1 ]; then
-  echo "usage: $0 [-r REPEATS] [-b BUILD_DIR] [-B] DISK" >&2
+benches=("$build/bench/kehrwerk_erase_bench" "${benches[@]}")
+kinds=("$@")
+if [ ${#kinds[@]} -eq 0 ]; then
+  kinds=(tmpfs-file tmpfs-loop ext4-file ext4-loop)
+fi
+for kind in "${kinds[@]}"; do
+  case $kind in
+    tmpfs-file) ;;
+    tmpfs-loop | ext4-file | ext4-loop)
+      if [ "$(id -u)" -ne 0 ]; then
+        echo "$0: $kind needs root" >&2
+        exit 2
+      fi ;;
+    *) usage ;;
+  esac
+done
+if [ "$mib" -lt 64 ]; then
+  echo "$0: devices of fewer than 64 MiB tell nothing" >&2
   exit 2
 fi
-disk=$1
-bench=$build/bench/kehrwerk_erase_bench
-for tool in fio dd "$bench"; do
+for tool in fio "${benches[@]}"; do
   if ! command -v "$tool" >/dev/null; then
     echo "$0: $tool is missing (scripts/install-deps.sh installs fio; build the project)" >&2
     exit 2
   fi
 done
-if [ -b "$disk" ]; then
-  bytes=$(blockdev --getsize64 "$disk")
-else
-  bytes=$(stat -c %s "$disk")
-fi
-mib=$((bytes / 1048576))
-if [ "$mib" -lt 64 ]; then
-  echo "$0: $disk is smaller than 64 MiB" >&2
-  exit 2
-fi
+
+# Everything made here is undone on the way out, the last made first.
+undo=()
+cleanup() {
+  local i
+  for ((i = ${#undo[@]} - 1; i >= 0; i--)); do
+    eval "${undo[i]}" || true
+  done
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
 
 results=$(mktemp)
-trap 'rm -f "$results"' EXIT
+undo+=("rm -f '$results'")
 record() { echo "$1 $2" >>"$results"; }
 
-# fio's own figures: KiB moved and milliseconds (terse format, version 3).
-fio_rate() {
-  local rw=$1 depth=$2 kib ms
-  read -r kib ms < <(fio --name=sweep --filename="$disk" --rw="$rw" --bs=1M \
-    --ioengine=io_uring --direct=1 --iodepth="$depth" --size="$((mib * 1048576))" \
-    --end_fsync=1 --output-format=terse --terse-version=3 |
-    awk -F';' -v rw="$rw" '{ if (rw == "read") print $6, $9; else print $47, $50 }')
-  awk -v kib="$kib" -v ms="$ms" 'BEGIN { printf "%.1f", kib / 1024 / (ms / 1000) }'
+# The devices. $path[kind] is what the program and fio are given,
+# $inflight[kind] the sysfs file sampled for the idle share (or empty).
+declare -A path inflight
+shm=$(mktemp -d /dev/shm/kehrwerk-bench.XXXXXX)
+undo+=("rm -rf '$shm'")
+# Written once whole, so that no measurement pays for allocating the file.
+fill() {
+  dd if=/dev/zero of="$1" bs=1M count="$mib" oflag=direct status=none 2>/dev/null ||
+    dd if=/dev/zero of="$1" bs=1M count="$mib" conv=fdatasync status=none
 }
-
-# dd's own figures: bytes and seconds from its last line.
-dd_rate() {
-  local direction=$1 block=$2 count=$(($3)) line
-  if [ "$direction" = write ]; then
-    line=$(dd if=/dev/zero of="$disk" bs="$block" count="$count" oflag=direct \
-      conv=notrunc,fdatasync 2>&1 | tail -n 1)
-  else
-    line=$(dd if="$disk" of=/dev/null bs="$block" count="$count" iflag=direct 2>&1 | tail -n 1)
-  fi
-  echo "$line" | awk '{ printf "%.1f", $1 / 1048576 / $(NF - 3) }'
+# A loop device of our own, in $made_loop, detached again on the way out.
+new_loop() {
+  made_loop=$(losetup -f --show "$@")
+  undo+=("losetup -d '$made_loop'")
 }
-
-for ((run = 1; run <= repeats; ++run)); do
-  echo "run $run of $repeats" >&2
-  # Two passes, the second verified: two write sweeps and one verify sweep.
-  while read -r kind _ rest; do
-    rate=$(echo "$rest" | awk '{ for (i = 1; i <= NF; ++i) if ($i == "=") print $(i + 1) }')
-    record "program-$kind" "$rate"
-  done < <("$bench" "${loop_option[@]}" 2 1 "$disk")
-  for depth in 1 4 8; do
-    record "fio-write-qd$depth" "$(fio_rate write "$depth")"
-    record "fio-read-qd$depth" "$(fio_rate read "$depth")"
-  done
-  record dd-write-1M "$(dd_rate write 1M "$mib")"
-  record dd-write-16K "$(dd_rate write 16K "$mib * 64")"
-  record dd-read-1M "$(dd_rate read 1M "$mib")"
-  record dd-read-16K "$(dd_rate read 16K "$mib * 64")"
+sysfs_of() {
+  echo "/sys/block/$(basename "$1")/inflight"
+}
+ext4_mount=
+ext4_loop=
+for kind in "${kinds[@]}"; do
+  case $kind in
+    ext4-file | ext4-loop)
+      if [ -z "$ext4_mount" ]; then
+        ext4_work=$(mktemp -d /var/tmp/kehrwerk-bench.XXXXXX)
+        undo+=("rm -rf '$ext4_work'")
+        truncate -s "$((2 * (mib + 128)))M" "$ext4_work/ext4.img"
+        new_loop --direct-io=on "$ext4_work/ext4.img"
+        ext4_loop=$made_loop
+        mkfs.ext4 -q -F "$ext4_loop"
+        ext4_mount=$ext4_work/mnt
+        mkdir "$ext4_mount"
+        mount "$ext4_loop" "$ext4_mount"
+        undo+=("umount '$ext4_mount'")
+      fi ;;
+  esac
+  case $kind in
+    tmpfs-file)
+      path[$kind]=$shm/disk.img
+      fill "${path[$kind]}"
+      inflight[$kind]= ;;
+    tmpfs-loop)
+      fill "$shm/loop.img"
+      new_loop "$shm/loop.img"
+      path[$kind]=$made_loop
+      inflight[$kind]=$(sysfs_of "${path[$kind]}") ;;
+    ext4-file)
+      path[$kind]=$ext4_mount/disk.img
+      fill "${path[$kind]}"
+      inflight[$kind]=$(sysfs_of "$ext4_loop") ;;
+    ext4-loop)
+      fill "$ext4_mount/loop.img"
+      new_loop --direct-io=on "$ext4_mount/loop.img"
+      path[$kind]=$made_loop
+      inflight[$kind]=$(sysfs_of "${path[$kind]}") ;;
+  esac
 done
+
+# Huge pages for fio's buffers: the most four jobs at the deepest queue take.
+deepest=$(echo "$depths" | tr ' ' '\n' | sort -g | tail -n 1)
+huge_pages_needed=$((4 * (deepest + 2)))
+huge=false
+if [ "$(id -u)" -eq 0 ]; then
+  huge_pages_before=$(cat /proc/sys/vm/nr_hugepages)
+  echo $((huge_pages_before + huge_pages_needed)) >/proc/sys/vm/nr_hugepages
+  undo+=("echo $huge_pages_before >/proc/sys/vm/nr_hugepages")
+  if [ "$(cat /proc/sys/vm/nr_hugepages)" -ge $((huge_pages_before + huge_pages_needed)) ]; then
+    huge=true
+  else
+    echo "$0: the kernel gave too few huge pages; fio runs with ordinary buffers only" >&2
+  fi
+else
+  echo "$0: not root, so fio runs with ordinary buffers only" >&2
+fi
+
+# fio's configurations, one word each: ENGINE-qDEPTH-jJOBS-MEMORY.
+configs=()
+memories=(plain)
+if $huge; then
+  memories+=(huge)
+fi
+for memory in "${memories[@]}"; do
+  for jobs in 1 4; do
+    for engine in io_uring libaio; do
+      for depth in $depths; do
+        configs+=("$engine-q$depth-j$jobs-$memory")
+      done
+    done
+    configs+=("psync-q1-j$jobs-$memory")
+  done
+done
+
+# fio's own figure for one configuration: KiB moved over the group's
+# milliseconds (terse format, version 3); nothing when fio fails.
+fio_rate() {
+  local disk=$1 rw=$2 config=$3 engine depth jobs memory output
+  IFS=- read -r engine depth jobs memory <<<"$config"
+  depth=${depth#q}
+  jobs=${jobs#j}
+  local memory_options=()
+  if [ "$memory" = huge ]; then
+    memory_options=(--iomem=shmhuge)
+  fi
+  local share=$((mib / jobs))
+  output=$(fio --name=sweep --filename="$disk" --rw="$rw" --bs=1M --direct=1 \
+    --ioengine="$engine" --iodepth="$depth" --numjobs="$jobs" --size="${share}M" \
+    --offset_increment="${share}M" --group_reporting --end_fsync=1 "${memory_options[@]}" \
+    --output-format=terse --terse-version=3 2>/dev/null) || return 0
+  echo "$output" | awk -F';' -v rw="$rw" 'NF > 50 {
+    kib = rw == "read" ? $6 : $47; ms = rw == "read" ? $9 : $50
+    if (ms > 0) printf "%.1f\n", kib / 1024 / (ms / 1000) }'
+}
+
+# One program run: its sweeps' rates, the write sweeps' idle share and the
+# run's seconds, recorded under PREFIX.
+program_run() {
+  local prefix=$1 bench=$2 options=() kind rest rate idle
+  shift 2
+  if [ -n "${sample:-}" ]; then
+    options=(--inflight "$sample")
+  fi
+  while read -r kind rest; do
+    case $kind in
+      write | verify)
+        rate=$(echo "$rest" | awk '{ for (i = 1; i <= NF; ++i) if ($i == "=") print $(i + 1) }')
+        record "$prefix-$kind" "$rate"
+        idle=$(echo "$rest" | awk '{ for (i = 1; i <= NF; ++i) if ($i == "idle") print $(i + 1) }')
+        if [ -n "$idle" ]; then
+          record "$prefix-idle" "$idle"
+        fi ;;
+      run:)
+        record "$prefix-run" "$(echo "$rest" | awk '{ print $1 }')" ;;
+    esac
+  done < <("$bench" "${loop_option[@]}" "${options[@]}" "$@")
+}
 
 median() {
-  grep "^$1 " "$results" | awk '{ print $2 }' | sort -g |
-    awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+  { grep "^$1 " "$results" || true; } | awk '{ print $2 }' | sort -g |
+    awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-echo "$disk: $mib MiB, medians of $repeats runs, MiB/s"
-for name in program-write program-verify fio-write-qd1 fio-write-qd4 fio-write-qd8 \
-  fio-read-qd1 fio-read-qd4 fio-read-qd8 dd-write-1M dd-write-16K dd-read-1M dd-read-16K; do
-  printf "  %-16s %9s\n" "$name" "$(median "$name")"
+parallel_offered=$parallel
+for ((run = 1; run <= repeats; ++run)); do
+  for kind in "${kinds[@]}"; do
+    echo "run $run of $repeats: $kind" >&2
+    disk=${path[$kind]}
+    for i in "${!benches[@]}"; do
+      sample=${inflight[$kind]} program_run "$kind-${names[i]}" "${benches[i]}" 2 1 "$disk"
+    done
+    for config in "${configs[@]}"; do
+      for rw in write read; do
+        rate=$(fio_rate "$disk" "$rw" "$config")
+        if [ -n "$rate" ]; then
+          record "$kind-fio-$rw-$config" "$rate"
+        fi
+      done
+    done
+  done
+  if [ ${#kinds[@]} -gt 1 ] && $parallel; then
+    disks=()
+    for kind in "${kinds[@]}"; do
+      disks+=("${path[$kind]}")
+    done
+    echo "run $run of $repeats: all devices" >&2
+    for i in "${!benches[@]}"; do
+      program_run "all-${names[i]}" "${benches[i]}" 2 1 "${disks[@]}"
+      if $parallel_offered; then
+        status=0
+        "${benches[i]}" --parallel 2 1 "${disks[@]}" >"$results.parallel" 2>/dev/null || status=$?
+        if [ $status -eq 2 ]; then
+          parallel_offered=false
+        elif [ $status -eq 0 ]; then
+          record "parallel-${names[i]}-run" "$(awk '$1 == "run:" { print $2 }' "$results.parallel")"
+        fi
+        rm -f "$results.parallel"
+      fi
+    done
+  fi
 done
-best_write=$(for d in 1 4 8; do median "fio-write-qd$d"; done | sort -g | tail -n 1)
-best_read=$(for d in 1 4 8; do median "fio-read-qd$d"; done | sort -g | tail -n 1)
-awk -v w="$(median program-write)" -v r="$(median program-verify)" \
-  -v bw="$best_write" -v br="$best_read" 'BEGIN {
-    printf "  write sweep / fio best write: %.2f\n", w / bw
-    printf "  verify sweep / fio best read: %.2f\n", r / br
-  }'
+
+declare -A best best_config
+for kind in "${kinds[@]}"; do
+  echo "$kind: $mib MiB, medians of $repeats runs, MiB/s"
+  printf "  %-22s %9s %9s %12s %12s\n" fio write read "write huge" "read huge"
+  best[write]=0 best[read]=0 best_config[write]=- best_config[read]=-
+  for config in "${configs[@]}"; do
+    [ "${config##*-}" = plain ] || continue
+    plain=${config%-plain}
+    row=()
+    for memory in "${memories[@]}"; do
+      for rw in write read; do
+        value=$(median "$kind-fio-$rw-$plain-$memory")
+        row+=("$value")
+        if [ "$value" != - ] && awk -v v="$value" -v b="${best[$rw]}" 'BEGIN { exit !(v > b) }'; then
+          best[$rw]=$value
+          best_config[$rw]=$plain-$memory
+        fi
+      done
+    done
+    printf "  %-22s %9s %9s %12s %12s\n" "$plain" "${row[@]}"
+  done
+  echo "  fio best: write ${best[write]} (${best_config[write]}), read ${best[read]} (${best_config[read]})"
+  for name in "${names[@]}"; do
+    awk -v n="$name" -v w="$(median "$kind-$name-write")" -v v="$(median "$kind-$name-verify")" \
+      -v bw="${best[write]}" -v br="${best[read]}" -v idle="$(median "$kind-$name-idle")" \
+      -v t="$(median "$kind-$name-run")" 'BEGIN {
+        printf "  %-10s write %8.1f = %.2f of fio best, verify %8.1f = %.2f of fio best,", n, w, w / bw, v, v / br
+        printf " idle %s of the write sweeps, run %s s\n", idle, t
+      }'
+  done
+done
+if [ ${#kinds[@]} -gt 1 ] && $parallel; then
+  echo "all ${#kinds[@]} devices in one run, medians of $repeats runs, seconds:"
+  for name in "${names[@]}"; do
+    longest=0 sum=0
+    for kind in "${kinds[@]}"; do
+      t=$(median "$kind-$name-run")
+      longest=$(awk -v a="$longest" -v b="$t" 'BEGIN { print (b > a ? b : a) }')
+      sum=$(awk -v a="$sum" -v b="$t" 'BEGIN { print a + b }')
+    done
+    awk -v n="$name" -v t="$(median "all-$name-run")" -v l="$longest" -v s="$sum" 'BEGIN {
+      printf "  %-10s disk after disk %.3f = %.2f of the longest single-disk run, %.2f of their sum\n", n, t, t / l, t / s
+    }'
+    p=$(median "parallel-$name-run")
+    if [ "$p" != - ]; then
+      awk -v n="$name" -v t="$p" -v l="$longest" 'BEGIN {
+        printf "  %-10s --parallel      %.3f = %.2f of the longest single-disk run\n", n, t, t / l
+      }'
+    else
+      echo "  ${name}: --parallel not offered"
+    fi
+  done
+fi
 
 echo "CPU of the sweeps over a 1024 MiB in-memory disk:"
-"$bench" "${loop_option[@]}" --memory 1024 | sed 's/^/  /'
+for i in "${!benches[@]}"; do
+  echo "  ${names[i]}:"
+  "${benches[i]}" "${loop_option[@]}" --memory 1024 | sed 's/^/    /'
+done

@@ -3,7 +3,7 @@
 // and screen (it keeps no record of the calls, so it runs on disks of any
 // size), the Linux disks do the I/O.
 //
-//   kehrwerk_erase_bench [--block-loop] PASSES VERIFICATIONS DISK...
+//   kehrwerk_erase_bench [--block-loop] [--inflight FILE] PASSES VERIFICATIONS DISK...
 //   kehrwerk_erase_bench --memory [--block-loop] MIB
 //
 // Every DISK (as the program takes them) is selected; the first pass is the
@@ -11,7 +11,13 @@
 // the moment it shows its operation to the moment the next one does, so a
 // write sweep's clock holds the flush it ends with. One
 // line per sweep gives its bytes, wall seconds, MiB/s (2^20 bytes a second)
-// and the CPU seconds of this process.
+// and the CPU seconds of this process; a last line the run's wall seconds
+// from the start of its first sweep to the end of its last.
+//
+// --inflight samples FILE, a block device's /sys/block/NAME/inflight, every
+// 50 microseconds during the write sweeps, and gives each write sweep's idle
+// share: the part of the samples that found no request in flight. The
+// sampling thread's own CPU time is left out of the sweeps' CPU seconds.
 //
 // --memory sweeps an in-memory disk of MIB MiB (a write, a second write, a
 // verification) and gives the CPU seconds per GiB of each sweep next to
@@ -19,6 +25,9 @@
 //
 // --block-loop moves every block by itself through the BIOS call, as a
 // machine without the batched transfer does.
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -32,7 +41,9 @@
 
 #include "flow/main_flow.h"
 #include "flow/program.h"
+#include "inflight_sampler.h"
 #include "platform/linux/disks/disk_opener.h"
+#include "platform/linux/huge_page_memory.h"
 #include "platform/pc/emulated_pc.h"
 
 namespace {
@@ -60,6 +71,8 @@ struct SweepTiming {
     double bytes = 0;
     double seconds = 0;
     double cpu = 0;
+    double start = 0;  // wall seconds
+    double idle = -1;  // the idle share, where sampled
 };
 
 // The machine of the benchmark: keys from a script, a silent speaker, the
@@ -68,7 +81,11 @@ struct SweepTiming {
 // these writes are where the clocks of the sweeps start and stop.
 class BenchMachine final : public EmulatedPc {
   public:
+    // With its memory where the program's own machine has it.
+    BenchMachine() : EmulatedPc(std::make_unique<HugePageMemory>(ConventionalMemory::bytes)) {}
+
     void watch(const Program& program) { program_ = &program; }
+    void sampleWith(InflightSampler* sampler) { sampler_ = sampler; }
     const std::vector<SweepTiming>& sweeps() const { return sweeps_; }
 
     void pushKeys(const std::string& characters) {
@@ -173,20 +190,30 @@ class BenchMachine final : public EmulatedPc {
         if (inSweep_) {
             SweepTiming& sweep = sweeps_.back();
             sweep.seconds += wallSeconds();
-            sweep.cpu += cpuSeconds();
+            sweep.cpu += cpuSeconds() - samplerCpu();
             sweep.bytes = program_->progress.bytesBase - bytesAtStart_;
+            if (sweep.write && sampler_ != nullptr) {
+                sweep.idle = sampler_->finish();
+            }
         }
         inSweep_ = character == 'S' || character == 'P';
         if (inSweep_) {
-            sweeps_.push_back({character == 'S', 0, -wallSeconds(), -cpuSeconds()});
+            const double now = wallSeconds();
+            sweeps_.push_back({character == 'S', 0, -now, samplerCpu() - cpuSeconds(), now});
             bytesAtStart_ = program_->progress.bytesBase;
+            if (character == 'S' && sampler_ != nullptr) {
+                sampler_->start();
+            }
         }
     }
 
     std::deque<KeyText> keys_;
     static constexpr int64_t stallPolls = 1000000;
     int64_t emptyPolls_ = 0;
+    double samplerCpu() const { return sampler_ != nullptr ? sampler_->cpuSeconds() : 0; }
+
     const Program* program_ = nullptr;
+    InflightSampler* sampler_ = nullptr;
     bool inSweep_ = false;
     double bytesAtStart_ = 0;
     std::vector<SweepTiming> sweeps_;
@@ -285,9 +312,17 @@ bool runErase(BenchMachine& machine, int passes, int verifications, std::size_t 
 
 void printSweeps(const std::vector<SweepTiming>& sweeps) {
     for (const SweepTiming& sweep : sweeps) {
-        std::printf("%-6s sweep: %10.1f MiB in %8.3f s = %8.1f MiB/s, cpu %7.3f s\n",
+        std::printf("%-6s sweep: %10.1f MiB in %8.3f s = %8.1f MiB/s, cpu %7.3f s",
                     sweep.write ? "write" : "verify", sweep.bytes / mebibyte, sweep.seconds,
                     sweep.bytes / mebibyte / sweep.seconds, sweep.cpu);
+        if (sweep.idle >= 0) {
+            std::printf(", idle %5.3f", sweep.idle);
+        }
+        std::printf("\n");
+    }
+    if (!sweeps.empty()) {
+        const SweepTiming& last = sweeps.back();
+        std::printf("run: %8.3f s\n", last.start + last.seconds - sweeps.front().start);
     }
 }
 
@@ -310,7 +345,7 @@ void printMemoryFloor(uint8_t* data, std::size_t bytes) {
 
 int usage(const char* program) {
     std::fprintf(stderr,
-                 "usage: %s [--block-loop] PASSES VERIFICATIONS DISK...\n"
+                 "usage: %s [--block-loop] [--inflight FILE] PASSES VERIFICATIONS DISK...\n"
                  "       %s --memory [--block-loop] MIB\n",
                  program, program);
     return 2;
@@ -322,11 +357,15 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     bool memory = false;
     bool blockLoop = false;
+    std::string inflight;
     while (!args.empty() && args.front().rfind("--", 0) == 0) {
         if (args.front() == "--memory") {
             memory = true;
         } else if (args.front() == "--block-loop") {
             blockLoop = true;
+        } else if (args.front() == "--inflight" && args.size() > 1) {
+            args.erase(args.begin());
+            inflight = args.front();
         } else {
             return usage(argv[0]);
         }
@@ -374,7 +413,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", refused.path.c_str(), refusalText(refused.reason).c_str());
         return 2;
     }
+    std::unique_ptr<InflightSampler> sampler;
+    if (!inflight.empty()) {
+        const int fd = open(inflight.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            std::perror(inflight.c_str());
+            return 2;
+        }
+        sampler = std::make_unique<InflightSampler>(fd);
+    }
     BenchMachine machine;
+    machine.sampleWith(sampler.get());
     machine.diskService().setBlockRuns(!blockLoop);
     for (auto& disk : opened.disks) {
         machine.diskService().addDisk(*disk);

@@ -46,8 +46,8 @@ if [ "$need" = all ]; then
     # The DOS program's end-to-end tests: node for the DOSBox-X package of
     # npm, Debian's DOSBox, and a display for it.
     nodejs dosbox xvfb xdotool
-    # The benchmark.
-    fio
+    # The benchmarks: fio, and the peak memory of the real program.
+    fio time
     # The end-to-end tests' own FUSE file system, whose sectors fail in the
     # kernel: its library and fusermount3.
     libfuse3-dev

@@ -467,11 +467,13 @@ TEST(FaultyDisk, AFailingFlushFailsTheReleaseOfWritesThatNoFlushFollowed) {
 }
 
 // One block of 4 sectors, or a run of 3 such blocks into the caller's memory
-// or into the disk's own area: each meets the faults alike.
+// or into the disk's own area, or such a run started and then finished: each
+// meets the faults alike.
 struct FaultedTransfer {
     const char* name;
     int16_t blockCount;
     bool intoTarget;
+    bool started = false;
 };
 
 class FaultRules : public ::testing::TestWithParam<FaultedTransfer> {
@@ -490,14 +492,28 @@ class FaultRules : public ::testing::TestWithParam<FaultedTransfer> {
         return result;
     }
     DiskRun at(int64_t first) const { return {first, blockSectors, GetParam().blockCount}; }
+    uint8_t write(int64_t first, const uint8_t* const* sources) {
+        if (!GetParam().started) {
+            return faulty.writeBlockRun(at(first), sources);
+        }
+        faulty.startWriteRun(at(first), sources);
+        uint8_t* data = nullptr;
+        return faulty.finishRun(data);
+    }
     int64_t runSectors() const { return at(0).sectors(); }
     std::size_t runBytes() const { return static_cast<std::size_t>(runSectors()) * sectorBytes; }
     // The run's bytes as read, or empty when the read failed.
     std::vector<uint8_t> read(int64_t first) {
         std::vector<uint8_t> target(runBytes());
         uint8_t* data = nullptr;
+        if (GetParam().started) {
+            faulty.startReadRun(at(first));
+        }
         const uint8_t status =
-            faulty.readBlockRun(at(first), GetParam().intoTarget ? target.data() : nullptr, data);
+            GetParam().started
+                ? faulty.finishRun(data)
+                : faulty.readBlockRun(at(first), GetParam().intoTarget ? target.data() : nullptr,
+                                      data);
         if (status != bios_status::ok) {
             EXPECT_EQ(status, bios_status::uncorrectableRead);
             return {};
@@ -517,10 +533,10 @@ TEST_P(FaultRules, FailAndCorruptWhereTheFaultsSayAndNowhereElse) {
         sources.push_back(data.data() + std::size_t{blockSectors} * sectorBytes * i);
     }
     // A write touching sector 1 fails and reaches nothing; one past it writes.
-    EXPECT_EQ(faulty.writeBlockRun(at(0), sources.data()), bios_status::writeFault);
+    EXPECT_EQ(write(0, sources.data()), bios_status::writeFault);
     EXPECT_TRUE(disk.holdsOnly(0x33));
     const int64_t written = 2 * runSectors();
-    ASSERT_EQ(faulty.writeBlockRun(at(written), sources.data()), bios_status::ok);
+    ASSERT_EQ(write(written, sources.data()), bios_status::ok);
     EXPECT_TRUE(disk.holdsOnly(0x77, written, runSectors()));
     EXPECT_EQ(read(written), data);
 
@@ -545,6 +561,7 @@ const FaultedTransfer faultedTransfers[] = {
     {"OneBlockIntoTheDisksArea", 1, false},
     {"ARunIntoTheCallersMemory", 3, true},
     {"ARunIntoTheDisksArea", 3, false},
+    {"AStartedRun", 3, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Transfers, FaultRules, ::testing::ValuesIn(faultedTransfers),

@@ -1,8 +1,10 @@
 #include "platform/linux/linux_platform.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "platform/linux/cp437_glyphs.h"
+#include "platform/linux/huge_page_memory.h"
 #include "platform/linux/terminal/character_set.h"
 #include "platform/linux/terminal/terminal_signals.h"
 
@@ -10,7 +12,9 @@ namespace {
 constexpr double ticksPerSecond = 18.2;
 }  // namespace
 
-LinuxPlatform::LinuxPlatform() : speaker_([this] { terminal_.bell(); }) {}
+LinuxPlatform::LinuxPlatform()
+    : EmulatedPc(std::make_unique<HugePageMemory>(ConventionalMemory::bytes)),
+      speaker_([this] { terminal_.bell(); }) {}
 
 bool LinuxPlatform::start(std::string& error) {
     if (!terminal_.start(error)) {

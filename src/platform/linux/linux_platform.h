@@ -2,8 +2,10 @@
 // terminal, its speaker the PC speaker (or the terminal bell), its clock the
 // local time (the run's clock moves on with the monotonic clock), its report
 // file a file of the file system, its standard output the program's, and the
-// signals that ask a program to end its stop request. The disks are added to
-// diskService() by whoever sets the machine up.
+// signals that ask a program to end its stop request. Its conventional
+// memory, where the pattern buffers lie that runs are written from, is on
+// huge pages. The disks are added to diskService() by whoever sets the
+// machine up.
 #pragma once
 
 #include <cstddef>

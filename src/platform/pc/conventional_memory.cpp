@@ -3,17 +3,34 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
-void ConventionalMemory::FreeAligned::operator()(uint8_t* p) const {
-    std::free(p);
-}
+namespace {
 
-ConventionalMemory::ConventionalMemory()
-    : memory_(static_cast<uint8_t*>(std::aligned_alloc(hostAlignment, bytes))) {
-    if (!memory_) {
+class HeapMemory final : public HostMemory {
+  public:
+    HeapMemory()
+        : data_(static_cast<uint8_t*>(
+              std::aligned_alloc(ConventionalMemory::hostAlignment, ConventionalMemory::bytes))) {}
+    ~HeapMemory() override { std::free(data_); }
+    HeapMemory(const HeapMemory&) = delete;
+    HeapMemory& operator=(const HeapMemory&) = delete;
+    uint8_t* data() override { return data_; }
+
+  private:
+    uint8_t* data_;
+};
+
+}  // namespace
+
+ConventionalMemory::ConventionalMemory() : ConventionalMemory(std::make_unique<HeapMemory>()) {}
+
+ConventionalMemory::ConventionalMemory(std::unique_ptr<HostMemory> host)
+    : host_(std::move(host)), memory_(host_ ? host_->data() : nullptr) {
+    if (memory_ == nullptr) {
         throw std::bad_alloc();
     }
-    std::memset(memory_.get(), 0, bytes);
+    std::memset(memory_, 0, bytes);
 }
 
 FarAddress ConventionalMemory::allocate(uint16_t size) {

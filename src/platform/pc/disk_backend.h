@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct DiskRun {
     int64_t sectors() const { return int64_t{blockSectors} * blockCount; }
 };
 
+// The most runs of one disk started and not yet finished.
+inline constexpr int maxStartedRuns = 2;
+
 class DiskBackend {
   public:
     virtual ~DiskBackend() = default;
@@ -72,6 +76,44 @@ class DiskBackend {
     // those in the disk's area stay until the next call on the disk.
     virtual uint8_t readBlockRun(const DiskRun& run, uint8_t* target, uint8_t*& data) = 0;
 
+    // The same longer runs apart in time, so that a disk works on one while
+    // the caller does other things, and several disks work at once:
+    // startWriteRun and startReadRun start a run and return at once;
+    // finishRun waits until the run started first of those not yet finished
+    // is done and returns what writeBlockRun, or readBlockRun into the disk's
+    // own area, would have returned for it. A started run is in flight until
+    // then.
+    // REQUIRES: fewer than maxStartedRuns runs started and not finished when
+    // one starts; no writeBlockRun or readBlockRun of a longer run while runs
+    // are started.
+    //
+    // Memory: a write run's sources (the bytes, not the array naming them)
+    // stay unchanged until its finishRun returns. A read run's data stays
+    // valid until the disk's next finishRun or release.
+    //
+    // Meanwhile runs of one block (the BIOS transfers) go at once, beside the
+    // started runs, on other blocks; reset() waits until nothing is in
+    // flight, and the started runs keep their outcome for finishRun; flush()
+    // waits for every started run to be done before it flushes; release()
+    // waits for every started run and forgets them.
+    //
+    // The defaults, for a disk with no faster way, write a write run as it
+    // starts and read a read run as it is finished, through the disk's own
+    // writeBlockRun and readBlockRun. ForwardingDisk keeps them too, so a
+    // layer's own rules for runs hold in both forms; a layer that passes the
+    // asynchronous form on to the disk beneath overrides all of it.
+    virtual void startWriteRun(const DiskRun& run, const uint8_t* const* sources);
+    virtual void startReadRun(const DiskRun& run);
+    virtual uint8_t finishRun(uint8_t*& data);
+    // The runs started and not yet finished.
+    virtual int startedRuns() const { return pendingCount_; }
+    // Without waiting: whether finishRun would return without waiting for
+    // the disk.
+    virtual bool runFinishable() { return true; }
+    // A descriptor that poll(2) finds readable once runFinishable() may have
+    // turned true; -1 where runFinishable() cannot be waited for that way.
+    virtual int runCompletions() const { return -1; }
+
     virtual uint8_t reset() = 0;
     // Puts every write so far on stable storage (the medium itself, past any
     // write cache of the drive).
@@ -89,7 +131,26 @@ class DiskBackend {
     uint8_t writeSectors(int64_t first, uint16_t count, const uint8_t* source) {
         return writeBlockRun({first, count, 1}, &source);
     }
+
+  private:
+    // The runs the defaults started: a write's status, a read to be read.
+    struct PendingRun {
+        bool write = false;
+        DiskRun run;
+        uint8_t status = 0;
+    };
+    void pend(const PendingRun& run);
+
+    PendingRun pending_[maxStartedRuns];
+    int pendingCount_ = 0;
 };
+
+// Waits until one of `disks` that has started runs can finish its oldest
+// without waiting for the disk, or cannot tell (then its finishRun waits);
+// returns its index. The disks are looked at in turn from the one after
+// `after` on, so that none is passed over while others keep finishing.
+// -1 when none of them has a started run.
+int waitForRun(std::span<DiskBackend* const> disks, int after = -1);
 
 // A disk backend that hands every call to the disk beneath: a layer over a
 // disk overrides only what it changes.
@@ -97,6 +158,7 @@ class ForwardingDisk : public DiskBackend {
   public:
     // The disk beneath must outlive this one.
     explicit ForwardingDisk(DiskBackend& inner) : inner_(inner) {}
+    // The asynchronous form keeps the defaults (see DiskBackend).
 
     int64_t sectorCount() const override { return inner_.sectorCount(); }
     uint64_t reportedSectorCount() const override { return inner_.reportedSectorCount(); }
@@ -114,6 +176,10 @@ class ForwardingDisk : public DiskBackend {
     uint8_t reset() override { return inner_.reset(); }
     uint8_t flush() override { return inner_.flush(); }
     uint8_t release() override { return inner_.release(); }
+
+  protected:
+    DiskBackend& inner() { return inner_; }
+    const DiskBackend& inner() const { return inner_; }
 
   private:
     DiskBackend& inner_;

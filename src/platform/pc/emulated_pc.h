@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "platform/pc/bios_disk_service.h"
 #include "platform/pc/cell_screen.h"
@@ -14,6 +16,9 @@
 class EmulatedPc : public Platform {
   public:
     EmulatedPc() : disks_(memory_) {}
+    // Its conventional memory on the host memory given.
+    explicit EmulatedPc(std::unique_ptr<HostMemory> memory)
+        : memory_(std::move(memory)), disks_(memory_) {}
     EmulatedPc(const EmulatedPc&) = delete;
     EmulatedPc& operator=(const EmulatedPc&) = delete;
 

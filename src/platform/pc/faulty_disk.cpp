@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "platform/pc/faulty_disk.h"
@@ -26,8 +27,15 @@ uint8_t FaultyDisk::readBlockRun(const DiskRun& run, uint8_t* target, uint8_t*& 
         return bios_status::uncorrectableRead;
     }
     const uint8_t status = ForwardingDisk::readBlockRun(run, target, data);
-    if (status != bios_status::ok || !touches(faults_.corrupt, run.firstSector, run.sectors())) {
-        return status;
+    if (status == bios_status::ok) {
+        corrupt(run, data);
+    }
+    return status;
+}
+
+void FaultyDisk::corrupt(const DiskRun& run, uint8_t* data) const {
+    if (!touches(faults_.corrupt, run.firstSector, run.sectors())) {
+        return;
     }
     const uint16_t sectorBytes = bytesPerSector();
     for (int64_t k = 0; k < run.sectors(); ++k) {
@@ -39,7 +47,56 @@ uint8_t FaultyDisk::readBlockRun(const DiskRun& run, uint8_t* target, uint8_t*& 
             sector[i] ^= corruption;
         }
     }
+}
+
+void FaultyDisk::pend(const Started& run) {
+    // As the disk beneath would: more runs than may be in flight would have
+    // their outcomes go to the wrong runs.
+    if (startedCount_ == maxStartedRuns) {
+        std::abort();
+    }
+    started_[startedCount_++] = run;
+}
+
+void FaultyDisk::startWriteRun(const DiskRun& run, const uint8_t* const* sources) {
+    if (touches(faults_.failWrite, run.firstSector, run.sectors())) {
+        pend({true, run, bios_status::writeFault});
+        return;
+    }
+    unflushedWrites_ = true;
+    pend({true, run, bios_status::ok});
+    inner().startWriteRun(run, sources);
+}
+
+void FaultyDisk::startReadRun(const DiskRun& run) {
+    if (touches(faults_.failRead, run.firstSector, run.sectors())) {
+        pend({false, run, bios_status::uncorrectableRead});
+        return;
+    }
+    pend({false, run, bios_status::ok});
+    inner().startReadRun(run);
+}
+
+uint8_t FaultyDisk::finishRun(uint8_t*& data) {
+    if (startedCount_ == 0) {
+        return bios_status::badCommand;
+    }
+    const Started run = started_[0];
+    std::copy(started_ + 1, started_ + startedCount_, started_);
+    --startedCount_;
+    if (run.failure != bios_status::ok) {
+        return run.failure;
+    }
+    // The disk beneath finishes its runs in the same order.
+    const uint8_t status = inner().finishRun(data);
+    if (!run.write && status == bios_status::ok) {
+        corrupt(run.run, data);
+    }
     return status;
+}
+
+bool FaultyDisk::runFinishable() {
+    return startedCount_ == 0 || started_[0].failure != bios_status::ok || inner().runFinishable();
 }
 
 uint8_t FaultyDisk::reset() {
@@ -57,6 +114,7 @@ uint8_t FaultyDisk::flush() {
 }
 
 uint8_t FaultyDisk::release() {
+    startedCount_ = 0;
     // Releasing flushes what was written since the last flush; that flush fails too.
     const uint8_t status = ForwardingDisk::release();
     const bool flushFails = faults_.failFlush && std::exchange(unflushedWrites_, false);

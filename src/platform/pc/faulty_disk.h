@@ -39,6 +39,7 @@ struct DiskFaults {
 // faults say; everything else goes to the disk beneath. A failing transfer
 // does not reach that disk at all: a run of blocks that touches a failing
 // sector fails whole, as the blocks then moved one by one find exactly where.
+// Started runs follow the same rules and go on to the disk beneath started.
 class FaultyDisk final : public ForwardingDisk {
   public:
     // Over a disk that must outlive this one.
@@ -50,13 +51,31 @@ class FaultyDisk final : public ForwardingDisk {
 
     uint8_t writeBlockRun(const DiskRun& run, const uint8_t* const* sources) override;
     uint8_t readBlockRun(const DiskRun& run, uint8_t* target, uint8_t*& data) override;
+    void startWriteRun(const DiskRun& run, const uint8_t* const* sources) override;
+    void startReadRun(const DiskRun& run) override;
+    uint8_t finishRun(uint8_t*& data) override;
+    int startedRuns() const override { return startedCount_; }
+    bool runFinishable() override;
+    int runCompletions() const override { return inner().runCompletions(); }
     uint8_t reset() override;
     uint8_t flush() override;
     uint8_t release() override;
     uint16_t identifyFailure() const override;
 
   private:
+    // A started run: one that failed here, or one the disk beneath started.
+    struct Started {
+        bool write = false;
+        DiskRun run;
+        uint8_t failure = 0;  // not ok: it failed here
+    };
+    void pend(const Started& run);
+    // Alters the bytes of the corrupt sectors of `run` in `data`.
+    void corrupt(const DiskRun& run, uint8_t* data) const;
+
     std::unique_ptr<DiskBackend> owned_;
     DiskFaults faults_;
     bool unflushedWrites_ = false;
+    Started started_[maxStartedRuns];
+    int startedCount_ = 0;
 };

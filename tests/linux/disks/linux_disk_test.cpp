@@ -322,12 +322,142 @@ TEST_P(LinuxDiskTest, RunsAfterOneAnotherComeEachFromTheirOwnReadAhead) {
     }
 }
 
+TEST_P(LinuxDiskTest, StartedRunsAreInFlightTogetherAndAReadKeepsItsDataUntilTheNextFinish) {
+    constexpr int blocks = 8;
+    const int64_t block = blockSectors();
+    const int64_t run = blocks * block;
+    const int64_t sectors = 4 * run;
+    const std::string path = folder.stampedImage("disk.img", sectors, sectorBytes(), imageMark);
+    auto disk = openDisk(path, sectors);
+    ASSERT_TRUE(disk);
+
+    // Runs 0 and 1 written from buffers as the layout places them.
+    std::unique_ptr<uint8_t, FreeBytes> storage(
+        static_cast<uint8_t*>(std::aligned_alloc(pageBytes, 2 * blocks * blockBytes + pageBytes)));
+    uint8_t* const area = storage.get() + GetParam().bufferShift;
+    const uint8_t* sources[2][blocks];
+    for (int r = 0; r < 2; ++r) {
+        for (int i = 0; i < blocks; ++i) {
+            uint8_t* source = area + static_cast<std::size_t>(r * blocks + i) * blockBytes;
+            stampSectors(source, r * run + i * block, block, sectorBytes(), 0x66);
+            sources[r][i] = source;
+        }
+        disk->startWriteRun({r * run, static_cast<uint16_t>(block), blocks}, sources[r]);
+    }
+    EXPECT_EQ(disk->startedRuns(), 2);
+    const bool refused = GetParam().direct && GetParam().bufferShift != 0;
+    uint8_t* data = nullptr;
+    for (int r = 0; r < 2; ++r) {
+        EXPECT_EQ(disk->finishRun(data), refused ? bios_status::badCommand : bios_status::ok) << r;
+    }
+    ASSERT_EQ(disk->flush(), bios_status::ok);
+    const uint8_t written = refused ? imageMark : 0x66;
+
+    const auto holds = [&](const uint8_t* landed, int64_t first, uint8_t mark) {
+        return firstUnstamped(landed, first, run, sectorBytes(), mark) == -1;
+    };
+    disk->startReadRun({0, static_cast<uint16_t>(block), blocks});
+    disk->startReadRun({run, static_cast<uint16_t>(block), blocks});
+    uint8_t* first = nullptr;
+    ASSERT_EQ(disk->finishRun(first), bios_status::ok);
+    EXPECT_TRUE(holds(first, 0, written));
+    // A run that is not the one read ahead needs an area of its own while
+    // run 0's data is still in use.
+    disk->startReadRun({3 * run, static_cast<uint16_t>(block), blocks});
+    EXPECT_TRUE(holds(first, 0, written));
+    uint8_t* second = nullptr;
+    ASSERT_EQ(disk->finishRun(second), bios_status::ok);
+    EXPECT_TRUE(holds(second, run, written));
+    uint8_t* fourth = nullptr;
+    ASSERT_EQ(disk->finishRun(fourth), bios_status::ok);
+    EXPECT_TRUE(holds(fourth, 3 * run, imageMark));
+    EXPECT_EQ(disk->startedRuns(), 0);
+}
+
+TEST_P(LinuxDiskTest, FlushResetAndReleaseWaitForTheStartedRuns) {
+    const int64_t block = blockSectors();
+    const int64_t run = 4 * block;
+    const int64_t sectors = 3 * run;
+    const std::string path = folder.stampedImage("disk.img", sectors, sectorBytes(), imageMark);
+    auto disk = openDisk(path, sectors);
+    ASSERT_TRUE(disk);
+    std::unique_ptr<uint8_t, FreeBytes> storage(
+        static_cast<uint8_t*>(std::aligned_alloc(pageBytes, 4 * blockBytes + pageBytes)));
+    uint8_t* const source = storage.get() + GetParam().bufferShift;
+    const auto startWrite = [&](int64_t first, uint8_t mark) {
+        stampSectors(source, first, run, sectorBytes(), mark);
+        const uint8_t* sources[4];
+        for (int i = 0; i < 4; ++i) {
+            sources[i] = source + static_cast<std::size_t>(i) * block * sectorBytes();
+        }
+        disk->startWriteRun({first, static_cast<uint16_t>(block), 4}, sources);
+    };
+    const auto fileHolds = [&](int64_t first, uint8_t mark) {
+        const std::vector<uint8_t> file = ScratchFolder::readBytes(path);
+        return firstUnstamped(file.data() + first * sectorBytes(), first, run, sectorBytes(),
+                              mark) == -1;
+    };
+    const bool refused = GetParam().direct && GetParam().bufferShift != 0;
+
+    // The run's writes are on the medium once flush() returns.
+    startWrite(0, 0x66);
+    ASSERT_EQ(disk->flush(), bios_status::ok);
+    EXPECT_TRUE(fileHolds(0, refused ? imageMark : 0x66));
+    uint8_t* data = nullptr;
+    EXPECT_EQ(disk->finishRun(data), refused ? bios_status::badCommand : bios_status::ok);
+
+    // A read run in flight keeps its outcome across a reset.
+    disk->startReadRun({0, static_cast<uint16_t>(block), 4});
+    EXPECT_EQ(disk->reset(), bios_status::ok);
+    ASSERT_EQ(disk->finishRun(data), bios_status::ok);
+    EXPECT_EQ(firstUnstamped(data, 0, run, sectorBytes(), refused ? imageMark : 0x66), -1);
+
+    // Release waits for what is in flight and forgets it.
+    startWrite(run, 0x67);
+    EXPECT_EQ(disk->release(), bios_status::ok);
+    EXPECT_EQ(disk->startedRuns(), 0);
+    EXPECT_TRUE(fileHolds(run, refused ? imageMark : 0x67));
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, LinuxDiskTest,
                          ::testing::Values(Layout{512, true, 0}, Layout{512, true, 3},
                                            Layout{512, false, 0}, Layout{512, false, 3},
                                            Layout{4096, true, 0}, Layout{4096, true, 512},
                                            Layout{4096, false, 0}, Layout{4096, false, 512}),
                          layoutName);
+
+TEST(LinuxDiskWaitTest, WaitingOnSeveralDisksFindsEachOnceItsRunIsDone) {
+    ScratchFolder folder;
+    constexpr int64_t block = blockBytes / 512;
+    constexpr int16_t blocks = 100;
+    constexpr int64_t sectors = 2 * blocks * block;
+    std::unique_ptr<LinuxDisk> disks[2];
+    for (int d = 0; d < 2; ++d) {
+        const std::string path =
+            folder.stampedImage("disk" + std::to_string(d) + ".img", sectors, 512, imageMark);
+        const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_DIRECT);
+        ASSERT_GE(fd, 0);
+        disks[d] =
+            std::make_unique<LinuxDisk>(fd, sectors, 512, BiosMode::extended, DiskIdentity{});
+    }
+    DiskBackend* const all[] = {disks[0].get(), disks[1].get()};
+    for (DiskBackend* disk : all) {
+        disk->startReadRun({blocks * block, static_cast<uint16_t>(block), blocks});
+    }
+    bool finished[2] = {};
+    int last = -1;
+    for (int k = 0; k < 2; ++k) {
+        last = waitForRun(all, last);
+        ASSERT_GE(last, 0);
+        EXPECT_TRUE(all[last]->runFinishable());
+        uint8_t* data = nullptr;
+        ASSERT_EQ(all[last]->finishRun(data), bios_status::ok);
+        EXPECT_EQ(firstUnstamped(data, blocks * block, blocks * block, 512, imageMark), -1);
+        finished[last] = true;
+    }
+    EXPECT_TRUE(finished[0] && finished[1]);
+    EXPECT_EQ(waitForRun(all), -1);
+}
 
 DiskSpec imageSpec(const std::string& path) {
     DiskSpec request;

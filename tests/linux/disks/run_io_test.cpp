@@ -2,6 +2,7 @@
 #include "platform/linux/disks/run_io.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -80,6 +81,30 @@ TEST_P(RunIoTest, AFailedOrShortRequestFailsItsBatch) {
         EXPECT_EQ(io.finish(1), 0) << "a finished batch is not reported twice";
         close(fd);
     }
+}
+
+TEST_P(RunIoTest, DoneTellsWithoutWaitingAndTheDescriptorWhenToAskAgain) {
+    const std::string path = folder.image("file.img", 64 * pieceBytes);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::vector<uint8_t> data(64 * pieceBytes);
+    const iovec vector = {data.data(), data.size()};
+    const RunIo::Request request = {0, &vector, 1, data.size()};
+    io.start(2, fd, false, &request, 1);
+    if (!GetParam()) {
+        // In turn, the batch is over as it starts.
+        EXPECT_EQ(io.completions(), -1);
+        EXPECT_TRUE(io.done(2));
+    }
+    while (!io.done(2)) {
+        pollfd readable = {io.completions(), POLLIN, 0};
+        ASSERT_EQ(poll(&readable, 1, 10000), 1) << "no word of a completion";
+    }
+    EXPECT_TRUE(io.running(2));
+    EXPECT_EQ(io.finish(2), 0);
+    EXPECT_TRUE(io.done(2));
+    close(fd);
+    EXPECT_EQ(data[63 * pieceBytes], static_cast<uint8_t>(63 * pieceBytes / 512 + 1));
 }
 
 std::string modeName(const ::testing::TestParamInfo<bool>& param) {

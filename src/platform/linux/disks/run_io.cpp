@@ -1,6 +1,7 @@
 #include "platform/linux/disks/run_io.h"
 
 #include <liburing.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,13 @@ RunIo::RunIo(bool concurrent) {
     auto ring = std::make_unique<Ring>();
     if (concurrent && io_uring_queue_init(batches * maxRequests, &ring->ring, 0) == 0) {
         ring_ = std::move(ring);
+        // Without the descriptor the ring still works; only waiting on
+        // several disks at once cannot ask it.
+        eventFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (eventFd_ >= 0 && io_uring_register_eventfd(&ring_->ring, eventFd_) != 0) {
+            close(eventFd_);
+            eventFd_ = -1;
+        }
     }
 }
 
@@ -24,13 +32,14 @@ RunIo::~RunIo() {
     if (ring_) {
         io_uring_queue_exit(&ring_->ring);
     }
+    if (eventFd_ >= 0) {
+        close(eventFd_);
+    }
 }
 
 void RunIo::start(int batch, int fd, bool write, const Request* requests, int count) {
     finish(batch);
     Batch& started = batches_[batch];
-    started.fd = fd;
-    started.write = write;
     started.count = count < maxRequests ? count : maxRequests;
     started.error = 0;
     started.inRing = ring_ != nullptr;
@@ -38,6 +47,7 @@ void RunIo::start(int batch, int fd, bool write, const Request* requests, int co
         started.requests[i] = requests[i];
     }
     if (!started.inRing) {
+        started.error = runInTurn(fd, write, started);
         return;
     }
     for (int i = 0; i < started.count; ++i) {
@@ -65,15 +75,14 @@ void RunIo::start(int batch, int fd, bool write, const Request* requests, int co
     }
 }
 
-int RunIo::runInTurn(Batch& batch) {
+int RunIo::runInTurn(int fd, bool write, const Batch& batch) {
     int error = 0;
     for (int i = 0; i < batch.count && error == 0; ++i) {
         const Request& request = batch.requests[i];
         ssize_t result;
         do {
-            result = batch.write
-                         ? pwritev(batch.fd, request.vectors, request.vectorCount, request.offset)
-                         : preadv(batch.fd, request.vectors, request.vectorCount, request.offset);
+            result = write ? pwritev(fd, request.vectors, request.vectorCount, request.offset)
+                           : preadv(fd, request.vectors, request.vectorCount, request.offset);
         } while (result < 0 && errno == EINTR);
         if (result < 0) {
             error = errno;
@@ -84,11 +93,12 @@ int RunIo::runInTurn(Batch& batch) {
     return error;
 }
 
-bool RunIo::reap() {
+bool RunIo::reap(bool wait) {
     io_uring_cqe* completion = nullptr;
     int waited;
     do {
-        waited = io_uring_wait_cqe(&ring_->ring, &completion);
+        waited = wait ? io_uring_wait_cqe(&ring_->ring, &completion)
+                      : io_uring_peek_cqe(&ring_->ring, &completion);
     } while (waited == -EINTR);
     if (waited < 0) {
         return false;
@@ -118,6 +128,36 @@ void RunIo::dropRing() {
         }
         batch.outstanding = 0;
     }
+    if (eventFd_ >= 0) {
+        close(eventFd_);
+        eventFd_ = -1;
+    }
+}
+
+bool RunIo::done(int batch) {
+    const Batch& asked = batches_[batch];
+    if (!ring_ || asked.outstanding == 0) {
+        return true;
+    }
+    // Emptied before the completions are taken, so that one coming after
+    // them makes the descriptor readable again.
+    uint64_t signalled = 0;
+    if (eventFd_ >= 0 && read(eventFd_, &signalled, sizeof signalled) < 0) {
+        signalled = 0;
+    }
+    while (asked.outstanding > 0 && reap(false)) {
+    }
+    return asked.outstanding == 0;
+}
+
+void RunIo::settle() {
+    for (const Batch& batch : batches_) {
+        while (ring_ && batch.outstanding > 0) {
+            if (!reap(true)) {
+                dropRing();
+            }
+        }
+    }
 }
 
 int RunIo::finish(int batch) {
@@ -125,14 +165,10 @@ int RunIo::finish(int batch) {
     if (finished.count == 0) {
         return 0;
     }
-    if (finished.inRing) {
-        while (ring_ && finished.outstanding > 0) {
-            if (!reap()) {
-                dropRing();
-            }
+    while (ring_ && finished.outstanding > 0) {
+        if (!reap(true)) {
+            dropRing();
         }
-    } else if (finished.error == 0) {
-        finished.error = runInTurn(finished);
     }
     finished.count = 0;
     return finished.error;

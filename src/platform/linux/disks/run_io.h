@@ -1,6 +1,6 @@
-// A few large transfers in flight on one file descriptor at once, for the
-// batched transfers of a disk: through io_uring where the kernel offers it,
-// otherwise one vectored transfer after the other.
+// Batches of large transfers in flight on file descriptors at once, for the
+// runs of a disk: through io_uring where the kernel offers it, otherwise one
+// vectored transfer after the other as each batch starts.
 #pragma once
 
 #include <sys/uio.h>
@@ -13,7 +13,7 @@ class RunIo {
   public:
     // Batches that can be in flight together, and the requests of one.
     static constexpr int batches = 8;
-    static constexpr int maxRequests = 16;
+    static constexpr int maxRequests = 20;
 
     struct Request {
         int64_t offset = 0;
@@ -29,9 +29,13 @@ class RunIo {
     RunIo(const RunIo&) = delete;
     RunIo& operator=(const RunIo&) = delete;
 
-    // Starts batch `batch` (0 or 1) of at most maxRequests requests; the
-    // vectors and the memory they name must stay until it is finished. A
-    // batch of that number still running is finished first, its result
+    // Whether the requests of a batch are in flight together.
+    bool concurrent() const { return ring_ != nullptr; }
+
+    // Starts batch `batch` (0 to batches - 1) of at most maxRequests
+    // requests; the vectors and the memory they name must stay until it is
+    // finished. Without a ring, the requests run now, one after the other.
+    // A batch of that number still running is finished first, its result
     // dropped.
     void start(int batch, int fd, bool write, const Request* requests, int count);
     // Waits for the batch; 0 when every request moved all its bytes,
@@ -39,25 +43,33 @@ class RunIo {
     // moved fewer bytes). 0 when the batch does not run.
     int finish(int batch);
     bool running(int batch) const { return batches_[batch].count > 0; }
+    // Without waiting: whether finish(batch) would not wait.
+    bool done(int batch);
+    // Waits until no request of any batch is in flight; each batch keeps its
+    // result for finish().
+    void settle();
+    // A descriptor that poll(2) finds readable once requests completed
+    // after done() last looked; -1 where requests never stay in flight.
+    int completions() const { return eventFd_; }
 
   private:
     struct Ring;
     struct Batch {
-        int fd = -1;
-        bool write = false;
         Request requests[maxRequests];
         int count = 0;
-        // Given to io_uring (else run in turn by finish).
+        // Given to io_uring (else run in turn at the start).
         bool inRing = false;
         // Requests taken by io_uring and not yet completed.
         int outstanding = 0;
         int error = 0;
     };
-    static int runInTurn(Batch& batch);
-    // Takes one completion, of whichever batch.
-    bool reap();
+    static int runInTurn(int fd, bool write, const Batch& batch);
+    // Takes one completion, of whichever batch: waiting for it, or only
+    // when there is one.
+    bool reap(bool wait);
     void dropRing();
 
     std::unique_ptr<Ring> ring_;
+    int eventFd_ = -1;
     Batch batches_[batches];
 };

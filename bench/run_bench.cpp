@@ -1,0 +1,269 @@
+// Times the disks' own runs, with nothing of the program between them: how
+// fast the Linux disks write and verify whole disks in runs of 300 blocks
+// when runs are started ahead of time, one disk after another or all at
+// once. This is how far the sweeps can go once they start the next run
+// while the last one completes.
+//
+//   kehrwerk_run_bench [--started N] [--together] [--inflight FILE] DISK...
+//
+// Each DISK (as the program takes them) is written whole from seven block
+// buffers of 16 KiB on huge pages, taken in a fixed mixed order as a pass
+// takes its pattern buffers, flushed, then read back whole and every block
+// compared with its buffer. Each disk keeps N runs started (1 to 2; 1: each
+// run is finished before the next starts, as the sweeps do now). With
+// --together every disk is written at once, and then read at once, waiting
+// for whichever disk's run is done; else disk after disk. One line per
+// sweep gives MiB, wall seconds, MiB/s, CPU seconds per GiB and, with
+// --inflight (the /sys/block/NAME/inflight of a device), that device's idle
+// share while writing.
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "inflight_sampler.h"
+#include "platform/linux/disks/disk_opener.h"
+#include "platform/linux/huge_page_memory.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr double mebibyte = 1048576.0;
+constexpr double gibibyte = 1073741824.0;
+constexpr int patternBuffers = 7;
+constexpr int sequenceLength = 997;
+
+double wallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double cpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The pattern buffers and the order blocks take them in.
+struct Pattern {
+    Pattern() : memory(patternBuffers * blockBytes) {
+        for (int b = 0; b < patternBuffers; ++b) {
+            std::memset(memory.data() + b * blockBytes, 0x11 * (b + 1), blockBytes);
+        }
+        uint32_t state = 12345;
+        for (int& index : sequence) {
+            state = state * 1103515245 + 12345;
+            index = static_cast<int>((state >> 16) % patternBuffers);
+        }
+    }
+    const uint8_t* block(int64_t n) {
+        return memory.data() + sequence[n % sequenceLength] * blockBytes;
+    }
+
+    HugePageMemory memory;
+    int sequence[sequenceLength] = {};
+};
+
+// One disk's sweep: its runs in order, those started and not finished.
+struct DiskSweep {
+    DiskBackend* disk = nullptr;
+    int64_t blockSectors = 0;
+    int64_t blocks = 0;  // whole blocks, then one tail block if any
+    int64_t tailSectors = 0;
+    int64_t next = 0;  // the next block to start
+    std::deque<DiskRun> started;
+    bool failed = false;
+
+    bool done() const { return next == blocks + (tailSectors > 0 ? 1 : 0) && started.empty(); }
+    DiskRun nextRun() const {
+        if (next == blocks) {
+            return {next * blockSectors, static_cast<uint16_t>(tailSectors), 1};
+        }
+        const int64_t count = std::min<int64_t>(maxRunBlocks, blocks - next);
+        return {next * blockSectors, static_cast<uint16_t>(blockSectors),
+                static_cast<int16_t>(count)};
+    }
+    bool hasNext() const { return next < blocks + (tailSectors > 0 ? 1 : 0); }
+};
+
+// Starts runs on `sweep` until it has `started` in flight or none is left.
+void startRuns(DiskSweep& sweep, bool write, int started, Pattern& pattern) {
+    while (sweep.hasNext() && static_cast<int>(sweep.started.size()) < started) {
+        const DiskRun run = sweep.nextRun();
+        const int64_t firstBlock = sweep.next;
+        if (write) {
+            const uint8_t* sources[maxRunBlocks];
+            for (int16_t i = 0; i < run.blockCount; ++i) {
+                sources[i] = pattern.block(firstBlock + i);
+            }
+            sweep.disk->startWriteRun(run, sources);
+        } else {
+            sweep.disk->startReadRun(run);
+        }
+        sweep.started.push_back(run);
+        sweep.next += run.blockCount;
+    }
+}
+
+// Finishes the oldest run of `sweep`; a read run is compared block by block.
+void finishRun(DiskSweep& sweep, bool write, Pattern& pattern) {
+    const DiskRun run = sweep.started.front();
+    sweep.started.pop_front();
+    uint8_t* data = nullptr;
+    if (sweep.disk->finishRun(data) != bios_status::ok) {
+        sweep.failed = true;
+        return;
+    }
+    if (write) {
+        return;
+    }
+    const std::size_t bytes = std::size_t{run.blockSectors} * sweep.disk->bytesPerSector();
+    const int64_t firstBlock = run.firstSector / sweep.blockSectors;
+    for (int16_t i = 0; i < run.blockCount; ++i) {
+        if (std::memcmp(data + bytes * static_cast<std::size_t>(i), pattern.block(firstBlock + i),
+                        bytes) != 0) {
+            sweep.failed = true;
+        }
+    }
+}
+
+// Sweeps `sweeps` all at once; false when a run failed or a block differed.
+bool sweepTogether(std::vector<DiskSweep>& sweeps, bool write, int started, Pattern& pattern) {
+    std::vector<DiskBackend*> disks;
+    for (DiskSweep& sweep : sweeps) {
+        disks.push_back(sweep.disk);
+        startRuns(sweep, write, started, pattern);
+    }
+    int last = -1;
+    for (;;) {
+        last = waitForRun(disks, last);
+        if (last < 0) {
+            break;
+        }
+        DiskSweep& sweep = sweeps[static_cast<std::size_t>(last)];
+        finishRun(sweep, write, pattern);
+        startRuns(sweep, write, started, pattern);
+    }
+    for (const DiskSweep& sweep : sweeps) {
+        if (sweep.failed || !sweep.done()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int usage(const char* program) {
+    std::fprintf(stderr, "usage: %s [--started N] [--together] [--inflight FILE] DISK...\n",
+                 program);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    int started = 1;
+    bool together = false;
+    std::string inflight;
+    while (!args.empty() && args.front().rfind("--", 0) == 0) {
+        if (args.front() == "--started" && args.size() > 1) {
+            args.erase(args.begin());
+            started = std::atoi(args.front().c_str());
+        } else if (args.front() == "--together") {
+            together = true;
+        } else if (args.front() == "--inflight" && args.size() > 1) {
+            args.erase(args.begin());
+            inflight = args.front();
+        } else {
+            return usage(argv[0]);
+        }
+        args.erase(args.begin());
+    }
+    if (args.empty() || started < 1 || started > maxStartedRuns) {
+        return usage(argv[0]);
+    }
+    std::vector<DiskSpec> requests;
+    for (const std::string& arg : args) {
+        std::string error;
+        std::optional<DiskSpec> request = parseDiskArgument(arg, error);
+        if (!request) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 2;
+        }
+        requests.push_back(*request);
+    }
+    OpenedDisks opened = openDisks(requests);
+    for (const RefusedDisk& refused : opened.refused) {
+        std::fprintf(stderr, "%s: %s\n", refused.path.c_str(), refusalText(refused.reason).c_str());
+        return 2;
+    }
+    std::unique_ptr<InflightSampler> sampler;
+    if (!inflight.empty()) {
+        const int fd = open(inflight.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            std::perror(inflight.c_str());
+            return 2;
+        }
+        sampler = std::make_unique<InflightSampler>(fd);
+    }
+
+    Pattern pattern;
+    double bytes = 0;
+    for (const auto& disk : opened.disks) {
+        bytes += static_cast<double>(disk->sectorCount()) * disk->bytesPerSector();
+    }
+    for (const bool write : {true, false}) {
+        std::vector<DiskSweep> sweeps;
+        for (const auto& disk : opened.disks) {
+            DiskSweep sweep;
+            sweep.disk = disk.get();
+            sweep.blockSectors = blockBytes / disk->bytesPerSector();
+            sweep.blocks = disk->sectorCount() / sweep.blockSectors;
+            sweep.tailSectors = disk->sectorCount() % sweep.blockSectors;
+            sweeps.push_back(std::move(sweep));
+        }
+        if (write && sampler) {
+            sampler->start();
+        }
+        const double startWall = wallSeconds();
+        const double startCpu = cpuSeconds() - (sampler ? sampler->cpuSeconds() : 0);
+        bool ok = true;
+        if (together) {
+            ok = sweepTogether(sweeps, write, started, pattern);
+        } else {
+            for (DiskSweep& sweep : sweeps) {
+                std::vector<DiskSweep> one(1, std::move(sweep));
+                ok = sweepTogether(one, write, started, pattern) && ok;
+            }
+        }
+        for (const auto& disk : opened.disks) {
+            if (write && disk->flush() != bios_status::ok) {
+                ok = false;
+            }
+        }
+        const double seconds = wallSeconds() - startWall;
+        const double cpu = cpuSeconds() - (sampler ? sampler->cpuSeconds() : 0) - startCpu;
+        if (!ok) {
+            std::fprintf(stderr, "a %s run failed or read back other bytes\n",
+                         write ? "write" : "read");
+            return 1;
+        }
+        std::printf("%-6s sweep: %10.1f MiB in %8.3f s = %8.1f MiB/s, cpu %7.3f s/GiB",
+                    write ? "write" : "verify", bytes / mebibyte, seconds,
+                    bytes / mebibyte / seconds, cpu / (bytes / gibibyte));
+        if (write && sampler) {
+            std::printf(", idle %5.3f", sampler->finish());
+        }
+        std::printf("\n");
+    }
+    return 0;
+}
