@@ -338,17 +338,19 @@ BiosDiskService::StartedRun* BiosDiskService::startRun(const BlockRun& run, bool
 }
 
 bool BiosDiskService::startWriteBlockRun(const BlockRun& run) {
-    StartedRun* started = startRun(run, true);
-    if (started == nullptr) {
-        return false;
+    const StartedRun* started = startRun(run, true);
+    if (started != nullptr) {
+        driveFor(run.driveNumber)->disk->startWriteRun(started->run, started->buffers);
     }
-    Drive& drive = *driveFor(run.driveNumber);
-    started->status = drive.disk->writeBlockRun(started->run, started->buffers);
-    return true;
+    return started != nullptr;
 }
 
 bool BiosDiskService::startReadBlockRun(const BlockRun& run) {
-    return startRun(run, false) != nullptr;
+    const StartedRun* started = startRun(run, false);
+    if (started != nullptr) {
+        driveFor(run.driveNumber)->disk->startReadRun(started->run);
+    }
+    return started != nullptr;
 }
 
 RunResult BiosDiskService::finishBlockRun(uint8_t driveNumber) {
@@ -358,12 +360,11 @@ RunResult BiosDiskService::finishBlockRun(uint8_t driveNumber) {
     }
     const StartedRun& started = drive->started[0];
     RunResult result;
-    if (started.write) {
-        result.moved = started.status == bios_status::ok;
-    } else if (uint8_t* data = nullptr;
-               !drive->released &&
-               drive->disk->readBlockRun(started.run, nullptr, data) == bios_status::ok) {
-        result = comparedRun(data, started.buffers, started.run.blockCount, started.bytesPerBlock);
+    uint8_t* data = nullptr;
+    if (drive->disk->finishRun(data) == bios_status::ok) {
+        result = started.write ? RunResult{true, {}}
+                               : comparedRun(data, started.buffers, started.run.blockCount,
+                                             started.bytesPerBlock);
     }
     std::copy(drive->started + 1, drive->started + drive->startedCount, drive->started);
     --drive->startedCount;
@@ -371,16 +372,22 @@ RunResult BiosDiskService::finishBlockRun(uint8_t driveNumber) {
 }
 
 uint8_t BiosDiskService::awaitBlockRun() {
-    const int count = static_cast<int>(disks_.size());
-    const int after = lastAwaited_ >= firstHardDisk ? lastAwaited_ - firstHardDisk : count - 1;
-    for (int k = 1; k <= count; ++k) {
-        const int d = (after + k) % count;
-        if (disks_[static_cast<std::size_t>(d)].startedCount > 0) {
-            lastAwaited_ = static_cast<uint8_t>(firstHardDisk + d);
-            return lastAwaited_;
+    std::vector<DiskBackend*> disks;
+    std::vector<uint8_t> drives;
+    int after = -1;
+    for (std::size_t d = 0; d < disks_.size(); ++d) {
+        if (disks_[d].startedCount > 0) {
+            const auto drive = static_cast<uint8_t>(firstHardDisk + d);
+            if (drive <= lastAwaited_) {
+                after = static_cast<int>(drives.size());
+            }
+            drives.push_back(drive);
+            disks.push_back(disks_[d].disk);
         }
     }
-    return 0;
+    const int done = waitForRun(disks, after);
+    lastAwaited_ = done < 0 ? 0 : drives[static_cast<std::size_t>(done)];
+    return lastAwaited_;
 }
 
 int16_t BiosDiskService::runsInFlight(uint8_t driveNumber) const {

@@ -69,15 +69,17 @@ class BiosDiskService {
 
     // The batched transfer apart in time, as the platform seam has it
     // (Platform::startWriteBlockRun): the service takes the runs it would
-    // take whole, at most maxRunsInFlight of a drive at once, and hands them
-    // to the disk backend. A read run is compared, where the disk put it,
-    // when it is finished.
+    // take whole, at most maxRunsInFlight of a drive at once, and starts
+    // them on the disk backend (DiskBackend::startWriteRun). A read run is
+    // compared, where the disk put it, when it is finished. A reset and a
+    // flush go to the backend, which waits for what is in flight.
     bool startWriteBlockRun(const BlockRun& run);
     bool startReadBlockRun(const BlockRun& run);
     // REQUIRES: a run of the drive in flight.
     RunResult finishBlockRun(uint8_t drive);
-    // The drive whose first run in flight is done, the drives taking turns
-    // from the one after the drive named last; 0 when no run is in flight.
+    // Waits until a drive's first run in flight is done (waitForRun), the
+    // drives taking turns from the one after the drive named last; that
+    // drive, or 0 when no run is in flight.
     uint8_t awaitBlockRun();
     int16_t runsInFlight(uint8_t drive) const;
     // Whether a run in flight writes from, or is compared with, any of the
@@ -90,15 +92,13 @@ class BiosDiskService {
     void setStartedRuns(bool on) { startedRuns_ = on; }
 
   private:
-    // A run the service took: what it moves, and the bytes it writes from
-    // or is compared with, block by block.
+    // A run the service started: what it moves, and the bytes it writes
+    // from or is compared with, block by block.
     struct StartedRun {
         bool write = false;
         DiskRun run;
         uint32_t bytesPerBlock = 0;
         const uint8_t* buffers[maxRunBlocks] = {};
-        // A write's outcome, known once it was written.
-        uint8_t status = bios_status::ok;
     };
     struct Drive {
         DiskBackend* disk = nullptr;
