@@ -3,7 +3,7 @@
 // and screen (it keeps no record of the calls, so it runs on disks of any
 // size), the Linux disks do the I/O.
 //
-//   kehrwerk_erase_bench [--block-loop] [--inflight FILE] PASSES VERIFICATIONS DISK...
+//   kehrwerk_erase_bench [--block-loop] [--parallel] [--inflight FILE] PASSES VERIFICATIONS DISK...
 //   kehrwerk_erase_bench --memory [--block-loop] MIB
 //
 // Every DISK (as the program takes them) is selected; the first pass is the
@@ -24,7 +24,9 @@
 // those of plain memset and memcmp over the same bytes.
 //
 // --block-loop moves every block by itself through the BIOS call, as a
-// machine without the batched transfer does.
+// machine without the batched transfer does. --parallel sweeps the disks of
+// each phase at once, as the program's --parallel does; a "sweep" line then
+// ends wherever row 3 changes, as each disk's sweep ends.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -293,11 +295,16 @@ void scriptMenu(BenchMachine& machine, int passes, int verifications, std::size_
 }
 
 // Runs the program; false when the run did not complete or found errors.
-bool runErase(BenchMachine& machine, int passes, int verifications, std::size_t disks) {
+bool runErase(BenchMachine& machine, int passes, int verifications, std::size_t disks,
+              bool parallel = false) {
     scriptMenu(machine, passes, verifications, disks);
     Program program(machine);
     machine.watch(program);
-    const ProgramOutcome outcome = runProgram(program);
+    ProgramPlan plan;
+    if (parallel) {
+        sweepDisksTogether(plan);
+    }
+    const ProgramOutcome outcome = runProgram(program, plan);
     int64_t errors = 0;
     for (int16_t d = 0; d < program.diskTable.diskCount; ++d) {
         errors += program.diskTable.records[d].errorCount;
@@ -345,7 +352,8 @@ void printMemoryFloor(uint8_t* data, std::size_t bytes) {
 
 int usage(const char* program) {
     std::fprintf(stderr,
-                 "usage: %s [--block-loop] [--inflight FILE] PASSES VERIFICATIONS DISK...\n"
+                 "usage: %s [--block-loop] [--parallel] [--inflight FILE] PASSES VERIFICATIONS "
+                 "DISK...\n"
                  "       %s --memory [--block-loop] MIB\n",
                  program, program);
     return 2;
@@ -357,12 +365,15 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     bool memory = false;
     bool blockLoop = false;
+    bool parallel = false;
     std::string inflight;
     while (!args.empty() && args.front().rfind("--", 0) == 0) {
         if (args.front() == "--memory") {
             memory = true;
         } else if (args.front() == "--block-loop") {
             blockLoop = true;
+        } else if (args.front() == "--parallel") {
+            parallel = true;
         } else if (args.front() == "--inflight" && args.size() > 1) {
             args.erase(args.begin());
             inflight = args.front();
@@ -428,7 +439,7 @@ int main(int argc, char** argv) {
     for (auto& disk : opened.disks) {
         machine.diskService().addDisk(*disk);
     }
-    if (!runErase(machine, passes, verifications, opened.disks.size())) {
+    if (!runErase(machine, passes, verifications, opened.disks.size(), parallel)) {
         return 1;
     }
     printSweeps(machine.sweeps());

@@ -30,6 +30,11 @@ DiskSweep::DiskSweep(const SweepTools& tools, const PassPlan& pass, DiskRecord& 
       blockSectors_(blockSectorsOf(disk)),
       blockCount_(disk.sectorCount / blockSectors_) {}
 
+bool handOverGoesOn(const SweepTools& tools, const HandOver& progress) {
+    const bool goOn = tools.runOperator.handOver(progress);
+    return goOn && !tools.machine.stopRequested();
+}
+
 void DiskSweep::begin() {
     tools_.runOperator.showOperation(operation_);
 }
@@ -38,31 +43,25 @@ bool DiskSweep::step(const ByteProgress& run) {
     if (ended_) {
         return false;
     }
-    if (blockIndex_ > 0) {
-        const double bytesDone =
-            run.bytesBase + static_cast<double>(position_ * disk_.bytesPerSector);
-        if (!handOver({position_, disk_.sectorCount, bytesDone, run.totalBytes})) {
-            // After a stop only the block that was due is still moved.
-            moveBlocks(1);
-            if (operation_.kind == SweepKind::write) {
-                flushWrites();
-            }
-            stopsRun_ = true;
-            ended_ = true;
-            return false;
-        }
+    if (blockIndex_ > 0 && !handOver(run)) {
+        stop();
+        return false;
     }
-    moveBlocks(static_cast<int16_t>(stretchEnd() - blockIndex_));
+    moveStretch();
+    // The run before this one is done by the next hand-over.
+    finishRuns(maxRunsInFlight - 1);
     if (blockIndex_ < blockCount_) {
         return true;
     }
-    finish(run);
+    finishSweep();
+    stopsRun_ = !handOver(run);
     return false;
 }
 
-bool DiskSweep::handOver(const HandOver& progress) {
-    const bool goOn = tools_.runOperator.handOver(progress);
-    return goOn && !tools_.machine.stopRequested();
+bool DiskSweep::handOver(const ByteProgress& run) {
+    const double bytesDone = run.bytesBase + static_cast<double>(position_ * disk_.bytesPerSector);
+    return handOverGoesOn(tools_,
+                          {position_, disk_.sectorCount, bytesDone, run.totalBytes, complete_});
 }
 
 int64_t DiskSweep::stretchEnd() const {
@@ -71,36 +70,89 @@ int64_t DiskSweep::stretchEnd() const {
     return end < blockCount_ ? end : blockCount_;
 }
 
+// Hands the machine `blocks` whole blocks: started as a run where it takes
+// that, else moved now, as one run or one by one.
 void DiskSweep::moveBlocks(int16_t blocks) {
-    const RunResult run = blocks > 1 ? moveRun(blocks) : RunResult{};
-    for (int16_t k = 0; k < blocks; ++k) {
-        if (!run.moved) {
-            moveAlone(position_, blockSectors_, pass_.blockSequence[seqIndex_]);
-        } else if (run.differing.has(k)) {
-            reportMismatch(position_);
-        }
-        seqIndex_ = static_cast<int16_t>((seqIndex_ + 1) % pass_.seqLength);
-        lastBlock_ = position_;
-        position_ += blockSectors_;
-        ++blockIndex_;
+    const Stretch stretch{position_, seqIndex_, blocks};
+    const TransferDirection direction = directionOf(operation_.kind);
+    const BlockRun& run = layOut(stretch);
+    blockIndex_ += blocks;
+    position_ += int64_t{blocks} * blockSectors_;
+    seqIndex_ = static_cast<int16_t>((seqIndex_ + blocks) % pass_.seqLength);
+    if (blocks > 1 && startRun(tools_.machine, direction, run)) {
+        started_[startedCount_++] = stretch;
+        return;
     }
+    // Whatever the runs before it find is shown first, as in the block loop.
+    finishRuns(0);
+    settle(stretch, blocks > 1 ? transferRun(tools_.machine, direction, run) : RunResult{});
 }
 
-// Hands the machine the next `blocks` whole blocks at once, each with the
-// buffer the block loop takes for it: a write writes it from there, a read
-// compares it with it.
-RunResult DiskSweep::moveRun(int16_t blocks) {
+// The stretch's whole blocks as one run, each with the buffer the block loop
+// takes for it: a write writes it from there, a read compares it with it.
+const BlockRun& DiskSweep::layOut(const Stretch& stretch) {
     BlockRun& run = tools_.blockRun;
     run.driveNumber = static_cast<uint8_t>(disk_.driveNumber);
-    run.firstSector = position_;
+    run.firstSector = stretch.position;
     run.blockSectors = static_cast<uint16_t>(blockSectors_);
-    run.blockCount = blocks;
-    int16_t seqIndex = seqIndex_;
-    for (int16_t i = 0; i < blocks; ++i) {
+    run.blockCount = stretch.blocks;
+    int16_t seqIndex = stretch.seqIndex;
+    for (int16_t i = 0; i < stretch.blocks; ++i) {
         run.blockBuffers[i] = tools_.bank.buffers[pass_.blockSequence[seqIndex]];
         seqIndex = static_cast<int16_t>((seqIndex + 1) % pass_.seqLength);
     }
-    return transferRun(tools_.machine, directionOf(operation_.kind), run);
+    return run;
+}
+
+// What became of a stretch handed the machine: where its run did not move,
+// each block goes again by itself; a block read back different is an error.
+void DiskSweep::settle(const Stretch& stretch, const RunResult& result) {
+    int64_t position = stretch.position;
+    int16_t seqIndex = stretch.seqIndex;
+    for (int16_t k = 0; k < stretch.blocks; ++k) {
+        if (!result.moved) {
+            moveAlone(position, blockSectors_, pass_.blockSequence[seqIndex]);
+        } else if (result.differing.has(k)) {
+            reportMismatch(position);
+        }
+        seqIndex = static_cast<int16_t>((seqIndex + 1) % pass_.seqLength);
+        lastBlock_ = position;
+        position += blockSectors_;
+    }
+}
+
+void DiskSweep::finishRuns(int16_t kept) {
+    while (startedCount_ > kept) {
+        const Stretch oldest = started_[0];
+        started_[0] = started_[1];
+        --startedCount_;
+        settle(oldest, finishRun(tools_.machine, disk_));
+    }
+}
+
+void DiskSweep::finishSweep() {
+    finishRuns(0);
+    const auto tailSectors = static_cast<int16_t>(disk_.sectorCount % blockSectors_);
+    if (tailSectors > 0) {
+        moveAlone(position_, tailSectors, pass_.blockSequence[seqIndex_]);
+        lastBlock_ = position_;
+    }
+    if (operation_.kind == SweepKind::write) {
+        flushWrites();
+    }
+    complete_ = true;
+    ended_ = true;
+    position_ = disk_.sectorCount;
+}
+
+void DiskSweep::stop() {
+    finishRuns(0);
+    moveBlocks(1);
+    if (operation_.kind == SweepKind::write) {
+        flushWrites();
+    }
+    stopsRun_ = true;
+    ended_ = true;
 }
 
 // Moves `count` sectors at `position` by themselves; a read is compared with
@@ -134,21 +186,4 @@ void DiskSweep::flushWrites() {
         recordDiskError(disk_, lastBlock_);
         tools_.runOperator.showTransferError(d_, disk_.errorCount, lastBlock_, status.ax);
     }
-}
-
-// The tail block, the flush of a write sweep and the final hand-over.
-void DiskSweep::finish(const ByteProgress& run) {
-    const auto tailSectors = static_cast<int16_t>(disk_.sectorCount % blockSectors_);
-    if (tailSectors > 0) {
-        moveAlone(position_, tailSectors, pass_.blockSequence[seqIndex_]);
-        lastBlock_ = position_;
-    }
-    if (operation_.kind == SweepKind::write) {
-        flushWrites();
-    }
-    complete_ = true;
-    ended_ = true;
-    position_ = disk_.sectorCount;
-    stopsRun_ = !handOver(
-        {position_, disk_.sectorCount, run.bytesBase + diskBytes(disk_), run.totalBytes, true});
 }

@@ -42,6 +42,10 @@ inline constexpr int64_t firstHandOverBlock = 2;
 inline constexpr int16_t blocksBetweenHandOvers = 300;
 static_assert(blocksBetweenHandOvers <= maxRunBlocks, "a stretch goes to the machine as one run");
 
+// Asks the operator at a hand-over whether the run goes on; it does not
+// once the machine was asked to end the program either.
+bool handOverGoesOn(const SweepTools& tools, const HandOver& progress);
+
 // A sweep advances one stretch per step, its counters in the object:
 //
 //   DiskSweep sweep(tools, pass, disk, d, operation);
@@ -53,6 +57,13 @@ static_assert(blocksBetweenHandOvers <= maxRunBlocks, "a stretch goes to the mac
 // that every failure is found, counted and shown in its own block. A stop
 // at a hand-over takes effect after the block that was due; a write sweep
 // ends with a flush, stopped or not.
+//
+// Where the machine starts runs apart in time, a stretch's run is started
+// right after the hand-over before it, while the run of the stretch before
+// may still be in flight; that one is finished next, and its failures are
+// found, shown and moved again one by one before the following hand-over.
+// So nothing is moved before the hand-over that precedes it, and the
+// errors come in the order of the block loop, a hand-over later at most.
 class DiskSweep {
   public:
     // Disk d of the table, swept as `operation` says (its kind and drive are
@@ -73,24 +84,55 @@ class DiskSweep {
     bool step(const ByteProgress& run);
 
     const SweepOperation& operation() const { return operation_; }
+    const DiskRecord& disk() const { return disk_; }
     // Every sector was handled, the final hand-over made.
     bool complete() const { return complete_; }
     // The operator confirmed an abort, or the machine was asked to end the
     // program, at one of the sweep's hand-overs.
     bool stopsRun() const { return stopsRun_; }
-    // The first sector the sweep has not handled; the disk's sector count
-    // once it is complete.
+    // The first sector the sweep has not handed the machine; the disk's
+    // sector count once it is complete.
     int64_t position() const { return position_; }
 
+    // The parts of a step, for whoever sweeps several disks at once and
+    // makes the hand-overs: a hand-over comes before every stretch but the
+    // first; once no stretch is left, finishSweep.
+    bool stretchLeft() const { return !ended_ && blockIndex_ < blockCount_; }
+    bool handOverFirst() const { return blockIndex_ > 0; }
+    bool ended() const { return ended_; }
+    int16_t runsInFlight() const { return startedCount_; }
+    // Starts the next stretch's run, or moves the stretch now where the
+    // machine does not take the run.
+    // REQUIRES: stretchLeft(); runsInFlight() < maxRunsInFlight.
+    void moveStretch() { moveBlocks(static_cast<int16_t>(stretchEnd() - blockIndex_)); }
+    // Finishes the runs in flight, the oldest first and each with its
+    // failures, until `kept` are left.
+    void finishRuns(int16_t kept);
+    // Finishes every run in flight, then moves the tail block and flushes a
+    // write sweep: the sweep is complete. The final hand-over follows.
+    void finishSweep();
+    // The run stops at a hand-over: every run in flight is finished, the
+    // block that was due is still moved, and a write sweep is flushed.
+    // REQUIRES: stretchLeft().
+    void stop();
+
   private:
-    bool handOver(const HandOver& progress);
+    // Whole blocks from a place of the sweep on.
+    struct Stretch {
+        int64_t position;
+        int16_t seqIndex;
+        int16_t blocks;
+    };
+    static_assert(maxRunsInFlight == 2, "the older of two runs in flight finishes first");
+
     int64_t stretchEnd() const;
     void moveBlocks(int16_t blocks);
-    RunResult moveRun(int16_t blocks);
+    const BlockRun& layOut(const Stretch& stretch);
+    void settle(const Stretch& stretch, const RunResult& result);
+    bool handOver(const ByteProgress& run);
     void moveAlone(int64_t position, int16_t count, int16_t source);
     void reportMismatch(int64_t position);
     void flushWrites();
-    void finish(const ByteProgress& run);
 
     SweepTools tools_;
     const PassPlan& pass_;
@@ -103,8 +145,12 @@ class DiskSweep {
     int64_t blockIndex_ = 0;
     int64_t position_ = 0;
     int16_t seqIndex_ = 0;
-    // The first sector of the last block moved, where a failed flush counts.
+    // The first sector of the last block whose outcome is known, where a
+    // failed flush counts.
     int64_t lastBlock_ = 0;
+    // The runs in flight, the oldest first.
+    Stretch started_[maxRunsInFlight];
+    int16_t startedCount_ = 0;
     bool complete_ = false;
     bool stopsRun_ = false;
     bool ended_ = false;

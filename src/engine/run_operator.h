@@ -12,7 +12,8 @@ enum class SweepKind : uint8_t { write, verify };
 
 // What a sweep does: a write sweep of pass `passNumber` of `passCount` with
 // its pattern, or repetition `repetition` of `verifyCount` of the verify
-// sweep after it, over the disk `driveNumber`.
+// sweep after it, over the disk `driveNumber`, or over `diskCount` disks at
+// once.
 struct SweepOperation {
     SweepKind kind = SweepKind::write;
     int16_t passNumber = 0;
@@ -21,7 +22,9 @@ struct SweepOperation {
     // Of a verify sweep only.
     int16_t repetition = 0;
     int16_t verifyCount = 0;
+    // Of the one disk swept; 0 while several are.
     uint16_t driveNumber = 0;
+    int16_t diskCount = 1;
 
     bool operator==(const SweepOperation&) const = default;
 };

@@ -37,29 +37,30 @@ void resetChosenDisks(Platform& machine, RunOperator& runOperator, const DiskTab
     }
 }
 
+void sweepInTurn(const SweepTools& tools, const PassPlan& pass, DiskTable& table,
+                 SweepOperation operation, ByteProgress& progress, SweepOutcome& outcome) {
+    for (int16_t d = 0; d < table.diskCount && !outcome.aborted; ++d) {
+        DiskRecord& disk = table.records[d];
+        if (!disk.selected || !hasErasableSectorSize(disk)) {
+            continue;
+        }
+        operation.driveNumber = disk.driveNumber;
+        DiskSweep sweep(tools, pass, disk, d, operation);
+        sweep.begin();
+        while (sweep.step(progress)) {
+        }
+        if (sweep.complete()) {
+            progress.bytesBase += diskBytes(disk);
+        }
+        outcome = SweepOutcome{sweep.stopsRun(), operation, sweep.position()};
+    }
+}
+
 SweepOutcome runPasses(const SweepTools& tools, PassPlan& pass, DiskTable& table,
-                       const EraseSettings& settings, ByteProgress& progress) {
+                       const EraseSettings& settings, ByteProgress& progress,
+                       PhaseSweep sweepPhase) {
     progress = ByteProgress{runBytes(table, settings), 0};
     SweepOutcome outcome;
-    // Sweeps every chosen disk that can be erased, in table order, until one
-    // of the sweeps stops the run.
-    const auto sweepChosen = [&](SweepOperation operation) {
-        for (int16_t d = 0; d < table.diskCount && !outcome.aborted; ++d) {
-            DiskRecord& disk = table.records[d];
-            if (!disk.selected || !hasErasableSectorSize(disk)) {
-                continue;
-            }
-            operation.driveNumber = disk.driveNumber;
-            DiskSweep sweep(tools, pass, disk, d, operation);
-            sweep.begin();
-            while (sweep.step(progress)) {
-            }
-            if (sweep.complete()) {
-                progress.bytesBase += diskBytes(disk);
-            }
-            outcome = SweepOutcome{sweep.stopsRun(), operation, sweep.position()};
-        }
-    };
     for (int16_t passNumber = 1; passNumber <= settings.passCount && !outcome.aborted;
          ++passNumber) {
         preparePass(tools.machine, tools.bank, passNumber, settings.passCount, pass);
@@ -67,13 +68,14 @@ SweepOutcome runPasses(const SweepTools& tools, PassPlan& pass, DiskTable& table
         operation.passNumber = pass.passNumber;
         operation.passCount = pass.passCount;
         operation.pattern = pass.pattern;
-        sweepChosen(operation);
+        sweepPhase(tools, pass, table, operation, progress, outcome);
         if (passNumber > settings.unverifiedPasses) {
             operation.kind = SweepKind::verify;
             operation.verifyCount = settings.verifyCount;
-            for (operation.repetition = 1; operation.repetition <= settings.verifyCount;
+            for (operation.repetition = 1;
+                 operation.repetition <= settings.verifyCount && !outcome.aborted;
                  ++operation.repetition) {
-                sweepChosen(operation);
+                sweepPhase(tools, pass, table, operation, progress, outcome);
             }
         }
     }

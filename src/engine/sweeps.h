@@ -30,11 +30,25 @@ void releaseUnchosenDisks(Platform& machine, const DiskTable& table);
 // Resets every chosen disk once; a failed reset is shown.
 void resetChosenDisks(Platform& machine, RunOperator& runOperator, const DiskTable& table);
 
+// One phase of a pass, its write sweeps or one repetition of its verify
+// sweeps, over every chosen disk that can be erased: `operation` is the
+// phase's, its drive left to the sweeps. Adds the bytes of every sweep that
+// completes to `progress`. Sets `outcome` when a sweep ends; once it says
+// aborted, the phase has stopped the run.
+using PhaseSweep = void (*)(const SweepTools& tools, const PassPlan& pass, DiskTable& table,
+                            SweepOperation operation, ByteProgress& progress,
+                            SweepOutcome& outcome);
+
+// The phase's disks one after another, in table order.
+void sweepInTurn(const SweepTools& tools, const PassPlan& pass, DiskTable& table,
+                 SweepOperation operation, ByteProgress& progress, SweepOutcome& outcome);
+
 // All passes of the run, 1 to passCount, until the operator confirms an
 // abort or the machine is asked to end the program: in each, a write sweep
-// of every chosen disk in table order, then, for a verified pass, every
-// verify repetition over every chosen disk. Each pass is prepared in `pass`.
-// `progress` is the run's bytes, set here: the run's total, and the bytes
-// of every sweep that completed.
+// of every chosen disk, then, for a verified pass, every verify repetition
+// over every chosen disk, each phase swept by `sweepPhase`. Each pass is
+// prepared in `pass`. `progress` is the run's bytes, set here: the run's
+// total, and the bytes of every sweep that completed.
 SweepOutcome runPasses(const SweepTools& tools, PassPlan& pass, DiskTable& table,
-                       const EraseSettings& settings, ByteProgress& progress);
+                       const EraseSettings& settings, ByteProgress& progress,
+                       PhaseSweep sweepPhase = sweepInTurn);

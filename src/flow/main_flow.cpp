@@ -2,6 +2,7 @@
 
 #include "bios/disk_scan.h"
 #include "engine/sweeps.h"
+#include "engine/sweeps_together.h"
 #include "flow/program.h"
 #include "format/timestamp.h"
 #include "operator/disk_list.h"
@@ -65,8 +66,8 @@ void runErase(Program& program, const ProgramPlan& plan, ProgramOutcome& outcome
     resetChosenDisks(program.platform, runOperator, program.diskTable);
 
     const SweepTools tools{program.platform, runOperator, program.bank, program.blockRun};
-    program.run.outcome =
-        runPasses(tools, program.pass, program.diskTable, program.settings, program.progress);
+    program.run.outcome = runPasses(tools, program.pass, program.diskTable, program.settings,
+                                    program.progress, plan.sweepPhase);
     outcome.erased = true;
     outcome.aborted = program.run.outcome.aborted;
     outcome.withErrors = chosenDisksHaveErrors(program.diskTable);
@@ -148,6 +149,10 @@ void shutDown(Program& program) {
     setColour(program.console, colour::lightGrey, colour::black);
     clearScreen(program.console);
     printText(program.console, "Kehrwerk-Werkzeug beendet.", true);
+}
+
+void sweepDisksTogether(ProgramPlan& plan) {
+    plan.sweepPhase = sweepTogether;
 }
 
 int exitStatusOf(const ProgramOutcome& outcome) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "disks/disk_table.h"
+#include "engine/sweeps.h"
 #include "report/run_report.h"
 
 struct Program;
@@ -24,7 +25,16 @@ struct ProgramPlan {
     uint8_t drives[maxDisks] = {};
     int16_t driveCount = 0;
     RunDisplay display = RunDisplay::screen;
+    // How each phase of a pass (its write sweeps, or one repetition of its
+    // verify sweeps) sweeps the chosen disks: one after another, or all at
+    // once after sweepDisksTogether. A function, so that a program that
+    // never sweeps them at once is linked without that.
+    PhaseSweep sweepPhase = sweepInTurn;
 };
+
+// The plan's phases sweep every chosen disk at once, where the machine
+// starts runs apart in time; elsewhere one after another as before.
+void sweepDisksTogether(ProgramPlan& plan);
 
 // What happened in one program run, for the platform to tell its caller.
 struct ProgramOutcome {

@@ -38,5 +38,8 @@ OperationText operationText(const SweepOperation& operation) {
             .append(patternName(operation.pattern))
             .append(')');
     }
+    if (operation.diskCount > 1) {
+        return text.append(" auf ").append(trimmedNumberText(operation.diskCount)).append(" Disks");
+    }
     return text.append(" auf Disk ").append(formatHexPadded(operation.driveNumber, 2)).append('h');
 }

@@ -25,5 +25,6 @@ PassLabel passLabel(int16_t passNumber, int16_t passCount);
 
 // "Schreiben (FFh) 1/4 auf Disk 80h" for a write sweep, "Prüfen 1/1 nach
 // Schr. 2/4 (rand) auf Disk 81h" (in code page 437) for a verify sweep; the
-// longest, a verify sweep after pass 99 of 100, has 52 characters.
+// longest, a verify sweep after pass 99 of 100, has 52 characters. Over
+// several disks at once " auf 3 Disks" takes the place of the drive.
 OperationText operationText(const SweepOperation& operation);

@@ -54,6 +54,10 @@ struct BlockRun {
     FarAddress blockBuffers[maxRunBlocks];
 };
 
+// The most runs of one disk that a machine has in flight at once: the one
+// completing while the sweep hands over, and the next.
+inline constexpr int16_t maxRunsInFlight = 2;
+
 // Some of the blocks of a run, by their index in it.
 // REQUIRES: 0 <= block < maxRunBlocks.
 class BlockSet {
@@ -136,6 +140,34 @@ class Platform {
     // a run stays with the machine after the call.
     virtual RunResult writeBlockRun(const BlockRun&) { return {}; }
     virtual RunResult readBlockRun(const BlockRun&) { return {}; }
+
+    // The batched transfer apart in time: a disk moves one run while the
+    // sweep hands over and starts the next, and several disks move runs at
+    // once. A machine without it keeps these defaults: it starts no run, and
+    // the sweeps move each run as above, one disk after another.
+    //
+    // startWriteBlockRun and startReadBlockRun return at once: true when the
+    // machine took the run, which is then in flight until finishBlockRun for
+    // its drive; false when it did not, and nothing happened. finishBlockRun
+    // waits for the drive's run started first of those in flight and gives
+    // what writeBlockRun or readBlockRun would have given for it.
+    // awaitBlockRun waits until some drive's first run in flight is done and
+    // returns that drive, the drives taking turns; 0 when no run is in
+    // flight.
+    // REQUIRES: fewer than maxRunsInFlight runs of the drive in flight when
+    // one starts; no writeBlockRun or readBlockRun of the drive meanwhile.
+    //
+    // The BlockRun record may change once the start returns; the bytes of a
+    // write run's buffers, and of those a read run is compared with, stay as
+    // they are until it is finished. Meanwhile callBios moves other blocks
+    // of the drive at once; a reset (function 00h) waits until nothing of
+    // the drive is in flight, its runs keeping their outcome for
+    // finishBlockRun, and flushDisk until every run of the drive is done.
+    virtual bool startsBlockRuns() { return false; }
+    virtual bool startWriteBlockRun(const BlockRun&) { return false; }
+    virtual bool startReadBlockRun(const BlockRun&) { return false; }
+    virtual RunResult finishBlockRun(uint8_t /*driveNumber*/) { return {}; }
+    virtual uint8_t awaitBlockRun() { return 0; }
 
     // The cell screen, rows 1..25 and columns 1..80. What attribute bit 7
     // means (blink or bright background) is switched by int 10h AX=1003h.

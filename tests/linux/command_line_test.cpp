@@ -14,6 +14,7 @@ struct Accepted {
     std::string reportPath;
     bool unattended;
     EraseSettings settings;
+    bool parallel = false;
 };
 
 TEST(CommandLine, AcceptsDisksTheReportPlaceAndAnUnattendedPlan) {
@@ -80,6 +81,21 @@ TEST(CommandLine, AcceptsDisksTheReportPlaceAndAnUnattendedPlan) {
         {{"a.img", "--help", "--bogus"}, CommandAction::help, {"a.img"}, "KEHRWERK.LOG", false, d},
         {{"-h"}, CommandAction::help, {}, "KEHRWERK.LOG", false, d},
         {{"--version", "--passes=0"}, CommandAction::version, {}, "KEHRWERK.LOG", false, d},
+        {{"--parallel", "a.img", "b.img"},
+         CommandAction::run,
+         {"a.img", "b.img"},
+         "KEHRWERK.LOG",
+         false,
+         d,
+         true},
+        {{"a.img", "--unattended", "--parallel", "--passes=2"},
+         CommandAction::run,
+         {"a.img"},
+         "KEHRWERK.LOG",
+         true,
+         {2, 1, 1},
+         true},
+        {{"--", "--parallel"}, CommandAction::run, {"--parallel"}, "KEHRWERK.LOG", false, d},
     };
     for (const Accepted& c : cases) {
         std::string joined;
@@ -98,6 +114,7 @@ TEST(CommandLine, AcceptsDisksTheReportPlaceAndAnUnattendedPlan) {
         EXPECT_EQ(disks, c.disks);
         EXPECT_EQ(line->reportPath, c.reportPath);
         EXPECT_EQ(line->unattended, c.unattended);
+        EXPECT_EQ(line->parallel, c.parallel);
         EXPECT_EQ(line->settings.passCount, c.settings.passCount);
         EXPECT_EQ(line->settings.unverifiedPasses, c.settings.unverifiedPasses);
         EXPECT_EQ(line->settings.verifyCount, c.settings.verifyCount);

@@ -53,6 +53,21 @@ TEST(OperationText, SaysWhatEachSweepOfADefaultRunDoes) {
     }
 }
 
+TEST(OperationText, SweepsOverSeveralDisksAtOnceCountTheDisks) {
+    SweepOperation write = writing(1, 4, Pattern::ones, 0);
+    write.diskCount = 3;
+    EXPECT_EQ(textOf(operationText(write)), "Schreiben (FFh) 1/4 auf 3 Disks");
+    SweepOperation verify = verifying(2, 3, 2, 4, Pattern::random, 0);
+    verify.diskCount = 2;
+    EXPECT_EQ(textOf(operationText(verify)),
+              "Pr\x81"
+              "fen 2/3 nach Schr. 2/4 (rand) auf 2 Disks");
+    // Down to one disk, the drive is named again.
+    write.diskCount = 1;
+    write.driveNumber = 0x82;
+    EXPECT_EQ(textOf(operationText(write)), "Schreiben (FFh) 1/4 auf Disk 82h");
+}
+
 TEST(OperationText, TheLongestFitsItsRow) {
     // A verify sweep after pass 99 of 100, which is a complement pass.
     const std::string longest =
@@ -62,6 +77,12 @@ TEST(OperationText, TheLongestFitsItsRow) {
               "fen 9/9 nach Schr. 99/100 (letztXOR) auf Disk 83h");
     EXPECT_EQ(longest.size(), 52u);
     EXPECT_LE(longest.size(), static_cast<std::size_t>(operationColumns));
+    // Over four disks at once it is shorter still.
+    SweepOperation together = verifying(9, 9, 99, 100, Pattern::complement, 0);
+    together.diskCount = 4;
+    EXPECT_EQ(textOf(operationText(together)),
+              "Pr\x81"
+              "fen 9/9 nach Schr. 99/100 (letztXOR) auf 4 Disks");
 }
 
 }  // namespace

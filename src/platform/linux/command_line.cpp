@@ -22,6 +22,17 @@ const char helpText[] =
     "  --unverified=N            the first N passes are not read back, 0 to\n"
     "                            passes-1 (default 1, or 0 for a single pass)\n"
     "  --verify=N                read-backs of every other pass, 0 to 9 (default 1)\n"
+    "  --parallel                (with or without --unattended) sweep the chosen\n"
+    "                            disks at once, not one after another: each pass\n"
+    "                            writes all of them together and ends when the last\n"
+    "                            is written and flushed, then reads them back\n"
+    "                            together, repetition after repetition. The upper\n"
+    "                            bar shows the least advanced disk, the lower bar,\n"
+    "                            speed and time count every disk's bytes, each\n"
+    "                            disk's errors stay on its own rows, and an abort\n"
+    "                            stops every disk after the block that was due on\n"
+    "                            it. After an abort the report's position is the\n"
+    "                            lowest that any disk at work had reached\n"
     "\n"
     "  DISK = PATH[,OPTION...]   a whole-disk block device (/dev/sdb, /dev/nvme0n1,\n"
     "                            /dev/loop3) or a disk image file\n"
@@ -222,6 +233,10 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
         }
         if (!optionsEnded && argument == "--unattended") {
             parser.line.unattended = true;
+            continue;
+        }
+        if (!optionsEnded && argument == "--parallel") {
+            parser.line.parallel = true;
             continue;
         }
         if (!optionsEnded && !argument.empty() && argument[0] == '-') {

@@ -21,6 +21,8 @@ struct CommandLine {
     bool unattended = false;
     // --passes=N, --unverified=N, --verify=N, within the menu's ranges.
     EraseSettings settings = defaultSettings;
+    // --parallel: each phase of a pass sweeps every chosen disk at once.
+    bool parallel = false;
 };
 
 // What --help prints.

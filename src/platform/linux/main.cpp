@@ -271,6 +271,9 @@ int main(int argc, char** argv) {
         machine.startWithoutTerminal();
     }
     ProgramPlan plan = line.unattended ? unattendedPlan(line, opened.disks.size()) : ProgramPlan{};
+    if (line.parallel) {
+        sweepDisksTogether(plan);
+    }
     const std::string reportPath = absoluteReportPath(line.reportPath);
     plan.report.path = reportPath.c_str();
     // Shown in the question as the screen shows an image's name.

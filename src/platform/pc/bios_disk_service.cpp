@@ -135,6 +135,7 @@ void BiosDiskService::release(uint8_t drive) {
         return;
     }
     found->released = true;
+    found->startedCount = 0;
     // A disk is released before the run writes to it: nothing is left to fail.
     found->disk->release();
 }
@@ -234,12 +235,12 @@ uint8_t BiosDiskService::move(DiskBackend& disk, bool write, int64_t first, uint
     return disk.readBlockRun(block, data, landed);
 }
 
-DiskBackend* BiosDiskService::runDisk(const BlockRun& run) {
-    const Drive* drive = blockRuns_ ? driveFor(run.driveNumber) : nullptr;
+BiosDiskService::Drive* BiosDiskService::runDrive(const BlockRun& run) {
+    Drive* drive = blockRuns_ ? driveFor(run.driveNumber) : nullptr;
     if (drive == nullptr || drive->released) {
         return nullptr;
     }
-    DiskBackend* disk = drive->disk;
+    const DiskBackend* disk = drive->disk;
     if (disk->biosMode() == BiosMode::chsOnly || run.blockCount < 1 ||
         run.blockCount > maxRunBlocks || run.blockSectors < 1 || run.firstSector < 0) {
         return nullptr;
@@ -248,57 +249,166 @@ DiskBackend* BiosDiskService::runDisk(const BlockRun& run) {
     if (run.firstSector > disk->sectorCount() - sectors) {
         return nullptr;
     }
-    return disk;
+    return drive;
 }
 
-RunResult BiosDiskService::writeBlockRun(const BlockRun& run) {
-    RunResult result;
-    DiskBackend* disk = runDisk(run);
-    if (disk == nullptr) {
-        return result;
-    }
-    const uint32_t bytes = uint32_t{run.blockSectors} * disk->bytesPerSector();
-    const uint8_t* sources[maxRunBlocks];
+bool BiosDiskService::writeSources(const BlockRun& run, uint32_t bytes, const uint8_t** sources) {
     for (int16_t i = 0; i < run.blockCount; ++i) {
         // As function 43h refuses such a buffer.
         if (!fitsSegment(run.blockBuffers[i], bytes)) {
-            return result;
+            return false;
         }
         sources[i] = memory_.at(run.blockBuffers[i]);
     }
-    result.moved = disk->writeBlockRun({run.firstSector, run.blockSectors, run.blockCount},
-                                       sources) == bios_status::ok;
-    return result;
+    return true;
 }
 
-RunResult BiosDiskService::readBlockRun(const BlockRun& run) {
-    RunResult result;
-    DiskBackend* disk = runDisk(run);
-    if (disk == nullptr) {
-        return result;
-    }
-    const uint32_t bytes = uint32_t{run.blockSectors} * disk->bytesPerSector();
+bool BiosDiskService::comparedBytes(const BlockRun& run, uint32_t bytes, const uint8_t** buffers) {
     for (int16_t i = 0; i < run.blockCount; ++i) {
-        // Compared as the far-memory comparison would; only the end of
-        // memory bounds it.
         if (run.blockBuffers[i].linear() + bytes > ConventionalMemory::bytes) {
-            return result;
+            return false;
         }
+        buffers[i] = memory_.at(run.blockBuffers[i]);
     }
-    uint8_t* data = nullptr;
-    if (disk->readBlockRun({run.firstSector, run.blockSectors, run.blockCount}, nullptr, data) !=
-        bios_status::ok) {
-        return result;
-    }
-    // Where the data landed, with nothing copied.
-    for (int16_t i = 0; i < run.blockCount; ++i) {
-        if (std::memcmp(data + std::size_t{bytes} * static_cast<std::size_t>(i),
-                        memory_.at(run.blockBuffers[i]), bytes) != 0) {
+    return true;
+}
+
+namespace {
+// The blocks of a read run, as it landed at `data`, that differ from their
+// buffers.
+RunResult comparedRun(const uint8_t* data, const uint8_t* const* buffers, int16_t blockCount,
+                      uint32_t bytesPerBlock) {
+    RunResult result;
+    for (int16_t i = 0; i < blockCount; ++i) {
+        if (std::memcmp(data + std::size_t{bytesPerBlock} * static_cast<std::size_t>(i), buffers[i],
+                        bytesPerBlock) != 0) {
             result.differing.add(i);
         }
     }
     result.moved = true;
     return result;
+}
+}  // namespace
+
+RunResult BiosDiskService::writeBlockRun(const BlockRun& run) {
+    RunResult result;
+    const Drive* drive = runDrive(run);
+    const uint8_t* sources[maxRunBlocks];
+    if (drive == nullptr ||
+        !writeSources(run, uint32_t{run.blockSectors} * drive->disk->bytesPerSector(), sources)) {
+        return result;
+    }
+    result.moved = drive->disk->writeBlockRun({run.firstSector, run.blockSectors, run.blockCount},
+                                              sources) == bios_status::ok;
+    return result;
+}
+
+RunResult BiosDiskService::readBlockRun(const BlockRun& run) {
+    const Drive* drive = runDrive(run);
+    if (drive == nullptr) {
+        return {};
+    }
+    const uint32_t bytes = uint32_t{run.blockSectors} * drive->disk->bytesPerSector();
+    const uint8_t* buffers[maxRunBlocks];
+    uint8_t* data = nullptr;
+    if (!comparedBytes(run, bytes, buffers) ||
+        drive->disk->readBlockRun({run.firstSector, run.blockSectors, run.blockCount}, nullptr,
+                                  data) != bios_status::ok) {
+        return {};
+    }
+    // Where the data landed, with nothing copied.
+    return comparedRun(data, buffers, run.blockCount, bytes);
+}
+
+BiosDiskService::StartedRun* BiosDiskService::startRun(const BlockRun& run, bool write) {
+    Drive* drive = startedRuns_ ? runDrive(run) : nullptr;
+    if (drive == nullptr || drive->startedCount == maxRunsInFlight) {
+        return nullptr;
+    }
+    StartedRun& started = drive->started[drive->startedCount];
+    started.write = write;
+    started.run = {run.firstSector, run.blockSectors, run.blockCount};
+    started.bytesPerBlock = uint32_t{run.blockSectors} * drive->disk->bytesPerSector();
+    if (write ? !writeSources(run, started.bytesPerBlock, started.buffers)
+              : !comparedBytes(run, started.bytesPerBlock, started.buffers)) {
+        return nullptr;
+    }
+    ++drive->startedCount;
+    return &started;
+}
+
+bool BiosDiskService::startWriteBlockRun(const BlockRun& run) {
+    const StartedRun* started = startRun(run, true);
+    if (started != nullptr) {
+        driveFor(run.driveNumber)->disk->startWriteRun(started->run, started->buffers);
+    }
+    return started != nullptr;
+}
+
+bool BiosDiskService::startReadBlockRun(const BlockRun& run) {
+    const StartedRun* started = startRun(run, false);
+    if (started != nullptr) {
+        driveFor(run.driveNumber)->disk->startReadRun(started->run);
+    }
+    return started != nullptr;
+}
+
+RunResult BiosDiskService::finishBlockRun(uint8_t driveNumber) {
+    Drive* drive = driveFor(driveNumber);
+    if (drive == nullptr || drive->startedCount == 0) {
+        return {};
+    }
+    const StartedRun& started = drive->started[0];
+    RunResult result;
+    uint8_t* data = nullptr;
+    if (drive->disk->finishRun(data) == bios_status::ok) {
+        result = started.write ? RunResult{true, {}}
+                               : comparedRun(data, started.buffers, started.run.blockCount,
+                                             started.bytesPerBlock);
+    }
+    std::copy(drive->started + 1, drive->started + drive->startedCount, drive->started);
+    --drive->startedCount;
+    return result;
+}
+
+uint8_t BiosDiskService::awaitBlockRun() {
+    std::vector<DiskBackend*> disks;
+    std::vector<uint8_t> drives;
+    int after = -1;
+    for (std::size_t d = 0; d < disks_.size(); ++d) {
+        if (disks_[d].startedCount > 0) {
+            const auto drive = static_cast<uint8_t>(firstHardDisk + d);
+            if (drive <= lastAwaited_) {
+                after = static_cast<int>(drives.size());
+            }
+            drives.push_back(drive);
+            disks.push_back(disks_[d].disk);
+        }
+    }
+    const int done = waitForRun(disks, after);
+    lastAwaited_ = done < 0 ? 0 : drives[static_cast<std::size_t>(done)];
+    return lastAwaited_;
+}
+
+int16_t BiosDiskService::runsInFlight(uint8_t driveNumber) const {
+    const bool known = driveNumber >= firstHardDisk &&
+                       driveNumber - firstHardDisk < static_cast<int>(disks_.size());
+    return known ? disks_[driveNumber - firstHardDisk].startedCount : 0;
+}
+
+bool BiosDiskService::inFlightUses(const uint8_t* first, std::size_t bytes) const {
+    for (const Drive& drive : disks_) {
+        for (int16_t r = 0; r < drive.startedCount; ++r) {
+            const StartedRun& started = drive.started[r];
+            for (int16_t i = 0; i < started.run.blockCount; ++i) {
+                if (first < started.buffers[i] + started.bytesPerBlock &&
+                    started.buffers[i] < first + bytes) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
 }
 
 void BiosDiskService::transferChs(DiskBackend& disk, const BiosRegisters& in, BiosRegisters& out) {

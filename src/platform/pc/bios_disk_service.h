@@ -41,7 +41,7 @@ class BiosDiskService {
     explicit BiosDiskService(ConventionalMemory& memory) : memory_(memory) {}
 
     // The backend must outlive the service.
-    void addDisk(DiskBackend& disk) { disks_.push_back({&disk, false}); }
+    void addDisk(DiskBackend& disk) { disks_.push_back(Drive{&disk}); }
     std::size_t diskCount() const { return disks_.size(); }
 
     void call(const BiosRegisters& in, BiosRegisters& out);
@@ -67,10 +67,45 @@ class BiosDiskService {
     // block.
     void setBlockRuns(bool on) { blockRuns_ = on; }
 
+    // The batched transfer apart in time, as the platform seam has it
+    // (Platform::startWriteBlockRun): the service takes the runs it would
+    // take whole, at most maxRunsInFlight of a drive at once, and starts
+    // them on the disk backend (DiskBackend::startWriteRun). A read run is
+    // compared, where the disk put it, when it is finished. A reset and a
+    // flush go to the backend, which waits for what is in flight.
+    bool startWriteBlockRun(const BlockRun& run);
+    bool startReadBlockRun(const BlockRun& run);
+    // REQUIRES: a run of the drive in flight.
+    RunResult finishBlockRun(uint8_t drive);
+    // Waits until a drive's first run in flight is done (waitForRun), the
+    // drives taking turns from the one after the drive named last; that
+    // drive, or 0 when no run is in flight.
+    uint8_t awaitBlockRun();
+    int16_t runsInFlight(uint8_t drive) const;
+    // Whether a run in flight writes from, or is compared with, any of the
+    // `bytes` bytes from `first` on.
+    bool inFlightUses(const uint8_t* first, std::size_t bytes) const;
+    // Whether the service starts runs: on by default, and never while the
+    // batched transfer is off. Off, it takes none, as a machine without the
+    // form.
+    bool startsRuns() const { return blockRuns_ && startedRuns_; }
+    void setStartedRuns(bool on) { startedRuns_ = on; }
+
   private:
+    // A run the service started: what it moves, and the bytes it writes
+    // from or is compared with, block by block.
+    struct StartedRun {
+        bool write = false;
+        DiskRun run;
+        uint32_t bytesPerBlock = 0;
+        const uint8_t* buffers[maxRunBlocks] = {};
+    };
     struct Drive {
-        DiskBackend* disk;
-        bool released;
+        DiskBackend* disk = nullptr;
+        bool released = false;
+        // In flight, the oldest first.
+        StartedRun started[maxRunsInFlight] = {};
+        int16_t startedCount = 0;
     };
     // The drive of this number, or null when there is none.
     Drive* driveFor(uint8_t drive);
@@ -81,10 +116,21 @@ class BiosDiskService {
     void identify(DiskBackend& disk, const BiosRegisters& in, BiosRegisters& out);
     // Moves `count` sectors between the disk and memory at `buffer`.
     uint8_t move(DiskBackend& disk, bool write, int64_t first, uint16_t count, FarAddress buffer);
-    // The disk of a run that the service takes on, or null.
-    DiskBackend* runDisk(const BlockRun& run);
+    // The drive of a run that the service takes on, or null.
+    Drive* runDrive(const BlockRun& run);
+    // The run noted as started on its drive, or null when it is not taken.
+    StartedRun* startRun(const BlockRun& run, bool write);
+    // The bytes of each block of a run in memory, when function 43h would
+    // take them; false when it would not.
+    bool writeSources(const BlockRun& run, uint32_t blockBytes, const uint8_t** sources);
+    // The same for what a read run is compared with: only the end of memory
+    // bounds it, as the far-memory comparison.
+    bool comparedBytes(const BlockRun& run, uint32_t blockBytes, const uint8_t** buffers);
 
     ConventionalMemory& memory_;
     std::vector<Drive> disks_;
     bool blockRuns_ = true;
+    bool startedRuns_ = true;
+    // The drive awaitBlockRun named last.
+    uint8_t lastAwaited_ = 0;
 };

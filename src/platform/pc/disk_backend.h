@@ -8,6 +8,7 @@
 
 #include "platform/bios_calls.h"
 #include "platform/hidden_sectors.h"
+#include "platform/platform.h"
 
 // How the BIOS presents a disk.
 enum class BiosMode {
@@ -40,8 +41,9 @@ struct DiskRun {
     int64_t sectors() const { return int64_t{blockSectors} * blockCount; }
 };
 
-// The most runs of one disk started and not yet finished.
-inline constexpr int maxStartedRuns = 2;
+// The most runs of one disk started and not yet finished: those the sweeps
+// keep in flight.
+inline constexpr int maxStartedRuns = maxRunsInFlight;
 
 class DiskBackend {
   public:

@@ -38,6 +38,13 @@ class EmulatedPc : public Platform {
 
     RunResult writeBlockRun(const BlockRun& run) override { return disks_.writeBlockRun(run); }
     RunResult readBlockRun(const BlockRun& run) override { return disks_.readBlockRun(run); }
+    bool startsBlockRuns() override { return disks_.startsRuns(); }
+    bool startWriteBlockRun(const BlockRun& run) override { return disks_.startWriteBlockRun(run); }
+    bool startReadBlockRun(const BlockRun& run) override { return disks_.startReadBlockRun(run); }
+    RunResult finishBlockRun(uint8_t driveNumber) override {
+        return disks_.finishBlockRun(driveNumber);
+    }
+    uint8_t awaitBlockRun() override { return disks_.awaitBlockRun(); }
 
     void putCell(int16_t row, int16_t column, uint8_t character, uint8_t attribute) override {
         screen_.put(row, column, character, attribute);

@@ -14,6 +14,45 @@ void SimPlatform::callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegis
     biosCalls_.push_back({interrupt, in, out});
 }
 
+uint8_t SimPlatform::awaitBlockRun() {
+    uint8_t drive = 0;
+    if (finishedFirst) {
+        std::vector<uint8_t> inFlight;
+        for (std::size_t d = 0; d < diskService().diskCount(); ++d) {
+            const auto number = static_cast<uint8_t>(firstHardDisk + d);
+            if (diskService().runsInFlight(number) > 0) {
+                inFlight.push_back(number);
+            }
+        }
+        drive = inFlight.empty() ? 0 : finishedFirst(inFlight);
+    } else {
+        drive = EmulatedPc::awaitBlockRun();
+    }
+    awaitedDrives_.push_back(drive);
+    return drive;
+}
+
+void SimPlatform::noteChange(FarAddress target, uint16_t bytes) {
+    if (diskService().inFlightUses(memory().at(target), bytes)) {
+        ++changesInFlight_;
+    }
+}
+
+void SimPlatform::copyToFar(FarAddress target, const void* source, uint16_t bytes) {
+    noteChange(target, bytes);
+    EmulatedPc::copyToFar(target, source, bytes);
+}
+
+void SimPlatform::fillFar(FarAddress target, uint8_t value, uint16_t bytes) {
+    noteChange(target, bytes);
+    EmulatedPc::fillFar(target, value, bytes);
+}
+
+void SimPlatform::complementFar(FarAddress target, uint16_t bytes) {
+    noteChange(target, bytes);
+    EmulatedPc::complementFar(target, bytes);
+}
+
 bool SimPlatform::mayEraseDisk(uint8_t driveNumber) {
     eraseQuestions_.push_back(driveNumber);
     return std::find(refusedDrives_.begin(), refusedDrives_.end(), driveNumber) ==

@@ -48,6 +48,10 @@ struct SimFileFault {
 
 class SimPlatform final : public EmulatedPc {
   public:
+    // Like a machine without runs started apart in time (DOS), the sim
+    // starts none until a test switches them on.
+    SimPlatform() { diskService().setStartedRuns(false); }
+
     void callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegisters& out) override;
 
     // Keyboard.
@@ -126,6 +130,23 @@ class SimPlatform final : public EmulatedPc {
     // outlive the platform's use of it.
     void addDisk(DiskBackend& disk) { diskService().addDisk(disk); }
 
+    // Runs started apart in time, once diskService().setStartedRuns(true):
+    // the disk service starts them (a write run is written as it starts, a
+    // read run read as it is finished), and the test chooses the order in
+    // which they come done. When set, awaitBlockRun
+    // asks `finishedFirst` which of the drives with runs in flight (in drive
+    // order) is done; otherwise the drives take turns.
+    std::function<uint8_t(const std::vector<uint8_t>& drivesInFlight)> finishedFirst;
+    uint8_t awaitBlockRun() override;
+    // The drives awaitBlockRun named, in order.
+    const std::vector<uint8_t>& awaitedDrives() const { return awaitedDrives_; }
+    // The far-memory changes that reached bytes a run in flight writes from
+    // or is compared with.
+    int changesInFlight() const { return changesInFlight_; }
+    void copyToFar(FarAddress target, const void* source, uint16_t bytes) override;
+    void fillFar(FarAddress target, uint8_t value, uint16_t bytes) override;
+    void complementFar(FarAddress target, uint16_t bytes) override;
+
     // Whether the program may erase a disk now: yes, except for the drives
     // refused here. The drives asked about, in the order asked.
     bool mayEraseDisk(uint8_t driveNumber) override;
@@ -151,6 +172,7 @@ class SimPlatform final : public EmulatedPc {
 
   private:
     int16_t injectedFailure(SimFileOperation operation);
+    void noteChange(FarAddress target, uint16_t bytes);
 
     struct LaterKeys {
         std::string characters;
@@ -178,4 +200,6 @@ class SimPlatform final : public EmulatedPc {
     std::vector<SimBiosCall> biosCalls_;
     std::vector<uint8_t> refusedDrives_;
     std::vector<uint8_t> eraseQuestions_;
+    std::vector<uint8_t> awaitedDrives_;
+    int changesInFlight_ = 0;
 };
