@@ -120,6 +120,81 @@ TEST_P(BlockRunTest, TakesOnlyRunsThatTheExtendedFunctionsWouldTakeBlockByBlock)
     }
 }
 
+// Started and finished apart, the service takes the same runs and they move
+// and compare the same.
+TEST_P(BlockRunTest, StartedRunsAreTakenMovedAndComparedAsRunsMovedAtOnce) {
+    const RunCase& c = GetParam();
+    ASSERT_EQ(service.startWriteBlockRun(run()), c.taken);
+    if (!c.taken) {
+        EXPECT_EQ(service.runsInFlight(0x80), 0);
+        EXPECT_TRUE(disk.holdsOnly(0));
+        const bool read = service.startReadBlockRun(run());
+        EXPECT_EQ(read, c.readTaken);
+        if (read) {
+            EXPECT_TRUE(service.finishBlockRun(0x80).moved);
+        }
+        return;
+    }
+    EXPECT_EQ(service.runsInFlight(0x80), 1);
+    EXPECT_TRUE(service.finishBlockRun(0x80).moved);
+    EXPECT_EQ(service.runsInFlight(0x80), 0);
+    for (int16_t i = 0; i < c.blockCount; ++i) {
+        EXPECT_TRUE(disk.holdsOnly(static_cast<uint8_t>(0xA0 + (i + 2) % 3),
+                                   c.firstSector + i * blockSectors, blockSectors))
+            << "block " << i;
+    }
+    // Two reads in flight at once, each compared with its own buffers.
+    for (int b = 0; b < 3; b += 2) {
+        BlockRun against = run();
+        for (FarAddress& buffer : against.blockBuffers) {
+            buffer = buffers[b];
+        }
+        ASSERT_TRUE(service.startReadBlockRun(against));
+    }
+    EXPECT_EQ(service.runsInFlight(0x80), 2);
+    for (int b = 0; b < 3; b += 2) {
+        const RunResult read = service.finishBlockRun(0x80);
+        ASSERT_TRUE(read.moved) << "buffer " << b;
+        for (int16_t i = 0; i < maxRunBlocks; ++i) {
+            EXPECT_EQ(read.differing.has(i), i < c.blockCount && b != (i + 2) % 3)
+                << "block " << i << ", buffer " << b;
+        }
+    }
+}
+
+TEST(StartedRuns, AtMostTwoOfADriveAndTheDrivesTakeTurnsAtComingDone) {
+    ConventionalMemory memory;
+    SimDisk first(diskSectors);
+    SimDisk second(diskSectors);
+    RunTakingDisk firstRuns(first);
+    RunTakingDisk secondRuns(second);
+    BiosDiskService service(memory);
+    service.addDisk(firstRuns);
+    service.addDisk(secondRuns);
+    BlockRun run;
+    run.blockSectors = blockSectors;
+    run.blockCount = 2;
+    run.blockBuffers[0] = run.blockBuffers[1] = memory.allocate(static_cast<uint16_t>(blockBytes));
+    EXPECT_EQ(service.awaitBlockRun(), 0);
+    for (uint8_t drive : {0x80, 0x81}) {
+        run.driveNumber = drive;
+        EXPECT_TRUE(service.startWriteBlockRun(run));
+        EXPECT_TRUE(service.startReadBlockRun(run));
+        EXPECT_FALSE(service.startWriteBlockRun(run));
+        EXPECT_FALSE(service.startReadBlockRun(run));
+    }
+    std::vector<int> awaited;
+    while (const uint8_t drive = service.awaitBlockRun()) {
+        awaited.push_back(drive);
+        EXPECT_TRUE(service.finishBlockRun(drive).moved);
+    }
+    EXPECT_EQ(awaited, (std::vector<int>{0x80, 0x81, 0x80, 0x81}));
+    // Switched off, the service takes none, as a machine without the form.
+    service.setStartedRuns(false);
+    EXPECT_FALSE(service.startWriteBlockRun(run));
+    EXPECT_FALSE(service.startsRuns());
+}
+
 const RunCase cases[] = {
     {.name = "ThreeBlocks"},
     {.name = "UpToTheDisksEnd", .firstSector = 7 * blockSectors},
