@@ -50,7 +50,7 @@ dpkg -x "$deb" "$root"
 version=$(dpkg-deb -f "$deb" Version)
 [ "$("$root/usr/sbin/kehrwerk" --version)" = "kehrwerk ${version%-*}" ] ||
   e2e_fail "--version: $("$root/usr/sbin/kehrwerk" --version), package $version"
-"$root/usr/sbin/kehrwerk" --help | grep -q "^Usage: kehrwerk \[--report=PATH\] \[DISK \.\.\.\]" ||
+"$root/usr/sbin/kehrwerk" --help | grep -q "^Usage: kehrwerk \[--parallel\] \[--report=PATH\] \[DISK \.\.\.\]" ||
   e2e_fail "the installed program gives no help"
 head -1 "$root/usr/share/doc/kehrwerk/copyright" |
   grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ||

@@ -4,9 +4,9 @@
 #include <iterator>
 
 const char helpText[] =
-    "Usage: kehrwerk [--report=PATH] [DISK ...]\n"
-    "       kehrwerk --unattended [--passes=N] [--unverified=N] [--verify=N]\n"
-    "                [--report=PATH] DISK ...\n"
+    "Usage: kehrwerk [--parallel] [--report=PATH] [DISK ...]\n"
+    "       kehrwerk --unattended [--parallel] [--passes=N] [--unverified=N]\n"
+    "                [--verify=N] [--report=PATH] DISK ...\n"
     "       kehrwerk --help | --version\n"
     "Overwrites every sector of the chosen disks, pass after pass, on an emulated PC\n"
     "whose BIOS drives 80h, 81h, ... are the DISKs in the order given.\n"
