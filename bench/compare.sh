@@ -88,16 +88,7 @@ for tool in fio "${benches[@]}"; do
   fi
 done
 
-# Everything made here is undone on the way out, the last made first.
-undo=()
-cleanup() {
-  local i
-  for ((i = ${#undo[@]} - 1; i >= 0; i--)); do
-    eval "${undo[i]}" || true
-  done
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM HUP
+source "$(dirname "$0")/undo.sh"
 
 results=$(mktemp)
 undo+=("rm -f '$results'")

@@ -28,7 +28,6 @@
 // each phase at once, as the program's --parallel does; a "sweep" line then
 // ends wherever row 3 changes, as each disk's sweep ends.
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -41,10 +40,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_disks.h"
 #include "flow/main_flow.h"
 #include "flow/program.h"
 #include "inflight_sampler.h"
-#include "platform/linux/disks/disk_opener.h"
 #include "platform/linux/huge_page_memory.h"
 #include "platform/pc/emulated_pc.h"
 
@@ -409,30 +408,13 @@ int main(int argc, char** argv) {
     }
     const int passes = std::atoi(args[0].c_str());
     const int verifications = std::atoi(args[1].c_str());
-    std::vector<DiskSpec> requests;
-    for (std::size_t i = 2; i < args.size(); ++i) {
-        std::string error;
-        std::optional<DiskSpec> request = parseDiskArgument(args[i], error);
-        if (!request) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            return 2;
-        }
-        requests.push_back(*request);
-    }
-    OpenedDisks opened = openDisks(requests);
-    for (const RefusedDisk& refused : opened.refused) {
-        std::fprintf(stderr, "%s: %s\n", refused.path.c_str(), refusalText(refused.reason).c_str());
+    std::optional<OpenedDisks> disks =
+        openBenchDisks(std::vector<std::string>(args.begin() + 2, args.end()));
+    std::unique_ptr<InflightSampler> sampler;
+    if (!disks || !openInflightSampler(inflight, sampler)) {
         return 2;
     }
-    std::unique_ptr<InflightSampler> sampler;
-    if (!inflight.empty()) {
-        const int fd = open(inflight.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            std::perror(inflight.c_str());
-            return 2;
-        }
-        sampler = std::make_unique<InflightSampler>(fd);
-    }
+    OpenedDisks& opened = *disks;
     BenchMachine machine;
     machine.sampleWith(sampler.get());
     machine.diskService().setBlockRuns(!blockLoop);

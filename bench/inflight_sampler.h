@@ -1,12 +1,15 @@
 // The idle share of a block device while the benchmarks write it.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <memory>
+#include <string>
 #include <thread>
 
 // Samples a block device's requests in flight (reads and writes, as its
@@ -72,3 +75,20 @@ class InflightSampler {
     std::atomic<int64_t> cpuNanoseconds_{0};
     std::thread thread_;
 };
+
+// The sampler of the sysfs file at `path` in `sampler`, none for an empty
+// path; false, with the cause on standard error, when the file cannot be
+// opened.
+inline bool openInflightSampler(const std::string& path,
+                                std::unique_ptr<InflightSampler>& sampler) {
+    if (path.empty()) {
+        return true;
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        std::perror(path.c_str());
+        return false;
+    }
+    sampler = std::make_unique<InflightSampler>(fd);
+    return true;
+}

@@ -39,15 +39,7 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 2
 fi
 
-undo=()
-cleanup() {
-  local i
-  for ((i = ${#undo[@]} - 1; i >= 0; i--)); do
-    eval "${undo[i]}" || true
-  done
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM HUP
+source "$(dirname "$0")/undo.sh"
 
 # The group whose members the throttle holds; $limit writes one device's
 # limits into it.

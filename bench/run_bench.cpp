@@ -17,8 +17,6 @@
 // --inflight (the /sys/block/NAME/inflight of a device), that device's idle
 // share while writing.
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -30,8 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_disks.h"
 #include "inflight_sampler.h"
-#include "platform/linux/disks/disk_opener.h"
 #include "platform/linux/huge_page_memory.h"
 #include "platform/platform.h"
 
@@ -191,30 +189,12 @@ int main(int argc, char** argv) {
     if (args.empty() || started < 1 || started > maxStartedRuns) {
         return usage(argv[0]);
     }
-    std::vector<DiskSpec> requests;
-    for (const std::string& arg : args) {
-        std::string error;
-        std::optional<DiskSpec> request = parseDiskArgument(arg, error);
-        if (!request) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            return 2;
-        }
-        requests.push_back(*request);
-    }
-    OpenedDisks opened = openDisks(requests);
-    for (const RefusedDisk& refused : opened.refused) {
-        std::fprintf(stderr, "%s: %s\n", refused.path.c_str(), refusalText(refused.reason).c_str());
+    std::optional<OpenedDisks> disks = openBenchDisks(args);
+    std::unique_ptr<InflightSampler> sampler;
+    if (!disks || !openInflightSampler(inflight, sampler)) {
         return 2;
     }
-    std::unique_ptr<InflightSampler> sampler;
-    if (!inflight.empty()) {
-        const int fd = open(inflight.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            std::perror(inflight.c_str());
-            return 2;
-        }
-        sampler = std::make_unique<InflightSampler>(fd);
-    }
+    OpenedDisks& opened = *disks;
 
     Pattern pattern;
     double bytes = 0;
