@@ -69,7 +69,10 @@ class DisksTogether {
             sweep.moveStretch();
             return true;
         }
-        if (sweep.runsInFlight() > 0) {
+        // Its end is a hand-over that may stop the run: a disk without
+        // whole blocks waits for the others to begin, so that a stop finds
+        // each after a block that was due on it.
+        if (sweep.runsInFlight() > 0 || !everyDiskBegun()) {
             return true;
         }
         sweep.finishSweep();
@@ -81,6 +84,15 @@ class DisksTogether {
         atWork_[i] = false;
         if (--working_ > 0) {
             show();
+        }
+        return true;
+    }
+
+    bool everyDiskBegun() const {
+        for (int16_t i = 0; i < count_; ++i) {
+            if (atWork_[i] && sweeps_[i]->stretchLeft() && !sweeps_[i]->handOverFirst()) {
+                return false;
+            }
         }
         return true;
     }

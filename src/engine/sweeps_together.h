@@ -16,11 +16,13 @@
 // The operation names the disks at work ("auf 3 Disks"), or the drive once
 // one is left; it is shown again whenever a disk's sweep ends. A hand-over
 // shows the least advanced disk at work (the smallest share of its sectors
-// done) and the bytes of every disk. When a hand-over stops the run, every
-// disk at work stops after the block that was due on it (the next whole
-// block, or the tail where no whole block is left), and the outcome's
-// position is the smallest position among them: below it, every disk of the
-// phase was handled.
+// done) and the bytes of every disk. Every disk has begun before the
+// phase's first hand-over, even where that is the end of a disk without
+// whole blocks. When a hand-over stops the run, every disk at work stops
+// after the block that was due on it (the next whole block, or the tail
+// where no whole block is left), and the outcome's position is the
+// smallest position among them: below it, every disk of the phase was
+// handled.
 //
 // A machine that does not start runs apart in time, and a phase of one
 // disk, are swept as sweepInTurn does.

@@ -354,65 +354,74 @@ TEST(SweepsTogether, APhaseShowsItsDisksAndHandsOverTheLeastAdvancedWithEveryDis
 }
 
 TEST(SweepsTogether, AStopAtAnyHandOverStopsEveryDiskAfterTheBlockThatWasDueOnIt) {
-    const std::vector<DiskCase> disks = {{longDisk}, {400 * 4 + 3, 4096}, {100 * 32}};
-    for (std::size_t stopAt : {1u, 2u, 4u, 7u, 12u, 15u}) {
-        SCOPED_TRACE(stopAt);
-        TestRun together(disks, true, sweepTogether, scrambled());
-        together.seen.stopAtHandOver = stopAt;
-        SweepOperation shown;
-        together.seen.onHandOver = [&] { shown = together.seen.lastOperation; };
-        const SweepOutcome outcome = together.run({2, 0, 1});
-        ASSERT_TRUE(outcome.aborted);
-        // What row 3 showed, and nothing shown after the stop.
-        EXPECT_EQ(outcome.operation, shown);
-        EXPECT_EQ(together.seen.calls.back().kind, SeenCall::Kind::handOver);
-        std::vector<int64_t> positions;
-        for (std::size_t d = 0; d < disks.size(); ++d) {
-            SCOPED_TRACE(d);
-            // The sweep of the phase went on to a block's end, every block
-            // before it moved once and none after it.
-            std::vector<SimDiskAccess> sweep;
-            for (const SimDiskAccess& a : together.simDisks[d]->accesses()) {
-                if (a.first == 0) {
-                    sweep.clear();
+    const std::vector<std::vector<DiskCase>> diskSets = {
+        {{longDisk}, {400 * 4 + 3, 4096}, {100 * 32}},
+        // The first disk has no whole block: its sweep ends at the first
+        // hand-over of each phase, when the others must have begun.
+        {{20}, {longDisk}, {100 * 32}},
+    };
+    for (const std::vector<DiskCase>& disks : diskSets) {
+        for (std::size_t stopAt : {1u, 2u, 4u, 7u, 12u, 15u}) {
+            SCOPED_TRACE(stopAt);
+            TestRun together(disks, true, sweepTogether, scrambled());
+            together.seen.stopAtHandOver = stopAt;
+            SweepOperation shown;
+            together.seen.onHandOver = [&] { shown = together.seen.lastOperation; };
+            const SweepOutcome outcome = together.run({2, 0, 1});
+            ASSERT_TRUE(outcome.aborted);
+            // What row 3 showed, and nothing shown after the stop.
+            EXPECT_EQ(outcome.operation, shown);
+            EXPECT_EQ(together.seen.calls.back().kind, SeenCall::Kind::handOver);
+            std::vector<int64_t> positions;
+            for (std::size_t d = 0; d < disks.size(); ++d) {
+                SCOPED_TRACE(d);
+                // The sweep of the phase went on to a block's end, every block
+                // before it moved once and none after it.
+                std::vector<SimDiskAccess> sweep;
+                for (const SimDiskAccess& a : together.simDisks[d]->accesses()) {
+                    if (a.first == 0) {
+                        sweep.clear();
+                    }
+                    sweep.push_back(a);
                 }
-                sweep.push_back(a);
+                std::sort(sweep.begin(), sweep.end(),
+                          [](const SimDiskAccess& a, const SimDiskAccess& b) {
+                              return a.first < b.first;
+                          });
+                int64_t end = 0;
+                for (const SimDiskAccess& a : sweep) {
+                    EXPECT_EQ(a.first, end);
+                    end = a.first + a.count;
+                }
+                // The due block follows a hand-over, before block 2, 302, ...
+                const int64_t blocks = end / (blockBytes / disks[d].sectorBytes);
+                EXPECT_TRUE(end == disks[d].sectors || (blocks - 3) % 300 == 0) << end;
+                positions.push_back(end);
+                // Every write sweep begun was flushed, with nothing in flight.
+                std::size_t writeSweeps = 0;
+                for (const SimDiskAccess& a : together.simDisks[d]->accesses()) {
+                    writeSweeps += a.first == 0 && a.kind == SimDiskAccess::Kind::write;
+                }
+                EXPECT_EQ(together.inFlightAtFlush[d].size(), writeSweeps);
+                EXPECT_EQ(together.sim.diskService().runsInFlight(
+                              static_cast<uint8_t>(firstHardDisk + d)),
+                          0);
+                for (int16_t inFlight : together.inFlightAtFlush[d]) {
+                    EXPECT_EQ(inFlight, 0);
+                }
             }
-            std::sort(
-                sweep.begin(), sweep.end(),
-                [](const SimDiskAccess& a, const SimDiskAccess& b) { return a.first < b.first; });
-            int64_t end = 0;
-            for (const SimDiskAccess& a : sweep) {
-                EXPECT_EQ(a.first, end);
-                end = a.first + a.count;
+            // The position of the disk furthest behind of those at work: no disk
+            // still at work stopped before it.
+            EXPECT_NE(std::find(positions.begin(), positions.end(), outcome.position),
+                      positions.end());
+            for (std::size_t d = 0; d < disks.size(); ++d) {
+                if (positions[d] < disks[d].sectors) {
+                    EXPECT_LE(outcome.position, positions[d]) << d;
+                }
             }
-            // The due block follows a hand-over, before block 2, 302, ...
-            const int64_t blocks = end / (blockBytes / disks[d].sectorBytes);
-            EXPECT_TRUE(end == disks[d].sectors || (blocks - 3) % 300 == 0) << end;
-            positions.push_back(end);
-            // Every write sweep begun was flushed, with nothing in flight.
-            std::size_t writeSweeps = 0;
-            for (const SimDiskAccess& a : together.simDisks[d]->accesses()) {
-                writeSweeps += a.first == 0 && a.kind == SimDiskAccess::Kind::write;
+            if (outcome.operation.diskCount == 3) {
+                EXPECT_EQ(outcome.position, *std::min_element(positions.begin(), positions.end()));
             }
-            EXPECT_EQ(together.inFlightAtFlush[d].size(), writeSweeps);
-            EXPECT_EQ(
-                together.sim.diskService().runsInFlight(static_cast<uint8_t>(firstHardDisk + d)),
-                0);
-            for (int16_t inFlight : together.inFlightAtFlush[d]) {
-                EXPECT_EQ(inFlight, 0);
-            }
-        }
-        // The position of the disk furthest behind of those at work: no disk
-        // still at work stopped before it.
-        EXPECT_NE(std::find(positions.begin(), positions.end(), outcome.position), positions.end());
-        for (std::size_t d = 0; d < disks.size(); ++d) {
-            if (positions[d] < disks[d].sectors) {
-                EXPECT_LE(outcome.position, positions[d]) << d;
-            }
-        }
-        if (outcome.operation.diskCount == 3) {
-            EXPECT_EQ(outcome.position, *std::min_element(positions.begin(), positions.end()));
         }
     }
 }
