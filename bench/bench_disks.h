@@ -12,10 +12,10 @@
 // Opens every DISK argument; none when one is malformed or refused, which
 // is named on standard error.
 inline std::optional<OpenedDisks> openBenchDisks(const std::vector<std::string>& arguments) {
-    std::vector<DiskSpec> requests;
+    std::vector<DiskRequest> requests;
     for (const std::string& argument : arguments) {
         std::string error;
-        std::optional<DiskSpec> request = parseDiskArgument(argument, error);
+        std::optional<DiskRequest> request = parseDiskArgument(argument, error);
         if (!request) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return std::nullopt;

@@ -37,7 +37,7 @@ struct Image {
     int fd = -1;
     // "/" and the file's name.
     std::string path;
-    DiskSpec spec;
+    DiskRequest disk;
     bool dead = false;
     std::size_t largestTransfer = 0;
 
@@ -55,10 +55,10 @@ struct Image {
         if (dead) {
             return true;
         }
-        const int64_t first = offset / spec.sectorSize;
+        const int64_t first = offset / disk.sectorSize;
         const auto count =
-            static_cast<int64_t>((offset + static_cast<off_t>(bytes) + spec.sectorSize - 1) /
-                                 spec.sectorSize) -
+            static_cast<int64_t>((offset + static_cast<off_t>(bytes) + disk.sectorSize - 1) /
+                                 disk.sectorSize) -
             first;
         return std::any_of(ranges.begin(), ranges.end(),
                            [&](const SectorRange& range) { return range.overlaps(first, count); });
@@ -96,7 +96,7 @@ int getAttributes(const char* path, struct stat* status, fuse_file_info* /*file*
     status->st_nlink = 1;
     status->st_size = backing.st_size;
     status->st_blocks = backing.st_blocks;
-    status->st_blksize = served.spec.sectorSize;
+    status->st_blksize = served.disk.sectorSize;
     status->st_mtim = backing.st_mtim;
     status->st_ctim = backing.st_ctim;
     return 0;
@@ -127,7 +127,7 @@ int readImage(const char* /*path*/, char* buffer, std::size_t bytes, off_t offse
               fuse_file_info* /*file*/) {
     Image& served = image();
     served.note(bytes);
-    if (served.fails(served.spec.faults.failRead, offset, bytes)) {
+    if (served.fails(served.disk.faults.failRead, offset, bytes)) {
         return -EIO;
     }
     const ssize_t result = pread(served.fd, buffer, bytes, offset);
@@ -138,7 +138,7 @@ int writeImage(const char* /*path*/, const char* buffer, std::size_t bytes, off_
                fuse_file_info* /*file*/) {
     Image& served = image();
     served.note(bytes);
-    if (served.fails(served.spec.faults.failWrite, offset, bytes)) {
+    if (served.fails(served.disk.faults.failWrite, offset, bytes)) {
         return -EIO;
     }
     const ssize_t result = pwrite(served.fd, buffer, bytes, offset);
@@ -165,21 +165,21 @@ int main(int argc, char** argv) {
         return usage("wrong arguments");
     }
     std::string error;
-    const std::optional<DiskSpec> spec = parseDiskArgument(argv[2], error);
-    if (!spec) {
+    const std::optional<DiskRequest> disk = parseDiskArgument(argv[2], error);
+    if (!disk) {
         return usage(error.c_str());
     }
-    if (!spec->faults.corrupt.empty() || spec->faults.failFlush ||
-        spec->mode != BiosMode::extended) {
+    if (!disk->faults.corrupt.empty() || disk->faults.failFlush ||
+        disk->mode != BiosMode::extended) {
         return usage("only fail-write=, fail-read= and sector= are served");
     }
     Image served;
-    served.spec = *spec;
+    served.disk = *disk;
     served.dead = argc == 4;
-    served.path = "/" + std::filesystem::path(spec->path).filename().string();
-    served.fd = open(spec->path.c_str(), O_RDWR | O_CLOEXEC);
+    served.path = "/" + std::filesystem::path(disk->path).filename().string();
+    served.fd = open(disk->path.c_str(), O_RDWR | O_CLOEXEC);
     if (served.fd < 0) {
-        std::fprintf(stderr, "faulty_fuse: %s: %s\n", spec->path.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "faulty_fuse: %s: %s\n", disk->path.c_str(), std::strerror(errno));
         return 1;
     }
 

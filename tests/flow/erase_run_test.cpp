@@ -190,10 +190,10 @@ std::vector<std::string> diskDetails(const std::string& drive, char letter,
     };
 }
 
-template <typename... Parts>
-std::vector<std::string> joined(const Parts&... parts) {
+template <typename... Pieces>
+std::vector<std::string> joined(const Pieces&... pieces) {
     std::vector<std::string> lines;
-    (lines.insert(lines.end(), parts.begin(), parts.end()), ...);
+    (lines.insert(lines.end(), pieces.begin(), pieces.end()), ...);
     return lines;
 }
 

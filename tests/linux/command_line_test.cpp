@@ -108,7 +108,7 @@ TEST(CommandLine, AcceptsDisksTheReportPlaceAndAnUnattendedPlan) {
         ASSERT_TRUE(line) << error;
         EXPECT_EQ(line->action, c.action);
         std::vector<std::string> disks;
-        for (const DiskSpec& disk : line->disks) {
+        for (const DiskRequest& disk : line->disks) {
             disks.push_back(disk.path);
         }
         EXPECT_EQ(disks, c.disks);

@@ -246,7 +246,7 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
             }
             continue;
         }
-        std::optional<DiskSpec> disk = parseDiskArgument(argument, error);
+        std::optional<DiskRequest> disk = parseDiskArgument(argument, error);
         if (!disk) {
             return std::nullopt;
         }

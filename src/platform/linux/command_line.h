@@ -14,7 +14,7 @@ enum class CommandAction { run, help, version };
 struct CommandLine {
     CommandAction action = CommandAction::run;
     // In the order given: BIOS drives 80h, 81h, ...
-    std::vector<DiskSpec> disks;
+    std::vector<DiskRequest> disks;
     // --report=PATH: the report file; by default in the current directory.
     std::string reportPath = "KEHRWERK.LOG";
     // --unattended: the DISKs erased with `settings`, without menu or question.

@@ -135,7 +135,7 @@ Outcome runOn(const RunCase& run, const Machine& machine, const ScratchFolder& f
             ScratchFolder::writeBytes(
                 paths.back(),
                 std::vector<uint8_t>(static_cast<std::size_t>(disk.sectors) * disk.sectorBytes));
-            DiskSpec request;
+            DiskRequest request;
             request.path = paths.back();
             request.sectorSize = disk.sectorBytes;
             request.sectorSizeGiven = true;

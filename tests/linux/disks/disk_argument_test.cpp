@@ -80,7 +80,7 @@ TEST(DiskArgument, ParsesPathAndOptions) {
     for (const GoodArgument& c : cases) {
         SCOPED_TRACE(c.argument);
         std::string error;
-        const std::optional<DiskSpec> request = parseDiskArgument(c.argument, error);
+        const std::optional<DiskRequest> request = parseDiskArgument(c.argument, error);
         ASSERT_TRUE(request.has_value()) << error;
         EXPECT_EQ(request->path, c.path);
         EXPECT_EQ(request->sectorSize, c.sectorSize);
@@ -101,7 +101,7 @@ TEST(DiskArgument, ParsesPathAndOptions) {
 TEST(DiskArgument, NamesEachBiosModeAsBiosTakesIt) {
     for (const std::string name : {"edd", "noparams", "chs"}) {
         std::string error;
-        const std::optional<DiskSpec> request = parseDiskArgument("a.img,bios=" + name, error);
+        const std::optional<DiskRequest> request = parseDiskArgument("a.img,bios=" + name, error);
         ASSERT_TRUE(request.has_value()) << error;
         EXPECT_EQ(biosModeName(request->mode), name);
     }

@@ -19,8 +19,8 @@
 
 namespace {
 
-DiskSpec imageSpec(const std::string& path, uint16_t sectorSize = 512) {
-    DiskSpec request;
+DiskRequest imageRequest(const std::string& path, uint16_t sectorSize = 512) {
+    DiskRequest request;
     request.path = path;
     request.sectorSize = sectorSize;
     request.sectorSizeGiven = sectorSize != 512;
@@ -49,7 +49,7 @@ class ImageDiskTest : public ::testing::Test {
 TEST_F(ImageDiskTest, ReadsAndWritesTheSectorsOfTheFile) {
     const std::string path = folder.image("first disk.img", 10 * 512);
     {
-        OpenedDisks opened = openDisks({imageSpec(path)});
+        OpenedDisks opened = openDisks({imageRequest(path)});
         ASSERT_EQ(opened.disks.size(), 1u);
         DiskBackend& disk = *opened.disks[0];
         EXPECT_EQ(disk.sectorCount(), 10);
@@ -76,12 +76,12 @@ TEST_F(ImageDiskTest, ReadsAndWritesTheSectorsOfTheFile) {
 }
 
 TEST_F(ImageDiskTest, UsesTheGivenSectorSizeAndBiosMode) {
-    DiskSpec request = imageSpec(folder.image("big.img", 4 * 4096), 4096);
+    DiskRequest request = imageRequest(folder.image("big.img", 4 * 4096), 4096);
     request.mode = BiosMode::extendedWithoutParameters;
     // Without the extended parameters the disk would be addressed in 512-byte sectors.
     EXPECT_EQ(onlyRefusal(openDisks({request})),
               "has 4096-byte sectors; bios=chs and bios=noparams need 512");
-    DiskSpec chs = imageSpec(folder.image("chs.img", 4 * 512));
+    DiskRequest chs = imageRequest(folder.image("chs.img", 4 * 512));
     chs.mode = BiosMode::chsOnly;
     EXPECT_EQ(openDisks({chs}).disks.at(0)->biosMode(), BiosMode::chsOnly);
 
@@ -104,7 +104,7 @@ TEST_F(ImageDiskTest, UsesTheGivenSectorSizeAndBiosMode) {
 TEST_F(ImageDiskTest, IdentityIsTheFileNameInTheCodePageCutToFortyCharacters) {
     // "ü" is one character of the code page, "€" has none there.
     const std::string name = "\xc3\xbc\xe2\x82\xac-" + std::string(50, 'x') + ".img";
-    OpenedDisks opened = openDisks({imageSpec(folder.image(name, 512))});
+    OpenedDisks opened = openDisks({imageRequest(folder.image(name, 512))});
     ASSERT_EQ(opened.disks.size(), 1u);
     EXPECT_EQ(opened.disks[0]->identity().model, "\x81?-" + std::string(37, 'x'));
     EXPECT_EQ(opened.disks[0]->identity().serial, "");
@@ -121,9 +121,9 @@ TEST_F(ImageDiskTest, AnImageThatAnotherProgramHoldsALockOnIsInUse) {
     range.l_start = 100;
     range.l_len = 1;
     ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &range), 0);
-    EXPECT_EQ(onlyRefusal(openDisks({imageSpec(path)})), "in use");
+    EXPECT_EQ(onlyRefusal(openDisks({imageRequest(path)})), "in use");
     close(holder);
-    EXPECT_EQ(openDisks({imageSpec(path)}).disks.size(), 1u);
+    EXPECT_EQ(openDisks({imageRequest(path)}).disks.size(), 1u);
 }
 
 // "PID (NAME)" of this process, as a refusal names a process.
@@ -140,20 +140,20 @@ TEST_F(ImageDiskTest, AnImageThatAnyoneHasOpenIsInUseAndItsHolderIsNamed) {
     // descriptor closed, as a program that maps a file may leave it.
     const int holder = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
-    EXPECT_EQ(onlyRefusal(openDisks({imageSpec(path)})),
+    EXPECT_EQ(onlyRefusal(openDisks({imageRequest(path)})),
               "in use: open in process " + thisProcess());
     void* mapping = mmap(nullptr, 512, PROT_READ, MAP_SHARED, holder, 0);
     ASSERT_NE(mapping, MAP_FAILED);
     close(holder);
-    EXPECT_EQ(onlyRefusal(openDisks({imageSpec(path)})),
+    EXPECT_EQ(onlyRefusal(openDisks({imageRequest(path)})),
               "in use: open in process " + thisProcess());
     munmap(mapping, 512);
-    EXPECT_EQ(openDisks({imageSpec(path)}).disks.size(), 1u);
+    EXPECT_EQ(openDisks({imageRequest(path)}).disks.size(), 1u);
 }
 
 TEST_F(ImageDiskTest, AnOpenOfAnOfferedImageIsNotHeldUpAndFailsTheCheckAfterwards) {
     const std::string path = folder.image("offered.img", 8 * 512);
-    OpenedDisks opened = openDisks({imageSpec(path)});
+    OpenedDisks opened = openDisks({imageRequest(path)});
     ASSERT_EQ(opened.disks.size(), 1u);
     ASSERT_EQ(opened.claims[0].kind, ClaimKind::leasedImage);
     EXPECT_FALSE(checkClaimAgain(opened.claims[0], StorageUsers()));
@@ -176,7 +176,7 @@ TEST_F(ImageDiskTest, AnOpenOfAnOfferedImageIsNotHeldUpAndFailsTheCheckAfterward
 
 TEST_F(ImageDiskTest, AnImageReplacedAtItsPathFailsTheCheck) {
     const std::string path = folder.image("replaced.img", 8 * 512);
-    OpenedDisks opened = openDisks({imageSpec(path)});
+    OpenedDisks opened = openDisks({imageRequest(path)});
     ASSERT_EQ(opened.disks.size(), 1u);
     const std::string other = folder.image("other.img", 8 * 512);
     ASSERT_EQ(rename(other.c_str(), path.c_str()), 0);
@@ -195,7 +195,7 @@ TEST_F(ImageDiskTest, WithoutALeaseTheProcessesThatHoldTheImageAreLookedFor) {
     const std::string path = folder.image("shared.img", 8 * 512);
     ASSERT_EQ(chmod(path.c_str(), 0666), 0);
     const auto check = [&path] {
-        OpenedDisks opened = openDisks({imageSpec(path)});
+        OpenedDisks opened = openDisks({imageRequest(path)});
         if (opened.disks.size() != 1 || opened.claims[0].kind != ClaimKind::lockedImage) {
             return 1;
         }
@@ -206,7 +206,7 @@ TEST_F(ImageDiskTest, WithoutALeaseTheProcessesThatHoldTheImageAreLookedFor) {
         const int other = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         const std::optional<Refusal> refusal = checkClaimAgain(opened.claims[0], StorageUsers());
         opened = OpenedDisks();
-        const OpenedDisks again = openDisks({imageSpec(path)});
+        const OpenedDisks again = openDisks({imageRequest(path)});
         close(other);
         if (!refusal || refusalText(*refusal) != heldHere) {
             return 3;
@@ -220,11 +220,11 @@ TEST_F(ImageDiskTest, WithoutALeaseTheProcessesThatHoldTheImageAreLookedFor) {
 TEST_F(ImageDiskTest, ASecondOpenOfALockedImageIsRefusedUntilTheFirstCloses) {
     const std::string path = folder.image("locked.img", 8 * 512);
     {
-        OpenedDisks first = openDisks({imageSpec(path)});
+        OpenedDisks first = openDisks({imageRequest(path)});
         ASSERT_EQ(first.disks.size(), 1u);
-        EXPECT_EQ(onlyRefusal(openDisks({imageSpec(path)})), "in use");
+        EXPECT_EQ(onlyRefusal(openDisks({imageRequest(path)})), "in use");
     }
-    EXPECT_EQ(openDisks({imageSpec(path)}).disks.size(), 1u);
+    EXPECT_EQ(openDisks({imageRequest(path)}).disks.size(), 1u);
 }
 
 TEST_F(ImageDiskTest, TheSameImageGivenTwiceIsRefusedTheSecondTime) {
@@ -235,8 +235,8 @@ TEST_F(ImageDiskTest, TheSameImageGivenTwiceIsRefusedTheSecondTime) {
     ASSERT_EQ(::link(path.c_str(), hardLink.c_str()), 0);
     const std::string other = folder.image("other.img", 8 * 512);
 
-    OpenedDisks opened =
-        openDisks({imageSpec(path), imageSpec(other), imageSpec(link), imageSpec(hardLink)});
+    OpenedDisks opened = openDisks(
+        {imageRequest(path), imageRequest(other), imageRequest(link), imageRequest(hardLink)});
     ASSERT_EQ(opened.disks.size(), 2u);
     EXPECT_EQ(opened.disks[0]->identity().model, "twice.img");
     EXPECT_EQ(opened.disks[1]->identity().model, "other.img");
@@ -248,12 +248,13 @@ TEST_F(ImageDiskTest, TheSameImageGivenTwiceIsRefusedTheSecondTime) {
 }
 
 TEST_F(ImageDiskTest, DisksBeyondTheFourOfferedAreRefusedWithoutBeingOpened) {
-    std::vector<DiskSpec> requests;
+    std::vector<DiskRequest> requests;
     for (int i = 0; i < 7; ++i) {
-        requests.push_back(imageSpec(folder.image("disk" + std::to_string(i) + ".img", 8 * 512)));
+        requests.push_back(
+            imageRequest(folder.image("disk" + std::to_string(i) + ".img", 8 * 512)));
     }
     // A disk that cannot be offered leaves its place to the next one.
-    requests.insert(requests.begin() + 1, imageSpec(folder.file("missing.img")));
+    requests.insert(requests.begin() + 1, imageRequest(folder.file("missing.img")));
     OpenedDisks opened = openDisks(requests);
     ASSERT_EQ(opened.disks.size(), 4u);
     EXPECT_EQ(opened.disks[3]->identity().model, "disk3.img");
@@ -267,16 +268,17 @@ TEST_F(ImageDiskTest, DisksBeyondTheFourOfferedAreRefusedWithoutBeingOpened) {
         EXPECT_EQ(refused.path, folder.file("disk" + std::to_string(i) + ".img"));
         EXPECT_EQ(refusalText(refused.reason), "beyond the 4 disks the program offers");
         // Not kept locked: another run may have it.
-        EXPECT_EQ(openDisks({imageSpec(refused.path)}).disks.size(), 1u);
+        EXPECT_EQ(openDisks({imageRequest(refused.path)}).disks.size(), 1u);
     }
 }
 
 // Behind the four, a disk that someone else holds open is named as in use;
 // the program's own holds of the disks it offers do not count.
 TEST_F(ImageDiskTest, BeyondTheFourOfferedAnotherHoldersUseIsNamed) {
-    std::vector<DiskSpec> requests;
+    std::vector<DiskRequest> requests;
     for (int i = 0; i < 5; ++i) {
-        requests.push_back(imageSpec(folder.image("disk" + std::to_string(i) + ".img", 8 * 512)));
+        requests.push_back(
+            imageRequest(folder.image("disk" + std::to_string(i) + ".img", 8 * 512)));
     }
     requests.push_back(requests[0]);
     const int holder = open(requests[4].path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -294,20 +296,20 @@ TEST_F(ImageDiskTest, WhatIsNoDiskIsRefusedWithItsReason) {
     std::filesystem::create_directory(folder.file("folder"));
     ASSERT_EQ(symlink(folder.file("folder").c_str(), folder.file("folder-link").c_str()), 0);
     ASSERT_EQ(symlink(folder.file("gone").c_str(), folder.file("dangling").c_str()), 0);
-    const std::vector<std::pair<DiskSpec, std::string>> cases = {
-        {imageSpec(folder.file("missing.img")), "not found"},
-        {imageSpec(folder.file("missing/x.img")), "not found"},
-        {imageSpec(folder.file("dangling")), "not found"},
-        {imageSpec(folder.file("folder")), "a directory, not a disk"},
-        {imageSpec(folder.file("folder-link")), "a directory, not a disk"},
-        {imageSpec("/dev/null"), "neither a block device nor an image file"},
-        {imageSpec(folder.file("small.img")), "smaller than one sector of 512 bytes"},
-        {imageSpec(folder.image("small4k.img", 4095), 4096),
+    const std::vector<std::pair<DiskRequest, std::string>> cases = {
+        {imageRequest(folder.file("missing.img")), "not found"},
+        {imageRequest(folder.file("missing/x.img")), "not found"},
+        {imageRequest(folder.file("dangling")), "not found"},
+        {imageRequest(folder.file("folder")), "a directory, not a disk"},
+        {imageRequest(folder.file("folder-link")), "a directory, not a disk"},
+        {imageRequest("/dev/null"), "neither a block device nor an image file"},
+        {imageRequest(folder.file("small.img")), "smaller than one sector of 512 bytes"},
+        {imageRequest(folder.image("small4k.img", 4095), 4096),
          "smaller than one sector of 4096 bytes"},
-        {imageSpec(folder.image("odd.img", 10 * 512 + 100)),
+        {imageRequest(folder.image("odd.img", 10 * 512 + 100)),
          "size 5220 bytes is not a whole number of 512-byte sectors (its last 100 bytes could "
          "not be erased)"},
-        {imageSpec(folder.image("odd4k.img", 4 * 4096 + 512), 4096),
+        {imageRequest(folder.image("odd4k.img", 4 * 4096 + 512), 4096),
          "size 16896 bytes is not a whole number of 4096-byte sectors (its last 512 bytes could "
          "not be erased)"},
     };
@@ -324,7 +326,7 @@ TEST_F(ImageDiskTest, AnUnwritableImageIsRefusedForLackOfPermission) {
     const std::string path = folder.image("readonly.img", 8 * 512);
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     const auto refusedForPermission = [&path] {
-        return onlyRefusal(openDisks({imageSpec(path)})) == "no permission" ? 0 : 1;
+        return onlyRefusal(openDisks({imageRequest(path)})) == "no permission" ? 0 : 1;
     };
     EXPECT_EQ(
         asOrdinaryUser(std::filesystem::path(path).parent_path().string(), refusedForPermission),
@@ -333,7 +335,7 @@ TEST_F(ImageDiskTest, AnUnwritableImageIsRefusedForLackOfPermission) {
 
 TEST_F(ImageDiskTest, FaultsAreLaidOverTheImage) {
     const std::string path = folder.image("faulty.img", 8 * 512);
-    DiskSpec request = imageSpec(path);
+    DiskRequest request = imageRequest(path);
     request.faults.failWrite = {{2, 3}};
     request.faults.failRead = {{6, 6}};
     request.faults.corrupt = {{5, 5}};
@@ -362,7 +364,7 @@ TEST_F(ImageDiskTest, FaultsAreLaidOverTheImage) {
 TEST_F(ImageDiskTest, AHiddenAreaIsTakenOffTheImagesEndAndNoCallReachesIt) {
     const std::string path = folder.image("hiding.img", 64 * 512);
     const std::vector<uint8_t> before = ScratchFolder::readBytes(path);
-    DiskSpec request = imageSpec(path);
+    DiskRequest request = imageRequest(path);
     request.hidden = {4, 0};
     request.faults.failFlush = true;  // laid over it, the area still shows
     {
@@ -398,7 +400,7 @@ TEST_F(ImageDiskTest, AHiddenAreaIsTakenOffTheImagesEndAndNoCallReachesIt) {
 
 TEST_F(ImageDiskTest, TheBiosServiceReadsBackWhatItWroteToAnImage) {
     const std::string path = folder.image("bios.img", 64 * 512);
-    OpenedDisks opened = openDisks({imageSpec(path)});
+    OpenedDisks opened = openDisks({imageRequest(path)});
     ASSERT_EQ(opened.disks.size(), 1u);
     ConventionalMemory memory;
     BiosDiskService service(memory);

@@ -459,8 +459,8 @@ TEST(LinuxDiskWaitTest, WaitingOnSeveralDisksFindsEachOnceItsRunIsDone) {
     EXPECT_EQ(waitForRun(all), -1);
 }
 
-DiskSpec imageSpec(const std::string& path) {
-    DiskSpec request;
+DiskRequest imageRequest(const std::string& path) {
+    DiskRequest request;
     request.path = path;
     return request;
 }
@@ -469,7 +469,7 @@ TEST(LinuxDiskFaultsTest, FaultsLaidOverTheDiskStayWithTheirBlocksOnEverySweep) 
     ScratchFolder folder;
     constexpr int64_t block = blockBytes / 512;
     constexpr int64_t sectors = 16 * block;
-    DiskSpec request = imageSpec(folder.stampedImage("faulty.img", sectors, 512, imageMark));
+    DiskRequest request = imageRequest(folder.stampedImage("faulty.img", sectors, 512, imageMark));
     request.faults.failRead = {{2 * block + 5, 2 * block + 5}};
     request.faults.corrupt = {{4 * block + 1, 4 * block + 1}};
     OpenedDisks opened = openDisks({request});
@@ -502,7 +502,7 @@ TEST(LinuxDiskServiceTest, TheBiosServiceReadsBackAWholeImageItWrote) {
     for (const uint16_t sectorBytes : {uint16_t{512}, uint16_t{4096}}) {
         for (const uint16_t bufferShift : {uint16_t{0}, uint16_t{1}}) {
             SCOPED_TRACE(std::to_string(sectorBytes) + " shift " + std::to_string(bufferShift));
-            DiskSpec request = imageSpec(folder.stampedImage(
+            DiskRequest request = imageRequest(folder.stampedImage(
                 "bios" + std::to_string(sectorBytes) + ".img",
                 static_cast<int64_t>((3 << 20) / sectorBytes + 3), sectorBytes, imageMark));
             request.sectorSize = sectorBytes;
@@ -519,7 +519,7 @@ TEST(LinuxDiskServiceTest, TheBiosServiceReadsBackAWholeImageItWrote) {
 class LinuxDiskFlushTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        opened = openDisks({imageSpec(path)});
+        opened = openDisks({imageRequest(path)});
         ASSERT_EQ(opened.disks.size(), 1u);
         ASSERT_EQ(disk().writeSectors(writtenSector, 1, data.data()), bios_status::ok);
     }
@@ -548,9 +548,9 @@ TEST_F(LinuxDiskFlushTest, FlushingAndReleasingReportWhetherTheWritesReachedTheM
 }
 
 TEST_F(LinuxDiskFlushTest, AReleasedDiskGivesUpItsClaimAndTakesNoMoreCalls) {
-    EXPECT_TRUE(openDisks({imageSpec(path)}).disks.empty());
+    EXPECT_TRUE(openDisks({imageRequest(path)}).disks.empty());
     EXPECT_EQ(disk().release(), bios_status::ok);
-    EXPECT_EQ(openDisks({imageSpec(path)}).disks.size(), 1u);
+    EXPECT_EQ(openDisks({imageRequest(path)}).disks.size(), 1u);
     EXPECT_EQ(disk().readSectors(0, 1, data.data()), bios_status::driveNotReady);
     EXPECT_EQ(disk().writeSectors(0, 1, data.data()), bios_status::driveNotReady);
     EXPECT_EQ(disk().reset(), bios_status::driveNotReady);

@@ -66,8 +66,8 @@ class LoopDevice {
     std::string path_;
 };
 
-DiskSpec deviceSpec(const std::string& path) {
-    DiskSpec request;
+DiskRequest deviceRequest(const std::string& path) {
+    DiskRequest request;
     request.path = path;
     return request;
 }
@@ -115,7 +115,7 @@ TEST_F(LoopDiskTest, TransfersBypassThePageCacheWithTheKernelsSizes) {
         const std::string name = "loop" + std::to_string(sectorSize) + ".img";
         ATTACH_OR_SKIP(loop, name, imageBytes, "--sector-size " + std::to_string(sectorSize));
         {
-            OpenedDisks opened = openDisks({deviceSpec(loop->path())});
+            OpenedDisks opened = openDisks({deviceRequest(loop->path())});
             ASSERT_EQ(opened.disks.size(), 1u) << onlyRefusal(opened);
             auto* disk = dynamic_cast<LinuxDisk*>(opened.disks[0].get());
             ASSERT_NE(disk, nullptr);
@@ -154,7 +154,7 @@ TEST_F(LoopDiskTest, ALoopDevicePassesNoAtaCommandAndKeepsItsOwnIdentity) {
     EXPECT_FALSE(askAtaDrive(port).identify);
     close(fd);
 
-    OpenedDisks opened = openDisks({deviceSpec(loop->path())});
+    OpenedDisks opened = openDisks({deviceRequest(loop->path())});
     ASSERT_EQ(opened.disks.size(), 1u) << onlyRefusal(opened);
     const DiskIdentity identity = opened.disks[0]->identity();
     EXPECT_EQ(identity.model, loop->path().substr(5));
@@ -163,7 +163,7 @@ TEST_F(LoopDiskTest, ALoopDevicePassesNoAtaCommandAndKeepsItsOwnIdentity) {
     opened.disks.clear();
 
     // A hidden area is the drive's own word, not one the command line gives it.
-    DiskSpec hiding = deviceSpec(loop->path());
+    DiskRequest hiding = deviceRequest(loop->path());
     hiding.hidden = {8, 0};
     EXPECT_EQ(onlyRefusal(openDisks({hiding})),
               "hidden= is for image files (a drive's hidden area is its own)");
@@ -173,9 +173,9 @@ TEST_F(LoopDiskTest, ADeviceHeldExclusivelyElsewhereIsInUse) {
     ATTACH_OR_SKIP(loop, "held.img", 1 << 20);
     const int holder = open(loop->path().c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
     ASSERT_GE(holder, 0);
-    EXPECT_EQ(onlyRefusal(openDisks({deviceSpec(loop->path())})), "in use");
+    EXPECT_EQ(onlyRefusal(openDisks({deviceRequest(loop->path())})), "in use");
     close(holder);
-    EXPECT_EQ(openDisks({deviceSpec(loop->path())}).disks.size(), 1u);
+    EXPECT_EQ(openDisks({deviceRequest(loop->path())}).disks.size(), 1u);
 }
 
 // dd or a virtual machine writing to a disk opens it without an exclusive
@@ -186,10 +186,10 @@ TEST_F(LoopDiskTest, ADeviceAProcessHasOpenIsInUse) {
     const std::string holder = "in use: open in process " + std::to_string(getpid()) + " (";
     int fd = open(loop->path().c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(onlyRefusal(openDisks({deviceSpec(loop->path())})).rfind(holder, 0), 0u);
+    EXPECT_EQ(onlyRefusal(openDisks({deviceRequest(loop->path())})).rfind(holder, 0), 0u);
     close(fd);
 
-    OpenedDisks opened = openDisks({deviceSpec(loop->path())});
+    OpenedDisks opened = openDisks({deviceRequest(loop->path())});
     ASSERT_EQ(opened.claims.size(), 1u) << onlyRefusal(opened);
     EXPECT_FALSE(checkClaimAgain(opened.claims[0], StorageUsers()));
     fd = open(loop->path().c_str(), O_RDONLY | O_CLOEXEC);
@@ -202,13 +202,13 @@ TEST_F(LoopDiskTest, ADeviceAProcessHasOpenIsInUse) {
 
 TEST_F(LoopDiskTest, AnOpenDiskIsNotOfferedTwice) {
     ATTACH_OR_SKIP(loop, "twice.img", 1 << 20);
-    OpenedDisks opened = openDisks({deviceSpec(loop->path()), deviceSpec(loop->path())});
+    OpenedDisks opened = openDisks({deviceRequest(loop->path()), deviceRequest(loop->path())});
     EXPECT_EQ(opened.disks.size(), 1u);
     ASSERT_EQ(opened.refused.size(), 1u);
     EXPECT_EQ(refusalText(opened.refused[0].reason),
               "given twice: the same disk as " + loop->path());
     // Another run meets the exclusive open.
-    EXPECT_EQ(onlyRefusal(openDisks({deviceSpec(loop->path())})), "in use");
+    EXPECT_EQ(onlyRefusal(openDisks({deviceRequest(loop->path())})), "in use");
 }
 
 TEST_F(LoopDiskTest, StorageBehindALoopDeviceIsOfferedOnlyAsTheLoopDevice) {
@@ -243,10 +243,10 @@ TEST_F(LoopDiskTest, StorageBehindALoopDeviceIsOfferedOnlyAsTheLoopDevice) {
          {{byId, "given twice: the same disk as " + second->path()}}},
     };
     for (const Case& c : cases) {
-        std::vector<DiskSpec> requests;
+        std::vector<DiskRequest> requests;
         std::string trace;
         for (const std::string& path : c.paths) {
-            requests.push_back(deviceSpec(path));
+            requests.push_back(deviceRequest(path));
             trace += path + " ";
         }
         SCOPED_TRACE(trace);
@@ -267,12 +267,12 @@ TEST_F(LoopDiskTest, ALoopDeviceAndItsBackingFileAreOneDiskWhateverTheNames) {
     const std::string moved = folder.file("moved.img");
     ASSERT_EQ(link(folder.file("named.img").c_str(), moved.c_str()), 0);
     ASSERT_EQ(unlink(folder.file("named.img").c_str()), 0);
-    EXPECT_EQ(onlyRefusal(openDisks({deviceSpec(moved)})),
+    EXPECT_EQ(onlyRefusal(openDisks({deviceRequest(moved)})),
               "in use as the backing file of " + loop->path());
 
     LoopDevice twin(moved, "");
     ASSERT_FALSE(twin.path().empty());
-    const OpenedDisks opened = openDisks({deviceSpec(loop->path()), deviceSpec(twin.path())});
+    const OpenedDisks opened = openDisks({deviceRequest(loop->path()), deviceRequest(twin.path())});
     EXPECT_EQ(opened.disks.size(), 1u);
     ASSERT_EQ(opened.refused.size(), 1u);
     EXPECT_EQ(opened.refused[0].path, twin.path());
@@ -282,7 +282,8 @@ TEST_F(LoopDiskTest, ALoopDeviceAndItsBackingFileAreOneDiskWhateverTheNames) {
     // A loop device over the first writes to the same image as the twin.
     LoopDevice stacked(loop->path(), "");
     ASSERT_FALSE(stacked.path().empty());
-    const OpenedDisks viaStack = openDisks({deviceSpec(stacked.path()), deviceSpec(twin.path())});
+    const OpenedDisks viaStack =
+        openDisks({deviceRequest(stacked.path()), deviceRequest(twin.path())});
     EXPECT_EQ(viaStack.disks.size(), 1u);
     ASSERT_EQ(viaStack.refused.size(), 1u);
     EXPECT_EQ(viaStack.refused[0].path, twin.path());
@@ -292,9 +293,9 @@ TEST_F(LoopDiskTest, ALoopDeviceAndItsBackingFileAreOneDiskWhateverTheNames) {
 
 TEST_F(LoopDiskTest, AReleasedDeviceIsFreeForOthers) {
     ATTACH_OR_SKIP(loop, "released.img", 1 << 20);
-    OpenedDisks opened = openDisks({deviceSpec(loop->path())});
+    OpenedDisks opened = openDisks({deviceRequest(loop->path())});
     ASSERT_EQ(opened.disks.size(), 1u);
-    EXPECT_EQ(onlyRefusal(openDisks({deviceSpec(loop->path())})), "in use");
+    EXPECT_EQ(onlyRefusal(openDisks({deviceRequest(loop->path())})), "in use");
     EXPECT_EQ(opened.disks[0]->release(), bios_status::ok);
     const int other = open(loop->path().c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
     EXPECT_GE(other, 0);
@@ -303,10 +304,10 @@ TEST_F(LoopDiskTest, AReleasedDeviceIsFreeForOthers) {
 
 TEST_F(LoopDiskTest, ReadOnlyDevicesAndWrongSectorSizesAreRefused) {
     ATTACH_OR_SKIP(readOnly, "ro.img", 1 << 20, "--read-only");
-    EXPECT_EQ(onlyRefusal(openDisks({deviceSpec(readOnly->path())})), "read-only");
+    EXPECT_EQ(onlyRefusal(openDisks({deviceRequest(readOnly->path())})), "read-only");
 
     ATTACH_OR_SKIP(loop, "sized.img", 1 << 20);
-    DiskSpec request = deviceSpec(loop->path());
+    DiskRequest request = deviceRequest(loop->path());
     request.sectorSize = 4096;
     request.sectorSizeGiven = true;
     EXPECT_EQ(onlyRefusal(openDisks({request})),
@@ -317,7 +318,7 @@ TEST_F(LoopDiskTest, ReadOnlyDevicesAndWrongSectorSizesAreRefused) {
     // A BIOS without extended parameters would address its 4096-byte
     // sectors as 512-byte ones and leave most of the disk unerased.
     ATTACH_OR_SKIP(large, "large.img", 1 << 20, "--sector-size 4096");
-    DiskSpec chs = deviceSpec(large->path());
+    DiskRequest chs = deviceRequest(large->path());
     chs.mode = BiosMode::chsOnly;
     EXPECT_EQ(onlyRefusal(openDisks({chs})),
               "has 4096-byte sectors; bios=chs and bios=noparams need 512");
@@ -356,8 +357,8 @@ TEST_F(LoopDiskTest, APartitionIsNotAWholeDisk) {
     if (!S_ISBLK(status.st_mode)) {
         GTEST_SKIP() << "the kernel made no partition device " << partition;
     }
-    EXPECT_EQ(onlyRefusal(openDisks({deviceSpec(partition)})), "not a whole disk");
-    EXPECT_EQ(openDisks({deviceSpec(loop.path())}).disks.size(), 1u);
+    EXPECT_EQ(onlyRefusal(openDisks({deviceRequest(partition)})), "not a whole disk");
+    EXPECT_EQ(openDisks({deviceRequest(loop.path())}).disks.size(), 1u);
 }
 
 // A file system mounted on a loop device, unmounted again at the end.
@@ -392,7 +393,7 @@ TEST_F(LoopDiskTest, AnImageWhoseFileSystemRefusesDirectIoFallsBackToPlainIo) {
     }
     const std::string image = folder.file("mnt/small-sectors.img");
     ScratchFolder::writeBytes(image, std::vector<uint8_t>(16 * 512, 0x11));
-    DiskSpec request = deviceSpec(image);
+    DiskRequest request = deviceRequest(image);
     {
         OpenedDisks opened = openDisks({request});
         ASSERT_EQ(opened.disks.size(), 1u) << onlyRefusal(opened);
@@ -424,13 +425,13 @@ TEST_F(LoopDiskTest, AMountedDeviceIsInUseWhoeverAsksAndWhereverItStands) {
         GTEST_SKIP() << "no ext4 file system could be made and mounted (mkfs.ext4, mount)";
     }
     const std::string inUse = "in use: mounted at " + folder.file("mnt");
-    EXPECT_EQ(onlyRefusal(openDisks({deviceSpec(loop->path())})), inUse);
+    EXPECT_EQ(onlyRefusal(openDisks({deviceRequest(loop->path())})), inUse);
 
-    std::vector<DiskSpec> requests;
+    std::vector<DiskRequest> requests;
     for (int i = 0; i < 4; ++i) {
-        requests.push_back(deviceSpec(folder.image("free" + std::to_string(i) + ".img", 4096)));
+        requests.push_back(deviceRequest(folder.image("free" + std::to_string(i) + ".img", 4096)));
     }
-    requests.push_back(deviceSpec(loop->path()));
+    requests.push_back(deviceRequest(loop->path()));
     const OpenedDisks opened = openDisks(requests);
     EXPECT_EQ(opened.disks.size(), 4u);
     ASSERT_EQ(opened.refused.size(), 1u);
@@ -439,7 +440,7 @@ TEST_F(LoopDiskTest, AMountedDeviceIsInUseWhoeverAsksAndWhereverItStands) {
     const std::string device = loop->path();
     EXPECT_EQ(asOrdinaryUser(folder.file(""),
                              [&device, &inUse] {
-                                 const OpenedDisks refused = openDisks({deviceSpec(device)});
+                                 const OpenedDisks refused = openDisks({deviceRequest(device)});
                                  return refused.refused.size() == 1 &&
                                                 refusalText(refused.refused[0].reason) == inUse
                                             ? 0
@@ -470,7 +471,7 @@ TEST_F(LoopDiskTest, AReadAfterWritesFlushesThemToTheDeviceBeforeReading) {
     if (!completedFlushes(device)) {
         GTEST_SKIP() << "the kernel counts no flushes in /sys/block/" << device << "/stat";
     }
-    OpenedDisks opened = openDisks({deviceSpec(loop->path())});
+    OpenedDisks opened = openDisks({deviceRequest(loop->path())});
     ASSERT_EQ(opened.disks.size(), 1u) << onlyRefusal(opened);
     DiskBackend& disk = *opened.disks[0];
     constexpr int64_t block = 32;
@@ -534,7 +535,7 @@ TEST_F(LoopDiskTest, TheBiosServiceReadsBackAWholeDeviceItWrote) {
     for (const uint16_t sectorSize : {uint16_t{512}, uint16_t{4096}}) {
         const std::string name = "bios" + std::to_string(sectorSize) + ".img";
         ATTACH_OR_SKIP(loop, name, imageBytes, "--sector-size " + std::to_string(sectorSize));
-        OpenedDisks opened = openDisks({deviceSpec(loop->path())});
+        OpenedDisks opened = openDisks({deviceRequest(loop->path())});
         ASSERT_EQ(opened.disks.size(), 1u) << onlyRefusal(opened);
         ASSERT_EQ(opened.disks[0]->bytesPerSector(), sectorSize);
         for (const uint16_t bufferShift : {uint16_t{0}, uint16_t{1}}) {

@@ -90,7 +90,7 @@ struct SeenOptions {
 };
 
 // Applies one OPTION to `request`; on failure returns the reason.
-std::string applyOption(std::string_view option, DiskSpec& request, SeenOptions& seen) {
+std::string applyOption(std::string_view option, DiskRequest& request, SeenOptions& seen) {
     const std::size_t equals = option.find('=');
     if (option.empty()) {
         return "empty option (a path cannot contain a comma)";
@@ -183,10 +183,10 @@ const char* biosModeName(BiosMode mode) {
     return "?";
 }
 
-std::optional<DiskSpec> parseDiskArgument(const std::string& argument, std::string& error) {
+std::optional<DiskRequest> parseDiskArgument(const std::string& argument, std::string& error) {
     const std::string_view text = argument;
     std::size_t comma = text.find(',');
-    DiskSpec request;
+    DiskRequest request;
     request.path = std::string(text.substr(0, comma));
     if (request.path.empty()) {
         error = "disk \"" + argument + "\": no path given";

@@ -27,7 +27,7 @@
 // Without the extended drive parameters a BIOS addresses sectors of 512 bytes.
 inline constexpr uint16_t chsSectorBytes = 512;
 
-struct DiskSpec {
+struct DiskRequest {
     std::string path;
     // Image files: the sector size; block devices report theirs.
     uint16_t sectorSize = 512;
@@ -42,4 +42,4 @@ const char* biosModeName(BiosMode mode);
 
 // Parses one DISK argument; on a bad argument returns nothing and sets
 // `error` to one clear line.
-std::optional<DiskSpec> parseDiskArgument(const std::string& argument, std::string& error);
+std::optional<DiskRequest> parseDiskArgument(const std::string& argument, std::string& error);

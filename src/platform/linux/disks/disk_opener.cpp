@@ -63,7 +63,7 @@ class DiskOpener {
   public:
     explicit DiskOpener(OpenedDisks& opened) : opened_(opened) {}
 
-    void open(const DiskSpec& request) {
+    void open(const DiskRequest& request) {
         if (opened_.disks.size() >= offeredDiskLimit) {
             // Not even opened: a disk the program does not list stays free.
             opened_.refused.push_back({request.path, refusalBeyondLimit(request.path)});
@@ -110,7 +110,7 @@ class DiskOpener {
         return refusalOf(RefusalKind::beyondOfferedDisks);
     }
 
-    std::variant<OpenedDisk, Refusal> tryOpen(const DiskSpec& request) {
+    std::variant<OpenedDisk, Refusal> tryOpen(const DiskRequest& request) {
         const std::variant<struct stat, Refusal> found = storageStatus(request.path);
         if (const Refusal* refusal = std::get_if<Refusal>(&found)) {
             return *refusal;
@@ -139,7 +139,8 @@ class DiskOpener {
     }
 
     // Opens the block device or image file that `status` describes.
-    std::variant<OpenedDisk, Refusal> openDisk(const DiskSpec& request, const struct stat& status) {
+    std::variant<OpenedDisk, Refusal> openDisk(const DiskRequest& request,
+                                               const struct stat& status) {
         const bool blockDevice = S_ISBLK(status.st_mode);
         const std::string folder = blockDevice ? sysfsFolderOf(status.st_rdev) : std::string();
         if (blockDevice && sysfsIsPartition(folder)) {
@@ -204,10 +205,10 @@ class DiskOpener {
 
 }  // namespace
 
-OpenedDisks openDisks(const std::vector<DiskSpec>& requests) {
+OpenedDisks openDisks(const std::vector<DiskRequest>& requests) {
     OpenedDisks opened;
     DiskOpener opener(opened);
-    for (const DiskSpec& request : requests) {
+    for (const DiskRequest& request : requests) {
         opener.open(request);
     }
     return opened;
@@ -217,7 +218,7 @@ OpenedDisks discoverDisks() {
     OpenedDisks opened;
     DiskOpener opener(opened);
     for (const std::string& name : wholeDiskNames(blockFolder)) {
-        DiskSpec request;
+        DiskRequest request;
         request.path = "/dev/" + name;
         // Only the node of this very disk: /dev may hold another under its name.
         struct stat status {};

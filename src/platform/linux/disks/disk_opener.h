@@ -63,7 +63,7 @@ struct OpenedDisks {
 // (blockDeviceReport). An image file's model is its file name and its
 // firmware "IMAGE"; hidden=N takes sectors off its end (carveHiddenArea),
 // and is refused on a block device or where it would leave no sector.
-OpenedDisks openDisks(const std::vector<DiskSpec>& requests);
+OpenedDisks openDisks(const std::vector<DiskRequest>& requests);
 // Without DISK arguments: the machine's whole-disk block devices, opened as
 // above: its own disks in natural order of their kernel names (sda, sdb,
 // ..., nvme0n1), then its bound loop devices, the first four that can be

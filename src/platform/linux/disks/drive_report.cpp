@@ -72,8 +72,8 @@ DriveReport blockDeviceReport(const std::string& folder, ScsiGeneric& port, int6
     return report;
 }
 
-std::optional<Refusal> carveHiddenArea(const DiskSpec& request, bool blockDevice, int64_t& sectors,
-                                       HiddenSectors& hidden) {
+std::optional<Refusal> carveHiddenArea(const DiskRequest& request, bool blockDevice,
+                                       int64_t& sectors, HiddenSectors& hidden) {
     const int64_t asked = request.hidden.total();
     if (asked == 0) {
         return std::nullopt;

@@ -41,5 +41,5 @@ DiskIdentity nvmeIdentity(const std::string& folder);
 // sectors are taken off the end of the image's `sectors`, and `hidden`
 // names them. Refused for a block device (whose hidden area is the drive's
 // own word) or when no sector would be left.
-std::optional<Refusal> carveHiddenArea(const DiskSpec& request, bool blockDevice, int64_t& sectors,
-                                       HiddenSectors& hidden);
+std::optional<Refusal> carveHiddenArea(const DiskRequest& request, bool blockDevice,
+                                       int64_t& sectors, HiddenSectors& hidden);

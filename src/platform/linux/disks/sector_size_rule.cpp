@@ -10,7 +10,7 @@ bool supportedSectorSize(uint32_t size) {
     return size >= smallestSector && size <= largestSector && (size & (size - 1)) == 0;
 }
 
-std::optional<Refusal> sectorSizeRefusal(const DiskSpec& request, bool blockDevice,
+std::optional<Refusal> sectorSizeRefusal(const DiskRequest& request, bool blockDevice,
                                          uint32_t sectorSize) {
     Refusal refusal = refusalOf(RefusalKind::unsupportedSectorSize);
     refusal.sectorSize = sectorSize;

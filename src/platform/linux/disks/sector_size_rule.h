@@ -15,5 +15,5 @@ bool supportedSectorSize(uint32_t size);
 // asks: a size the sweeps cannot take, a block device whose sectors are not
 // the sector= asked for, or a BIOS mode without the extended parameters,
 // which addresses 512-byte sectors only. None when it fits.
-std::optional<Refusal> sectorSizeRefusal(const DiskSpec& request, bool blockDevice,
+std::optional<Refusal> sectorSizeRefusal(const DiskRequest& request, bool blockDevice,
                                          uint32_t sectorSize);
