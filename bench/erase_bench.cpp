@@ -30,7 +30,6 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_clocks.h"
 #include "bench_disks.h"
 #include "flow/main_flow.h"
 #include "flow/program.h"
@@ -49,23 +49,10 @@
 
 namespace {
 
-constexpr double mebibyte = 1048576.0;
-constexpr double gibibyte = 1073741824.0;
 constexpr int16_t operationRow = 3;
 constexpr int16_t operationColumn = 23;
 constexpr int16_t protocolRow = 8;
 constexpr int16_t startQuestionRow = 7;
-
-double wallSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-double cpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 struct SweepTiming {
     bool write = false;

@@ -18,16 +18,15 @@
 // share while writing.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_clocks.h"
 #include "bench_disks.h"
 #include "inflight_sampler.h"
 #include "platform/linux/huge_page_memory.h"
@@ -35,21 +34,8 @@
 
 namespace {
 
-constexpr double mebibyte = 1048576.0;
-constexpr double gibibyte = 1073741824.0;
 constexpr int patternBuffers = 7;
 constexpr int sequenceLength = 997;
-
-double wallSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-double cpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 // The pattern buffers and the order blocks take them in.
 struct Pattern {
