@@ -2,34 +2,22 @@
 
 #include <poll.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-
-void DiskBackend::pend(const PendingRun& run) {
-    // More runs than may be in flight: the caller broke the rule, and its
-    // runs' outcomes would go to the wrong runs.
-    if (pendingCount_ == maxStartedRuns) {
-        std::abort();
-    }
-    pending_[pendingCount_++] = run;
-}
 
 void DiskBackend::startWriteRun(const DiskRun& run, const uint8_t* const* sources) {
-    pend({true, run, writeBlockRun(run, sources)});
+    pending_.requireRoom();
+    pending_.push({true, run, writeBlockRun(run, sources)});
 }
 
 void DiskBackend::startReadRun(const DiskRun& run) {
-    pend({false, run, bios_status::ok});
+    pending_.push({false, run, bios_status::ok});
 }
 
 uint8_t DiskBackend::finishRun(uint8_t*& data) {
-    if (pendingCount_ == 0) {
+    if (pending_.empty()) {
         return bios_status::badCommand;
     }
-    const PendingRun run = pending_[0];
-    std::copy(pending_ + 1, pending_ + pendingCount_, pending_);
-    --pendingCount_;
+    const PendingRun run = pending_.pop();
     return run.write ? run.status : readBlockRun(run.run, nullptr, data);
 }
 

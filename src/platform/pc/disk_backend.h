@@ -1,7 +1,9 @@
 // A disk as the emulated PC's BIOS sees it: a run of sectors of one size.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 #include <string>
 #include <vector>
@@ -44,6 +46,44 @@ struct DiskRun {
 // The most runs of one disk started and not yet finished: those the sweeps
 // keep in flight.
 inline constexpr int maxStartedRuns = maxRunsInFlight;
+
+// The runs a disk has started and not yet finished, the oldest first, as
+// each layer of a disk keeps what it needs of them; runs finish in the order
+// they started.
+template <typename Run>
+class StartedRuns {
+  public:
+    int count() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    // A caller that starts more runs than may be in flight would have their
+    // outcomes go to the wrong runs: it ends the program before anything of
+    // the run is in flight.
+    void requireRoom() const {
+        if (count_ == maxStartedRuns) {
+            std::abort();
+        }
+    }
+    void push(const Run& run) {
+        requireRoom();
+        runs_[count_++] = run;
+    }
+    // REQUIRES: !empty().
+    const Run& oldest() const { return runs_[0]; }
+    // REQUIRES: !empty().
+    Run pop() {
+        const Run run = runs_[0];
+        std::copy(runs_ + 1, runs_ + count_, runs_);
+        --count_;
+        return run;
+    }
+    void clear() { count_ = 0; }
+    const Run* begin() const { return runs_; }
+    const Run* end() const { return runs_ + count_; }
+
+  private:
+    Run runs_[maxStartedRuns];
+    int count_ = 0;
+};
 
 class DiskBackend {
   public:
@@ -108,7 +148,7 @@ class DiskBackend {
     virtual void startReadRun(const DiskRun& run);
     virtual uint8_t finishRun(uint8_t*& data);
     // The runs started and not yet finished.
-    virtual int startedRuns() const { return pendingCount_; }
+    virtual int startedRuns() const { return pending_.count(); }
     // Without waiting: whether finishRun would return without waiting for
     // the disk.
     virtual bool runFinishable() { return true; }
@@ -141,10 +181,8 @@ class DiskBackend {
         DiskRun run;
         uint8_t status = 0;
     };
-    void pend(const PendingRun& run);
 
-    PendingRun pending_[maxStartedRuns];
-    int pendingCount_ = 0;
+    StartedRuns<PendingRun> pending_;
 };
 
 // Waits until one of `disks` that has started runs can finish its oldest

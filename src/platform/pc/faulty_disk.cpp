@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 
 #include "platform/pc/faulty_disk.h"
@@ -49,41 +48,30 @@ void FaultyDisk::corrupt(const DiskRun& run, uint8_t* data) const {
     }
 }
 
-void FaultyDisk::pend(const Started& run) {
-    // As the disk beneath would: more runs than may be in flight would have
-    // their outcomes go to the wrong runs.
-    if (startedCount_ == maxStartedRuns) {
-        std::abort();
-    }
-    started_[startedCount_++] = run;
-}
-
 void FaultyDisk::startWriteRun(const DiskRun& run, const uint8_t* const* sources) {
     if (touches(faults_.failWrite, run.firstSector, run.sectors())) {
-        pend({true, run, bios_status::writeFault});
+        started_.push({true, run, bios_status::writeFault});
         return;
     }
     unflushedWrites_ = true;
-    pend({true, run, bios_status::ok});
+    started_.push({true, run, bios_status::ok});
     inner().startWriteRun(run, sources);
 }
 
 void FaultyDisk::startReadRun(const DiskRun& run) {
     if (touches(faults_.failRead, run.firstSector, run.sectors())) {
-        pend({false, run, bios_status::uncorrectableRead});
+        started_.push({false, run, bios_status::uncorrectableRead});
         return;
     }
-    pend({false, run, bios_status::ok});
+    started_.push({false, run, bios_status::ok});
     inner().startReadRun(run);
 }
 
 uint8_t FaultyDisk::finishRun(uint8_t*& data) {
-    if (startedCount_ == 0) {
+    if (started_.empty()) {
         return bios_status::badCommand;
     }
-    const Started run = started_[0];
-    std::copy(started_ + 1, started_ + startedCount_, started_);
-    --startedCount_;
+    const Started run = started_.pop();
     if (run.failure != bios_status::ok) {
         return run.failure;
     }
@@ -96,7 +84,8 @@ uint8_t FaultyDisk::finishRun(uint8_t*& data) {
 }
 
 bool FaultyDisk::runFinishable() {
-    return startedCount_ == 0 || started_[0].failure != bios_status::ok || inner().runFinishable();
+    return started_.empty() || started_.oldest().failure != bios_status::ok ||
+           inner().runFinishable();
 }
 
 uint8_t FaultyDisk::reset() {
@@ -114,7 +103,7 @@ uint8_t FaultyDisk::flush() {
 }
 
 uint8_t FaultyDisk::release() {
-    startedCount_ = 0;
+    started_.clear();
     // Releasing flushes what was written since the last flush; that flush fails too.
     const uint8_t status = ForwardingDisk::release();
     const bool flushFails = faults_.failFlush && std::exchange(unflushedWrites_, false);

@@ -54,7 +54,7 @@ class FaultyDisk final : public ForwardingDisk {
     void startWriteRun(const DiskRun& run, const uint8_t* const* sources) override;
     void startReadRun(const DiskRun& run) override;
     uint8_t finishRun(uint8_t*& data) override;
-    int startedRuns() const override { return startedCount_; }
+    int startedRuns() const override { return started_.count(); }
     bool runFinishable() override;
     int runCompletions() const override { return inner().runCompletions(); }
     uint8_t reset() override;
@@ -69,13 +69,11 @@ class FaultyDisk final : public ForwardingDisk {
         DiskRun run;
         uint8_t failure = 0;  // not ok: it failed here
     };
-    void pend(const Started& run);
     // Alters the bytes of the corrupt sectors of `run` in `data`.
     void corrupt(const DiskRun& run, uint8_t* data) const;
 
     std::unique_ptr<DiskBackend> owned_;
     DiskFaults faults_;
     bool unflushedWrites_ = false;
-    Started started_[maxStartedRuns];
-    int startedCount_ = 0;
+    StartedRuns<Started> started_;
 };

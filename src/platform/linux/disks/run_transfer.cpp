@@ -1,30 +1,17 @@
 #include "platform/linux/disks/run_transfer.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "platform/bios_calls.h"
 
 RunTransfer::RunTransfer(DirectFile& file, int64_t sectorCount, bool concurrent)
     : file_(file), sectorCount_(sectorCount), io_(concurrent) {}
 
-void RunTransfer::push(const Started& run) {
-    started_[startedCount_++] = run;
-}
-
-void RunTransfer::makeRoom() const {
-    // A caller that starts more runs than may be in flight would have its
-    // requests overwrite those of a run still in flight.
-    if (startedCount_ == maxStarted) {
-        std::abort();
-    }
-}
-
 int RunTransfer::freeArea() const {
     for (int area = 0; area < areaCount; ++area) {
         bool taken = area == given_;
-        for (int i = 0; i < startedCount_ && !taken; ++i) {
-            taken = !started_[i].write && started_[i].batch == area;
+        for (const Started& run : started_) {
+            taken = taken || (!run.write && run.batch == area);
         }
         for (int i = 0; i < aheadCount_ && !taken; ++i) {
             taken = aheads_[i].area == area;
@@ -37,7 +24,7 @@ int RunTransfer::freeArea() const {
 }
 
 void RunTransfer::startWrite(const DiskRun& run, const uint8_t* const* sources) {
-    makeRoom();
+    started_.requireRoom();
     Started write{true, bios_status::ok, -1};
     const int blocks = run.blockCount;
     if (!file_.isOpen()) {
@@ -51,7 +38,7 @@ void RunTransfer::startWrite(const DiskRun& run, const uint8_t* const* sources) 
         }
     }
     if (write.status != bios_status::ok) {
-        push(write);
+        started_.push(write);
         return;
     }
     // What was read ahead would no longer be what the medium holds.
@@ -79,7 +66,7 @@ void RunTransfer::startWrite(const DiskRun& run, const uint8_t* const* sources) 
     file_.noteWrites();
     io_.start(batch, file_.fd(), true, requests, count);
     write.batch = batch;
-    push(write);
+    started_.push(write);
 }
 
 bool RunTransfer::startAreaRead(int64_t first, int64_t sectors, int area) {
@@ -129,7 +116,7 @@ void RunTransfer::readRunsAhead(int64_t next, int64_t sectors) {
 }
 
 void RunTransfer::startRead(const DiskRun& run) {
-    makeRoom();
+    started_.requireRoom();
     Started read{false, bios_status::ok, -1};
     const int64_t sectors = run.sectors();
     if (!file_.isOpen()) {
@@ -143,7 +130,7 @@ void RunTransfer::startRead(const DiskRun& run) {
         read.status = bios_status::badCommand;
     }
     if (read.status != bios_status::ok) {
-        push(read);
+        started_.push(read);
         return;
     }
     if (aheadCount_ > 0 && aheads_[0].first == run.firstSector && aheads_[0].sectors >= sectors) {
@@ -157,7 +144,7 @@ void RunTransfer::startRead(const DiskRun& run) {
             read = {false, bios_status::controllerFailure, -1};
         }
     }
-    push(read);
+    started_.push(read);
     if (read.status == bios_status::ok && io_.concurrent()) {
         // The next runs go into the other areas while this one still comes
         // in, so the device always has requests to work on.
@@ -167,12 +154,10 @@ void RunTransfer::startRead(const DiskRun& run) {
 
 uint8_t RunTransfer::finish(uint8_t*& data) {
     given_ = -1;
-    if (startedCount_ == 0) {
+    if (started_.empty()) {
         return bios_status::badCommand;
     }
-    const Started run = started_[0];
-    std::copy(started_ + 1, started_ + startedCount_, started_);
-    --startedCount_;
+    const Started run = started_.pop();
     if (run.status != bios_status::ok) {
         return run.status;
     }
@@ -187,8 +172,8 @@ uint8_t RunTransfer::finish(uint8_t*& data) {
 }
 
 bool RunTransfer::finishable() {
-    return startedCount_ == 0 || started_[0].status != bios_status::ok ||
-           io_.done(started_[0].batch);
+    return started_.empty() || started_.oldest().status != bios_status::ok ||
+           io_.done(started_.oldest().batch);
 }
 
 void RunTransfer::dropReadAhead() {
@@ -201,7 +186,7 @@ void RunTransfer::dropReadAhead() {
 void RunTransfer::stop() {
     dropReadAhead();
     uint8_t* data = nullptr;
-    while (startedCount_ > 0) {
+    while (!started_.empty()) {
         finish(data);
     }
     given_ = -1;

@@ -53,7 +53,7 @@ class RunTransfer {
     // REQUIRES: fewer than maxStarted runs started and not finished.
     void startWrite(const DiskRun& run, const uint8_t* const* sources);
     void startRead(const DiskRun& run);
-    int started() const { return startedCount_; }
+    int started() const { return started_.count(); }
     // Waits for the run started first of those not finished; its status,
     // and where a read run's data is.
     uint8_t finish(uint8_t*& data);
@@ -92,8 +92,6 @@ class RunTransfer {
 
     uint8_t* areaData(int n) { return areas_->data() + static_cast<std::size_t>(n) * areaBytes; }
 
-    void push(const Started& run);
-    void makeRoom() const;
     // An area that no started run, no run read ahead and no caller holds.
     int freeArea() const;
     // Starts reading `sectors` sectors from `first` on into area `area`.
@@ -105,8 +103,7 @@ class RunTransfer {
     DirectFile& file_;
     int64_t sectorCount_;
     RunIo io_;
-    Started started_[maxStarted];
-    int startedCount_ = 0;
+    StartedRuns<Started> started_;
     iovec writeVectors_[maxStarted][maxRunBlocks];
     iovec readVectors_[areaCount][RunIo::maxRequests];
     // Every area, taken when the first read run needs one.
