@@ -135,7 +135,7 @@ void BiosDiskService::release(uint8_t drive) {
         return;
     }
     found->released = true;
-    found->startedCount = 0;
+    found->started.clear();
     // A disk is released before the run writes to it: nothing is left to fail.
     found->disk->release();
 }
@@ -320,12 +320,12 @@ RunResult BiosDiskService::readBlockRun(const BlockRun& run) {
     return comparedRun(data, buffers, run.blockCount, bytes);
 }
 
-BiosDiskService::StartedRun* BiosDiskService::startRun(const BlockRun& run, bool write) {
+const BiosDiskService::StartedRun* BiosDiskService::startRun(const BlockRun& run, bool write) {
     Drive* drive = startedRuns_ ? runDrive(run) : nullptr;
-    if (drive == nullptr || drive->startedCount == maxRunsInFlight) {
+    if (drive == nullptr || drive->started.full()) {
         return nullptr;
     }
-    StartedRun& started = drive->started[drive->startedCount];
+    StartedRun started;
     started.write = write;
     started.run = {run.firstSector, run.blockSectors, run.blockCount};
     started.bytesPerBlock = uint32_t{run.blockSectors} * drive->disk->bytesPerSector();
@@ -333,8 +333,8 @@ BiosDiskService::StartedRun* BiosDiskService::startRun(const BlockRun& run, bool
               : !comparedBytes(run, started.bytesPerBlock, started.buffers)) {
         return nullptr;
     }
-    ++drive->startedCount;
-    return &started;
+    drive->started.push(started);
+    return &drive->started.newest();
 }
 
 bool BiosDiskService::startWriteBlockRun(const BlockRun& run) {
@@ -355,10 +355,10 @@ bool BiosDiskService::startReadBlockRun(const BlockRun& run) {
 
 RunResult BiosDiskService::finishBlockRun(uint8_t driveNumber) {
     Drive* drive = driveFor(driveNumber);
-    if (drive == nullptr || drive->startedCount == 0) {
+    if (drive == nullptr || drive->started.empty()) {
         return {};
     }
-    const StartedRun& started = drive->started[0];
+    const StartedRun started = drive->started.pop();
     RunResult result;
     uint8_t* data = nullptr;
     if (drive->disk->finishRun(data) == bios_status::ok) {
@@ -366,8 +366,6 @@ RunResult BiosDiskService::finishBlockRun(uint8_t driveNumber) {
                                : comparedRun(data, started.buffers, started.run.blockCount,
                                              started.bytesPerBlock);
     }
-    std::copy(drive->started + 1, drive->started + drive->startedCount, drive->started);
-    --drive->startedCount;
     return result;
 }
 
@@ -376,7 +374,7 @@ uint8_t BiosDiskService::awaitBlockRun() {
     std::vector<uint8_t> drives;
     int after = -1;
     for (std::size_t d = 0; d < disks_.size(); ++d) {
-        if (disks_[d].startedCount > 0) {
+        if (!disks_[d].started.empty()) {
             const auto drive = static_cast<uint8_t>(firstHardDisk + d);
             if (drive <= lastAwaited_) {
                 after = static_cast<int>(drives.size());
@@ -393,13 +391,12 @@ uint8_t BiosDiskService::awaitBlockRun() {
 int16_t BiosDiskService::runsInFlight(uint8_t driveNumber) const {
     const bool known = driveNumber >= firstHardDisk &&
                        driveNumber - firstHardDisk < static_cast<int>(disks_.size());
-    return known ? disks_[driveNumber - firstHardDisk].startedCount : 0;
+    return known ? static_cast<int16_t>(disks_[driveNumber - firstHardDisk].started.count()) : 0;
 }
 
 bool BiosDiskService::inFlightUses(const uint8_t* first, std::size_t bytes) const {
     for (const Drive& drive : disks_) {
-        for (int16_t r = 0; r < drive.startedCount; ++r) {
-            const StartedRun& started = drive.started[r];
+        for (const StartedRun& started : drive.started) {
             for (int16_t i = 0; i < started.run.blockCount; ++i) {
                 if (first < started.buffers[i] + started.bytesPerBlock &&
                     started.buffers[i] < first + bytes) {

@@ -41,7 +41,7 @@ class BiosDiskService {
     explicit BiosDiskService(ConventionalMemory& memory) : memory_(memory) {}
 
     // The backend must outlive the service.
-    void addDisk(DiskBackend& disk) { disks_.push_back(Drive{&disk}); }
+    void addDisk(DiskBackend& disk) { disks_.push_back(Drive{&disk, false, {}}); }
     std::size_t diskCount() const { return disks_.size(); }
 
     void call(const BiosRegisters& in, BiosRegisters& out);
@@ -103,9 +103,7 @@ class BiosDiskService {
     struct Drive {
         DiskBackend* disk = nullptr;
         bool released = false;
-        // In flight, the oldest first.
-        StartedRun started[maxRunsInFlight] = {};
-        int16_t startedCount = 0;
+        StartedRuns<StartedRun> started;
     };
     // The drive of this number, or null when there is none.
     Drive* driveFor(uint8_t drive);
@@ -119,7 +117,7 @@ class BiosDiskService {
     // The drive of a run that the service takes on, or null.
     Drive* runDrive(const BlockRun& run);
     // The run noted as started on its drive, or null when it is not taken.
-    StartedRun* startRun(const BlockRun& run, bool write);
+    const StartedRun* startRun(const BlockRun& run, bool write);
     // The bytes of each block of a run in memory, when function 43h would
     // take them; false when it would not.
     bool writeSources(const BlockRun& run, uint32_t blockBytes, const uint8_t** sources);

@@ -55,11 +55,12 @@ class StartedRuns {
   public:
     int count() const { return count_; }
     bool empty() const { return count_ == 0; }
+    bool full() const { return count_ == maxStartedRuns; }
     // A caller that starts more runs than may be in flight would have their
     // outcomes go to the wrong runs: it ends the program before anything of
     // the run is in flight.
     void requireRoom() const {
-        if (count_ == maxStartedRuns) {
+        if (full()) {
             std::abort();
         }
     }
@@ -69,6 +70,8 @@ class StartedRuns {
     }
     // REQUIRES: !empty().
     const Run& oldest() const { return runs_[0]; }
+    // REQUIRES: !empty().
+    const Run& newest() const { return runs_[count_ - 1]; }
     // REQUIRES: !empty().
     Run pop() {
         const Run run = runs_[0];
