@@ -29,6 +29,9 @@
 // ends wherever row 3 changes, as each disk's sweep ends.
 
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -220,13 +223,16 @@ class MemoryDisk final : public DiskBackend {
     BiosMode biosMode() const override { return BiosMode::extended; }
     DiskIdentity identity() const override { return {"MEMORY", "0", "1"}; }
     uint8_t reset() override { return bios_status::ok; }
-    // Runs are copied as a disk's driver copies them, the reads without a
-    // target into an area of the disk's own.
+    // Written runs land as a disk's DMA puts them, past the caches, so that
+    // the sweep's CPU holds the program's work and one store of each byte
+    // (what memset costs), not a cached copy's reading of every target line
+    // first. Reads go through the caches, as the data is compared at once;
+    // those without a target land in an area of the disk's own.
     uint8_t writeBlockRun(const DiskRun& run, const uint8_t* const* sources) override {
         const std::size_t bytes = std::size_t{run.blockSectors} * sectorBytes;
         for (int16_t i = 0; i < run.blockCount; ++i) {
-            std::memcpy(at(run.firstSector) + bytes * static_cast<std::size_t>(i), sources[i],
-                        bytes);
+            streamCopy(at(run.firstSector) + bytes * static_cast<std::size_t>(i), sources[i],
+                       bytes);
         }
         return bios_status::ok;
     }
@@ -247,6 +253,19 @@ class MemoryDisk final : public DiskBackend {
     std::size_t bytes() const { return bytes_; }
 
   private:
+    static void streamCopy(uint8_t* target, const uint8_t* source, std::size_t bytes) {
+#if defined(__SSE2__)
+        // Blocks are whole multiples of 16 bytes at 16-byte aligned places.
+        auto* to = reinterpret_cast<__m128i*>(target);
+        const auto* from = reinterpret_cast<const __m128i*>(source);
+        for (std::size_t i = 0; i < bytes / sizeof(__m128i); ++i) {
+            _mm_stream_si128(to + i, _mm_load_si128(from + i));
+        }
+        _mm_sfence();
+#else
+        std::memcpy(target, source, bytes);
+#endif
+    }
     struct FreeAligned {
         void operator()(uint8_t* p) const { std::free(p); }
     };
