@@ -21,7 +21,10 @@
 # with buffers on huge pages (iomem=shmhuge; the script reserves the huge
 # pages through /proc/sys/vm/nr_hugepages and gives them back). Every
 # transfer is direct and 1 MiB; writes end with fsync, as the program's write
-# sweeps end with their flush.
+# sweeps end with their flush. Besides its plain reads, fio also reads in
+# every configuration as a verifying reader does, comparing every byte with
+# the pattern it wrote there before (verify=pattern): the program's verify
+# sweep is given against both bests.
 #
 # The program is measured through kehrwerk_erase_bench: two passes, the
 # second verified. Besides MiB/s it gives the device's idle share during the
@@ -193,18 +196,32 @@ fio_rate() {
   IFS=- read -r engine depth jobs memory <<<"$config"
   depth=${depth#q}
   jobs=${jobs#j}
-  local memory_options=()
+  local options=()
   if [ "$memory" = huge ]; then
-    memory_options=(--iomem=shmhuge)
+    options=(--iomem=shmhuge)
+  fi
+  # A verifying read: every block compared with the pattern written before.
+  if [ "$rw" = verify ]; then
+    rw=read
+    options+=("${verify_options[@]}" --verify_only)
   fi
   local share=$((mib / jobs))
   output=$(fio --name=sweep --filename="$disk" --rw="$rw" --bs=1M --direct=1 \
     --ioengine="$engine" --iodepth="$depth" --numjobs="$jobs" --size="${share}M" \
-    --offset_increment="${share}M" --group_reporting --end_fsync=1 "${memory_options[@]}" \
+    --offset_increment="${share}M" --group_reporting --end_fsync=1 "${options[@]}" \
     --output-format=terse --terse-version=3 2>/dev/null) || return 0
   echo "$output" | awk -F';' -v rw="$rw" 'NF > 50 {
     kib = rw == "read" ? $6 : $47; ms = rw == "read" ? $9 : $50
     if (ms > 0) printf "%.1f\n", kib / 1024 / (ms / 1000) }'
+}
+
+# The pattern fio's verifying reads compare with, written over the whole
+# device; fio keeps no state file of it.
+verify_options=(--verify=pattern --verify_pattern=0xa55a0ff0 --verify_state_save=0)
+fio_pattern() {
+  fio --name=pattern --filename="$1" --rw=write --bs=1M --direct=1 --ioengine=psync \
+    --size="${mib}M" --end_fsync=1 "${verify_options[@]}" --do_verify=0 \
+    --output-format=terse --terse-version=3 >/dev/null 2>&1 || true
 }
 
 # One program run: its sweeps' rates, the write sweeps' idle share and the
@@ -254,6 +271,13 @@ for ((run = 1; run <= repeats; ++run)); do
         fi
       done
     done
+    fio_pattern "$disk"
+    for config in "${configs[@]}"; do
+      rate=$(fio_rate "$disk" verify "$config")
+      if [ -n "$rate" ]; then
+        record "$kind-fio-verify-$config" "$rate"
+      fi
+    done
   done
   if [ ${#kinds[@]} -gt 1 ] && $parallel; then
     disks=()
@@ -280,14 +304,16 @@ done
 declare -A best best_config
 for kind in "${kinds[@]}"; do
   echo "$kind: $mib MiB, medians of $repeats runs, MiB/s"
-  printf "  %-22s %9s %9s %12s %12s\n" fio write read "write huge" "read huge"
-  best[write]=0 best[read]=0 best_config[write]=- best_config[read]=-
+  printf "  %-22s %9s %9s %9s %12s %12s %12s\n" fio write read verify "write huge" "read huge" \
+    "verify huge"
+  best[write]=0 best[read]=0 best[verify]=0
+  best_config[write]=- best_config[read]=- best_config[verify]=-
   for config in "${configs[@]}"; do
     [ "${config##*-}" = plain ] || continue
     plain=${config%-plain}
     row=()
     for memory in "${memories[@]}"; do
-      for rw in write read; do
+      for rw in write read verify; do
         value=$(median "$kind-fio-$rw-$plain-$memory")
         row+=("$value")
         if [ "$value" != - ] && awk -v v="$value" -v b="${best[$rw]}" 'BEGIN { exit !(v > b) }'; then
@@ -296,15 +322,15 @@ for kind in "${kinds[@]}"; do
         fi
       done
     done
-    printf "  %-22s %9s %9s %12s %12s\n" "$plain" "${row[@]}"
+    printf "  %-22s %9s %9s %9s %12s %12s %12s\n" "$plain" "${row[@]}"
   done
-  echo "  fio best: write ${best[write]} (${best_config[write]}), read ${best[read]} (${best_config[read]})"
+  echo "  fio best: write ${best[write]} (${best_config[write]}), read ${best[read]} (${best_config[read]}), verifying read ${best[verify]} (${best_config[verify]})"
   for name in "${names[@]}"; do
     awk -v n="$name" -v w="$(median "$kind-$name-write")" -v v="$(median "$kind-$name-verify")" \
-      -v bw="${best[write]}" -v br="${best[read]}" -v idle="$(median "$kind-$name-idle")" \
-      -v t="$(median "$kind-$name-run")" 'BEGIN {
-        printf "  %-10s write %8.1f = %.2f of fio best, verify %8.1f = %.2f of fio best,", n, w, w / bw, v, v / br
-        printf " idle %s of the write sweeps, run %s s\n", idle, t
+      -v bw="${best[write]}" -v br="${best[read]}" -v bv="${best[verify]}" \
+      -v idle="$(median "$kind-$name-idle")" -v t="$(median "$kind-$name-run")" 'BEGIN {
+        printf "  %-10s write %8.1f = %.2f of fio best, verify %8.1f = %.2f of fio best read", n, w, w / bw, v, v / br
+        printf " and %.2f of fio best verifying read, idle %s of the write sweeps, run %s s\n", (bv > 0 ? v / bv : 0), idle, t
       }'
   done
 done
