@@ -42,8 +42,10 @@ class RunTransfer {
     // most bytes a sweep's block has.
     static constexpr std::size_t areaBytes = std::size_t{maxRunBlocks} * blockBytes;
     static constexpr int maxStarted = maxStartedRuns;
-    // The data the caller holds, the runs started, and what is read ahead.
-    static constexpr int areaCount = 6;
+    // The data the caller holds and the runs started: about ten requests of
+    // 1 MiB in flight. A run compared as it is read goes faster with that
+    // than with more read ahead (six areas kept up to 25 in flight).
+    static constexpr int areaCount = 1 + maxStarted;
 
     // Over `file`, which must outlive the transfer, of `sectorCount`
     // sectors. `concurrent` false: requests run in turn, as where the kernel
