@@ -146,9 +146,11 @@ void RunTransfer::startRead(const DiskRun& run) {
     }
     started_.push(read);
     if (read.status == bios_status::ok && io_.concurrent()) {
+        readEnd_ = run.firstSector + sectors;
+        readSectors_ = sectors;
         // The next runs go into the other areas while this one still comes
         // in, so the device always has requests to work on.
-        readRunsAhead(run.firstSector + sectors, sectors);
+        readRunsAhead(readEnd_, readSectors_);
     }
 }
 
@@ -167,6 +169,12 @@ uint8_t RunTransfer::finish(uint8_t*& data) {
     if (!run.write) {
         data = areaData(run.batch);
         given_ = run.batch;
+        // The area the caller gave back takes the next run at once, so
+        // that the device keeps two runs to work on while this one is
+        // compared.
+        if (readSectors_ > 0) {
+            readRunsAhead(readEnd_, readSectors_);
+        }
     }
     return bios_status::ok;
 }
@@ -181,6 +189,8 @@ void RunTransfer::dropReadAhead() {
         io_.finish(aheads_[i].area);
     }
     aheadCount_ = 0;
+    // Until the next read run says where reading goes on.
+    readSectors_ = 0;
 }
 
 void RunTransfer::stop() {

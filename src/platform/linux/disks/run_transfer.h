@@ -6,11 +6,11 @@
 // areaCount areas of the transfer's own, on huge pages. While it comes in,
 // the runs after it (each as long as the most whole runs of its length that
 // an area holds, up to the disk's end) are read ahead into the free areas,
-// and a later read run takes the oldest of them if it starts there. Only
-// reads are read ahead, never a write: a write run drops that read-ahead, and
-// a read run after writes that no flush followed is refused (the blocks read
-// one by one do the flush first and report it). Any failed or short request
-// fails the whole run.
+// and into the area a finish() frees, and a later read run takes the oldest
+// of them if it starts there. Only reads are read ahead, never a write: a
+// write run drops that read-ahead, and a read run after writes that no flush
+// followed is refused (the blocks read one by one do the flush first and
+// report it). Any failed or short request fails the whole run.
 //
 // Runs are started, and finished in the order they were started; at most
 // maxStarted are started and not finished at once. Memory: a write run's
@@ -115,4 +115,8 @@ class RunTransfer {
     int aheadCount_ = 0;
     // The area whose data the caller holds; -1: none.
     int given_ = -1;
+    // The end and length of the last read run started, where reading
+    // ahead goes on from; no length: nothing to read ahead.
+    int64_t readEnd_ = 0;
+    int64_t readSectors_ = 0;
 };
