@@ -57,7 +57,7 @@ Reading readAndCompare(int fd, int64_t bytes, int depth, uint8_t* buffers,
         start(slot);
     }
     io_uring_submit(&ring);
-    while (inFlight > 0 && !reading.failed) {
+    while (inFlight > 0) {
         io_uring_cqe* completion = nullptr;
         if (io_uring_wait_cqe(&ring, &completion) != 0) {
             reading.failed = true;
@@ -67,6 +67,9 @@ Reading readAndCompare(int fd, int64_t bytes, int depth, uint8_t* buffers,
         reading.failed = completion->res != static_cast<int>(requestBytes);
         io_uring_cqe_seen(&ring, completion);
         --inFlight;
+        if (reading.failed) {
+            break;
+        }
         if (std::memcmp(buffers + static_cast<std::size_t>(slot) * requestBytes, reference,
                         requestBytes) != 0) {
             ++reading.differing;

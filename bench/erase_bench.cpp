@@ -255,11 +255,12 @@ class MemoryDisk final : public DiskBackend {
   private:
     static void streamCopy(uint8_t* target, const uint8_t* source, std::size_t bytes) {
 #if defined(__SSE2__)
-        // Blocks are whole multiples of 16 bytes at 16-byte aligned places.
+        // Blocks are whole multiples of 16 bytes, and a sector's place in
+        // the disk's memory is aligned to 16; the source may lie anywhere.
         auto* to = reinterpret_cast<__m128i*>(target);
         const auto* from = reinterpret_cast<const __m128i*>(source);
         for (std::size_t i = 0; i < bytes / sizeof(__m128i); ++i) {
-            _mm_stream_si128(to + i, _mm_load_si128(from + i));
+            _mm_stream_si128(to + i, _mm_loadu_si128(from + i));
         }
         _mm_sfence();
 #else

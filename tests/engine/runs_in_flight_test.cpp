@@ -360,7 +360,9 @@ TEST(SweepsTogether, AStopAtAnyHandOverStopsEveryDiskAfterTheBlockThatWasDueOnIt
         // hand-over of each phase, when the others must have begun.
         {{20}, {longDisk}, {100 * 32}},
     };
-    for (const std::vector<DiskCase>& disks : diskSets) {
+    for (std::size_t set = 0; set < diskSets.size(); ++set) {
+        SCOPED_TRACE(set);
+        const std::vector<DiskCase>& disks = diskSets[set];
         for (std::size_t stopAt : {1u, 2u, 4u, 7u, 12u, 15u}) {
             SCOPED_TRACE(stopAt);
             TestRun together(disks, true, sweepTogether, scrambled());
