@@ -29,7 +29,9 @@
 # The program is measured through kehrwerk_erase_bench: two passes, the
 # second verified. Besides MiB/s it gives the device's idle share during the
 # write sweeps (sampled from /sys/block/NAME/inflight of the device, or of
-# the device the file lies on; none for tmpfs). -x adds another build of the
+# the device the file lies on; none for tmpfs), and, against the verify
+# sweep, what kehrwerk_compare_reader (the plainest reader that compares what
+# it reads) reaches on the device right after each run. -x adds another build of the
 # bench, measured in turn with the first under NAME (to compare before and
 # after; they take turns at going first). -B measures the block loop. -p also runs the program over all the
 # devices at once with --parallel and gives its time against the longest
@@ -65,6 +67,7 @@ while getopts "r:s:b:x:d:Bp" option; do
 done
 shift $((OPTIND - 1))
 benches=("$build/bench/kehrwerk_erase_bench" "${benches[@]}")
+reader=$build/bench/kehrwerk_compare_reader
 kinds=("$@")
 if [ ${#kinds[@]} -eq 0 ]; then
   kinds=(tmpfs-file tmpfs-loop ext4-file ext4-loop)
@@ -84,7 +87,7 @@ if [ "$mib" -lt 64 ]; then
   echo "$0: devices of fewer than 64 MiB tell nothing" >&2
   exit 2
 fi
-for tool in fio "${benches[@]}"; do
+for tool in fio "${benches[@]}" "$reader"; do
   if ! command -v "$tool" >/dev/null; then
     echo "$0: $tool is missing (scripts/install-deps.sh installs fio; build the project)" >&2
     exit 2
@@ -262,6 +265,12 @@ for ((run = 1; run <= repeats; ++run)); do
     for ((k = 0; k < ${#benches[@]}; ++k)); do
       i=$(((k + run) % ${#benches[@]}))
       sample=${inflight[$kind]} program_run "$kind-${names[i]}" "${benches[i]}" 2 1 "$disk"
+      # The plainest comparing reader at once after it: what any verify
+      # sweep could reach on the device in the same moment.
+      rate=$("$reader" "$disk" 2>/dev/null | awk '{ print $1 }') || rate=
+      if [ -n "$rate" ]; then
+        record "$kind-${names[i]}-reader" "$rate"
+      fi
     done
     for config in "${configs[@]}"; do
       for rw in write read; do
@@ -328,9 +337,12 @@ for kind in "${kinds[@]}"; do
   for name in "${names[@]}"; do
     awk -v n="$name" -v w="$(median "$kind-$name-write")" -v v="$(median "$kind-$name-verify")" \
       -v bw="${best[write]}" -v br="${best[read]}" -v bv="${best[verify]}" \
-      -v idle="$(median "$kind-$name-idle")" -v t="$(median "$kind-$name-run")" 'BEGIN {
+      -v idle="$(median "$kind-$name-idle")" -v t="$(median "$kind-$name-run")" \
+      -v r="$(median "$kind-$name-reader")" 'BEGIN {
         printf "  %-10s write %8.1f = %.2f of fio best, verify %8.1f = %.2f of fio best read", n, w, w / bw, v, v / br
         printf " and %.2f of fio best verifying read, idle %s of the write sweeps, run %s s\n", (bv > 0 ? v / bv : 0), idle, t
+        if (r != "-")
+          printf "  %-10s the comparing reader right after: %.1f, the verify sweep %.2f of it\n", "", r, v / r
       }'
   done
 done
