@@ -31,12 +31,13 @@
 # write sweeps (sampled from /sys/block/NAME/inflight of the device, or of
 # the device the file lies on; none for tmpfs), and, against the verify
 # sweep, what kehrwerk_compare_reader (the plainest reader that compares what
-# it reads) reaches on the device right after each run. -x adds another build of the
-# bench, measured in turn with the first under NAME (to compare before and
-# after; they take turns at going first). -B measures the block loop. -p also runs the program over all the
-# devices at once with --parallel and gives its time against the longest
-# single-disk run (a program that refuses --parallel is left out), next to
-# the same run disk after disk. Last, the CPU time per GiB of the sweeps over
+# it reads) reaches on the device right after each run. -x adds another
+# build of the bench, measured in turn with the first under NAME (to compare
+# before and after; they take turns at going first). -B measures the block
+# loop. -p also runs the program over all the devices at once with
+# --parallel and gives its time against the longest single-disk run (a
+# program that refuses --parallel is left out), next to the same run disk
+# after disk. Last, the CPU time per GiB of the sweeps over
 # an in-memory disk next to memset and memcmp. Rates are MiB/s (2^20 bytes a
 # second). Needs root for everything but tmpfs-file.
 set -euo pipefail
