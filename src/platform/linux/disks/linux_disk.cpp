@@ -24,7 +24,7 @@ uint8_t LinuxDisk::writeBlockRun(const DiskRun& run, const uint8_t* const* sourc
     if (run.blockCount != 1) {
         startWriteRun(run, sources);
         uint8_t* data = nullptr;
-        return runs_.finish(data);
+        return finishRun(data);
     }
     window_.drop();
     runs_.dropReadAhead();
@@ -39,7 +39,7 @@ uint8_t LinuxDisk::readBlockRun(const DiskRun& run, uint8_t* target, uint8_t*& d
         // The data of the last run read may go: it was valid until this call.
         runs_.forgetData();
         startReadRun(run);
-        return runs_.finish(data);
+        return finishRun(data);
     }
     data = target;
     // Before the window is filled, so that it holds what the writes left.
@@ -58,6 +58,10 @@ void LinuxDisk::startReadRun(const DiskRun& run) {
     // The window holds only what one unbroken series of block reads read.
     window_.drop();
     runs_.startRead(run);
+}
+
+uint8_t LinuxDisk::finishRun(uint8_t*& data) {
+    return runs_.finish(data);
 }
 
 uint8_t LinuxDisk::reset() {

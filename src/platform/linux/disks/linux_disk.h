@@ -48,7 +48,7 @@ class LinuxDisk final : public DiskBackend {
     // Runs of 1 to maxRunBlocks blocks, in flight until finished.
     void startWriteRun(const DiskRun& run, const uint8_t* const* sources) override;
     void startReadRun(const DiskRun& run) override;
-    uint8_t finishRun(uint8_t*& data) override { return runs_.finish(data); }
+    uint8_t finishRun(uint8_t*& data) override;
     int startedRuns() const override { return runs_.started(); }
     bool runFinishable() override { return runs_.finishable(); }
     int runCompletions() const override { return runs_.completions(); }
