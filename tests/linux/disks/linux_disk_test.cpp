@@ -12,6 +12,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "disk_test_files.h"
 #include "platform/linux/disks/disk_opener.h"
@@ -89,6 +90,22 @@ class LinuxDiskTest : public ::testing::TestWithParam<Layout> {
     uint8_t write(LinuxDisk& disk, int64_t first, int64_t count, uint8_t mark) {
         stampSectors(buffer, first, count, sectorBytes(), mark);
         return disk.writeSectors(first, static_cast<uint16_t>(count), buffer);
+    }
+
+    // Changes the medium behind the disk's back: `bytes` at `offset` of the
+    // image, through a descriptor of its own, on stable storage.
+    static ::testing::AssertionResult sideDoorWrite(const std::string& path, off_t offset,
+                                                    const std::vector<uint8_t>& bytes) {
+        const int other = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        const bool written = other >= 0 &&
+                             pwrite(other, bytes.data(), bytes.size(), offset) ==
+                                 static_cast<ssize_t>(bytes.size()) &&
+                             fdatasync(other) == 0;
+        if (other >= 0) {
+            close(other);
+        }
+        return written ? ::testing::AssertionSuccess()
+                       : ::testing::AssertionFailure() << "no side-door write to " << path;
     }
 
     ScratchFolder folder;
@@ -214,6 +231,38 @@ TEST_P(LinuxDiskTest, ABlockReadAfterARunNeverComesFromTheWindowBeforeIt) {
     close(other);
     ASSERT_EQ(disk->readSectors(block, static_cast<uint16_t>(block), buffer), bios_status::ok);
     EXPECT_EQ(firstUnstamped(buffer, block, block, sectorBytes(), imageMark), block);
+}
+
+TEST_P(LinuxDiskTest, ABlockReadAfterAWriteRunNeverComesFromAWindowReadWhileItWasInFlight) {
+    constexpr int blocks = 4;
+    const int64_t sectors = windowSectors();
+    const int64_t block = blockSectors();
+    const std::string path = folder.stampedImage("disk.img", sectors, sectorBytes(), imageMark);
+    auto disk = openDisk(path, sectors);
+    ASSERT_TRUE(disk);
+    std::unique_ptr<uint8_t, FreeBytes> storage(
+        static_cast<uint8_t*>(std::aligned_alloc(pageBytes, blocks * blockBytes + pageBytes)));
+    uint8_t* const area = storage.get() + GetParam().bufferShift;
+    const uint8_t* sources[blocks];
+    for (int i = 0; i < blocks; ++i) {
+        sources[i] = area + static_cast<std::size_t>(i) * blockBytes;
+    }
+    stampSectors(area, block, blocks * block, sectorBytes(), 0x66);
+    disk->startWriteRun({block, static_cast<uint16_t>(block), blocks}, sources);
+    // Once the run's requests are done, block 0 fills the window with the
+    // whole disk; then block 1 changes on the medium, as when the run's last
+    // request lands after that read.
+    DiskBackend* const started[] = {disk.get()};
+    ASSERT_EQ(waitForRun(started), 0);
+    ASSERT_TRUE(reads(*disk, 0, block, imageMark));
+    std::vector<uint8_t> landed(static_cast<std::size_t>(block) * sectorBytes());
+    stampSectors(landed.data(), block, block, sectorBytes(), 0x77);
+    ASSERT_TRUE(sideDoorWrite(path, block * sectorBytes(), landed));
+
+    uint8_t* data = nullptr;
+    const bool refused = GetParam().direct && GetParam().bufferShift != 0;
+    ASSERT_EQ(disk->finishRun(data), refused ? bios_status::badCommand : bios_status::ok);
+    EXPECT_TRUE(reads(*disk, block, block, 0x77));
 }
 
 TEST_P(LinuxDiskTest, AReadErrorFailsOnlyTheBlocksThatHoldTheBadSectors) {

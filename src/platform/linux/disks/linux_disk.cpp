@@ -61,7 +61,14 @@ void LinuxDisk::startReadRun(const DiskRun& run) {
 }
 
 uint8_t LinuxDisk::finishRun(uint8_t*& data) {
-    return runs_.finish(data);
+    const bool write = runs_.writeFinishesNext();
+    const uint8_t status = runs_.finish(data);
+    if (write) {
+        // A block read while the run was in flight may have read ahead over
+        // its blocks before its requests landed.
+        window_.drop();
+    }
+    return status;
 }
 
 uint8_t LinuxDisk::reset() {

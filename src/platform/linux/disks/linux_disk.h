@@ -9,11 +9,11 @@
 // status is its own; a longer write run and a read run into the disk's own
 // area are batched runs. Written data is flushed to stable storage on
 // flush(), before the first block read after writes, and when the disk is
-// released or destroyed. Every write, every run read and reset() drop the
-// window, and writes, reset() and release() the runs read ahead, so a read
-// always returns what the medium held after all earlier writes, and a block
-// read never reaches back past a run. Every call after release() fails with
-// AAh (drive not ready).
+// released or destroyed. Every write (a write run as it starts and as it
+// finishes), every run read and reset() drop the window, and writes, reset()
+// and release() the runs read ahead, so a read always returns what the
+// medium held after all earlier writes, and a block read never reaches back
+// past a run. Every call after release() fails with AAh (drive not ready).
 #pragma once
 
 #include <cstddef>

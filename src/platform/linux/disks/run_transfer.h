@@ -56,6 +56,8 @@ class RunTransfer {
     void startWrite(const DiskRun& run, const uint8_t* const* sources);
     void startRead(const DiskRun& run);
     int started() const { return started_.count(); }
+    // Whether the run finish() waits for next is a write run.
+    bool writeFinishesNext() const { return !started_.empty() && started_.oldest().write; }
     // Waits for the run started first of those not finished; its status,
     // and where a read run's data is.
     uint8_t finish(uint8_t*& data);
