@@ -96,6 +96,8 @@ class Terminal {
     const char* keypadOn_ = "";
     const char* keypadOff_ = "";
     KeyDecoder decoder_;
+    // When input last arrived, in microseconds of the monotonic clock.
+    int64_t lastInputAt_ = 0;
     KeyBuffer keys_;
     int64_t lastDraw_ = 0;
     bool lastPollEmpty_ = false;
