@@ -24,9 +24,9 @@ namespace {
 // escape sequence to arrive together.
 constexpr int escapeDelayMilliseconds = 30;
 // A program that polls again after an empty poll without having drawn
-// anything meanwhile does nothing but wait for a key (the erase polls once
-// per hand-over, and draws its progress before each); it then waits this
-// long for one instead of spinning.
+// anything meanwhile does nothing but wait for a key (the erase polls at
+// each hand-over until no key is left, and draws its progress before); it
+// then waits this long for one instead of spinning.
 constexpr int idleWaitMilliseconds = 20;
 constexpr int64_t microsecondsPerSecond = 1000000;
 // Bytes taken at one poll at most: more than a terminal's input queue holds,
