@@ -119,7 +119,7 @@ KeyText readKeyEscFirst(Console& console) {
             break;
         }
     }
-    // An empty queue here was polled empty: not once more.
+    // The keyboard was just polled empty when the queue is: no second poll.
     return typed.count == 0 ? KeyText() : readKey(console);
 }
 
