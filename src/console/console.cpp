@@ -15,6 +15,16 @@ void lineEnd(Console& console) {
         ++console.row;
     }
 }
+
+void keepTypedKey(TypedKeys& typed, const KeyText& k) {
+    if (typed.count == TypedKeys::capacity) {
+        if (!isKey(k, key::escape)) {
+            return;
+        }
+        typed.count = 0;
+    }
+    typed.keys[(typed.first + typed.count++) & TypedKeys::placeMask] = k;
+}
 }  // namespace
 
 void clearScreen(Console& console) {
@@ -79,7 +89,38 @@ void showScreen(Console& console, ScreenShow when) {
 }
 
 KeyText readKey(Console& console) {
-    return console.platform.pollKey();
+    TypedKeys& typed = console.typedKeys;
+    if (typed.count == 0) {
+        return console.platform.pollKey();
+    }
+    const KeyText k = typed.keys[typed.first];
+    typed.first = static_cast<int16_t>((typed.first + 1) & TypedKeys::placeMask);
+    --typed.count;
+    return k;
+}
+
+KeyText readKeyEscFirst(Console& console) {
+    TypedKeys& typed = console.typedKeys;
+    // A machine's keyboard gives only its oldest key, so its keys are taken
+    // into the queue to be searched. It holds no more keys than the queue,
+    // so that many polls take all it has; more would only let keys that
+    // keep coming hold the run.
+    for (int16_t poll = 0; poll < TypedKeys::capacity; ++poll) {
+        const KeyText k = console.platform.pollKey();
+        if (k.empty()) {
+            break;
+        }
+        keepTypedKey(typed, k);
+    }
+    for (int16_t i = 0; i < typed.count; ++i) {
+        if (isKey(typed.keys[(typed.first + i) & TypedKeys::placeMask], key::escape)) {
+            typed.first = static_cast<int16_t>((typed.first + i) & TypedKeys::placeMask);
+            typed.count = static_cast<int16_t>(typed.count - i);
+            break;
+        }
+    }
+    // The keyboard was just polled empty when the queue is: no second poll.
+    return typed.count == 0 ? KeyText() : readKey(console);
 }
 
 KeyText waitForKey(Console& console) {
@@ -92,6 +133,7 @@ KeyText waitForKey(Console& console) {
 }
 
 void discardTypedKeys(Console& console) {
+    console.typedKeys.count = 0;
     console.platform.discardTypedKeys();
 }
 

@@ -8,6 +8,19 @@
 #include "base/text.h"
 #include "platform/platform.h"
 
+// Keys the console has taken from the machine's keyboard ahead of their
+// reading, oldest first. Like the PC's keyboard buffer it holds 15: a key
+// that meets it full is dropped, except an Esc, which empties it and is
+// kept, so that it is never lost.
+struct TypedKeys {
+    static constexpr int16_t capacity = 15;
+    // A ring of a power of two places, which masking finds.
+    static constexpr int16_t placeMask = 15;
+    KeyText keys[placeMask + 1];
+    int16_t first = 0;
+    int16_t count = 0;
+};
+
 // The screen, keyboard, speaker and clock of the machine, and the cursor and
 // colour that the next output uses. Output state is never saved or
 // restored: what prints without setting a colour prints in the colour the
@@ -22,6 +35,8 @@ struct Console {
     int16_t column = 1;
     int16_t foreground = 7;
     int16_t background = 0;
+    // Read before the machine's keyboard.
+    TypedKeys typedKeys;
 };
 
 // Every cell becomes a blank in the current colour; cursor to row 1, column 1.
@@ -64,6 +79,10 @@ void printLine(Console& console, const TextOf<N>& text) {
 
 // Returns at once: "" when no key is waiting, else the oldest key.
 KeyText readKey(Console& console);
+// Returns at once, like readKey, but an Esc goes before every key typed
+// ahead of it: when one is among the keys typed so far, it is returned and
+// the keys before it are dropped. The keys after it wait to be read.
+KeyText readKeyEscFirst(Console& console);
 // Shows the screen, then waits until a key comes and returns it; returns an
 // empty key at once when the machine was asked to end the program.
 KeyText waitForKey(Console& console);

@@ -146,7 +146,7 @@ bool updateProgress(Console& console, MonitorClock& clock, const HandOver& progr
         printText(console, speedText(progress.bytesDone, elapsedSeconds), true);
     }
 
-    const KeyText k = readKey(console);
+    const KeyText k = readKeyEscFirst(console);
     if (isKey(k, key::escape)) {
         bool answer = false;
         askYesNo(console, abortQuestionRow, cp437("Löschvorgang abbrechen?"), answer, true);

@@ -19,8 +19,10 @@ struct MonitorClock {
 void startMonitorClock(Console& console, MonitorClock& clock);
 
 void drawProgressLabels(Console& console);
-// Redraws bars, times and speed, then polls the keyboard once; Esc asks
-// whether to abort. False when the operator confirmed the abort.
+// Redraws bars, times and speed, then reads the keyboard: an Esc among the
+// keys typed so far asks at once whether to abort, the keys before it
+// dropped and those after it answering; without one, the oldest key beeps.
+// False when the operator confirmed the abort.
 bool updateProgress(Console& console, MonitorClock& clock, const HandOver& progress);
 void drawProgressBar(Console& console, int16_t row, double value, double whole);
 

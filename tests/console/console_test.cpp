@@ -113,6 +113,16 @@ TEST_F(ConsoleTest, ReadKeyReturnsNothingOrTheOldestKey) {
     EXPECT_TRUE(readKey(console).empty());
 }
 
+TEST_F(ConsoleTest, KeysTakenAheadOfAnEscAreReadFirstAndGoWithADiscard) {
+    sim.pushKeys("a\x1b");
+    sim.pushKeys("bc");
+    EXPECT_TRUE(isKey(readKeyEscFirst(console), key::escape));
+    sim.pushKeys("d");
+    EXPECT_TRUE(isKey(readKey(console), 'b'));
+    discardTypedKeys(console);
+    EXPECT_TRUE(readKey(console).empty());
+}
+
 TEST_F(ConsoleTest, TheScreenIsShownAtOnceBeforeAKeyWaitAndBeforeEachTone) {
     std::vector<std::size_t> showsAtPoll;
     sim.onPoll = [&](SimPlatform& s) {

@@ -4,7 +4,9 @@
 # together with the Enter that asks can erase it: a paste is one key
 # without a meaning, and the question drops what comes in its first 300 ms.
 # During a run Esc is never lost: not when J follows it at once (that
-# aborts, the safe way), not behind a stray byte, not after a flood.
+# aborts, the safe way), not behind keys typed ahead (they are dropped, and
+# its J still answers), not behind a stray byte, not in a paste whose end
+# never comes, not after a flood.
 source "$(dirname "$0")/lib/harness.sh" "$1"
 
 e2e_image disk.img $((1024 * 1024))
@@ -65,10 +67,14 @@ for entry in "${start_cases[@]}"; do
   e2e_next_case
 done
 
-# What is typed during a run; each asks to abort, answered Ja.
+# What is typed during a run; each asks to abort, answered Ja by the j
+# typed with it or, when none is, once the question is seen. The keys
+# before an Esc fill the 15 that wait to be read.
 run_cases=(
   "send Escape j"
+  "send x x x x x x x x x x x x x Escape j"
   "send -H c3 1b"
+  "send -H 1b 5b 32 30 30 7e; send Escape"
   "flood; send Escape"
 )
 for typing in "${run_cases[@]}"; do
@@ -80,7 +86,7 @@ for typing in "${run_cases[@]}"; do
   e2e_start run.img
   e2e_start_long_run
   eval "$typing"
-  if [ "$typing" != "send Escape j" ]; then
+  if [[ "$typing" != *" j" ]]; then
     e2e_wait_at 5 24 "Löschvorgang abbrechen?  Ja ►Nein"
     e2e_keys j
   fi

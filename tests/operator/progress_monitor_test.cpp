@@ -207,11 +207,12 @@ TEST(ProgressMonitor, TakesAClockSetFarBackForAMidnight) {
     EXPECT_FLOAT_EQ(monitor.clock.dayOffset, 86400.0f);
 }
 
-// Answers the abort question with `answer` after `openSeconds`.
+// Answers the abort question with `answer` after `openSeconds`, once it is
+// on the screen.
 void answerAbortQuestion(Monitor& monitor, const std::string& answer, double openSeconds,
                          std::string& questionShown) {
     monitor.sim.onPoll = [&monitor, answer, openSeconds, &questionShown](SimPlatform& s) {
-        if (s.pendingKeys() == 0 && questionShown.empty()) {
+        if (s.pendingKeys() == 0 && questionShown.empty() && s.textAt(5, 24, 6) == "L\x94schv") {
             questionShown = s.textAt(5, 24, 33);
             s.advanceSeconds(openSeconds);
             s.pushKeys(answer);
@@ -290,6 +291,34 @@ TEST(ProgressMonitor, EveryOtherKeyBeepsOncePerUpdate) {
     }
     EXPECT_EQ(monitor.sim.pendingKeys(), 0u);
     EXPECT_TRUE(monitor.goOn);
+}
+
+TEST(ProgressMonitor, AnEscTypedAheadAsksAtOnceAndTheKeysAfterItAnswer) {
+    const struct {
+        const char* what;
+        // The keys typed before each update, Esc as 1Bh.
+        std::vector<std::string> typed;
+        // The beeps so far after each update.
+        std::vector<std::size_t> beeps;
+        // The update that stops the run, 0 for none.
+        std::size_t stoppingUpdate;
+    } cases[] = {
+        {"keys, Esc, J", {"xyz\x1bj"}, {0}, 1},
+        {"keys, Esc, N, keys", {"ab\x1bncd", "", "", ""}, {0, 1, 2, 2}, 0},
+        {"an Esc left behind keys by the last question", {"\x1bnx\x1bj", ""}, {0, 0}, 2},
+        {"an Esc meeting a full queue", {std::string(15, 'x'), "yz\x1bj"}, {1, 1}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Monitor monitor;
+        for (std::size_t update = 1; update <= c.typed.size(); ++update) {
+            SCOPED_TRACE(update);
+            monitor.sim.pushKeys(c.typed[update - 1]);
+            monitor.update(1, 1000.0 * static_cast<double>(update));
+            EXPECT_EQ(monitor.sim.tones(), std::vector<SimTone>(c.beeps[update - 1], beepTone));
+            EXPECT_EQ(monitor.goOn, update != c.stoppingUpdate);
+        }
+    }
 }
 
 TEST(ProgressMonitor, ChangesNothingButItsClock) {

@@ -18,6 +18,12 @@ std::string extended(char scan) {
 const std::string unmapped = extended(0);
 const std::string esc = "\x1b";
 
+// The terminal's wait for the rest of a key begun.
+constexpr int escapeDelayMilliseconds = 30;
+// Stands among the bursts for the time after which a paste without its end
+// is over, with nothing arriving.
+const std::string quietForAPaste = "(quiet for a paste)";
+
 // Decodes the bursts of input one after the other, as the terminal does
 // poll after poll: after each, nothing more arrives within the escape delay.
 std::vector<std::string> keysOf(const std::vector<std::string>& bursts, bool utf8 = true) {
@@ -29,10 +35,14 @@ std::vector<std::string> keysOf(const std::vector<std::string>& bursts, bool utf
         }
     };
     for (const std::string& burst : bursts) {
+        if (burst == quietForAPaste) {
+            collect(decoder.finish(KeyDecoder::pasteQuietMilliseconds));
+            continue;
+        }
         for (char byte : burst) {
             collect(decoder.take(static_cast<uint8_t>(byte)));
         }
-        collect(decoder.finish());
+        collect(decoder.finish(escapeDelayMilliseconds));
     }
     return keys;
 }
@@ -172,9 +182,21 @@ TEST(KeyDecoder, EachTerminalsInputIsThePcsKeys) {
         // keys typed after it are keys again.
         {{"\x1b[200~Test 1\r 2\r\x1b[201~"}, {unmapped}},
         {{"\x1b[200~\r", "j\x1b[2", "01~j"}, {unmapped, "j"}},
-        {{"\x1b[200~\x1b\x1b[201~\x1b"}, {unmapped, esc}},
-        {{"\x1b[200~\x1b[200~\x1b[201~\r"}, {unmapped, "\r"}},
-        {{"\x1b[200~\x1b[20x\x1b[201~+"}, {unmapped, "+"}},
+        {{"\x1b[200~Test", "1\r", quietForAPaste}, {unmapped}},
+        // A paste whose end does not come is over once it was quiet long
+        // enough, also with part of its end arrived.
+        {{"\x1b[200~Test", quietForAPaste, "j"}, {unmapped, "j"}},
+        {{"\x1b[200~T\x1b[20", quietForAPaste, "j"}, {unmapped, esc, "[", "2", "0", "j"}},
+        // Esc and Ctrl+C in a paste end it and are Esc; what follows the ESC
+        // is keys, a paste's end or start among them.
+        {{"\x1b[200~Test", "\x1b"}, {unmapped, esc}},
+        {{"\x1b[200~Te\x1bj\r"}, {unmapped, esc, "j", "\r"}},
+        {{"\x1b[200~Te\x03j"}, {unmapped, esc, "j"}},
+        {{"\x1b[200~\x1b\x1b[201~\x1b"}, {unmapped, esc, unmapped, esc}},
+        {{"\x1b[200~\x1b[200~\x1b[201~\r"},
+         {unmapped, esc, "[", "2", "0", "0", "~", unmapped, "\r"}},
+        {{"\x1b[200~\x1b[20x\x1b[201~+"}, {unmapped, esc, "[", "2", "0", "x", unmapped, "+"}},
+        {{"\x1b[200~\x1b[201j"}, {unmapped, esc, "[", "2", "0", "1", "j"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(keysOf(c.bursts), c.keys) << testing::PrintToString(c.bursts);
@@ -196,7 +218,7 @@ TEST(KeyDecoder, WaitsForTheRestOfAKeyButNotOfAPaste) {
             EXPECT_EQ(d.take(static_cast<uint8_t>(*c)).count, 0u) << begun;
         }
         EXPECT_TRUE(d.awaitingRest()) << begun;
-        EXPECT_EQ(d.finish().count, 1u) << begun;
+        EXPECT_EQ(d.finish(escapeDelayMilliseconds).count, 1u) << begun;
         EXPECT_FALSE(d.awaitingRest()) << begun;
     }
     for (char c : std::string("\x1b[200~Tes")) {

@@ -6,11 +6,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <cwchar>
+#include <limits>
 
 #include "platform/linux/cp437_glyphs.h"
 #include "platform/linux/speaker.h"
@@ -22,9 +24,9 @@ namespace {
 // escape sequence to arrive together.
 constexpr int escapeDelayMilliseconds = 30;
 // A program that polls again after an empty poll without having drawn
-// anything meanwhile does nothing but wait for a key (the erase polls once
-// per hand-over, and draws its progress before each); it then waits this
-// long for one instead of spinning.
+// anything meanwhile does nothing but wait for a key (the erase polls at
+// each hand-over until no key is left, and draws its progress before); it
+// then waits this long for one instead of spinning.
 constexpr int idleWaitMilliseconds = 20;
 constexpr int64_t microsecondsPerSecond = 1000000;
 // Bytes taken at one poll at most: more than a terminal's input queue holds,
@@ -172,6 +174,7 @@ bool Terminal::start(std::string& error) {
     }
     germanLetters_ = localeHas(U'ä') && localeHas(U'ö') && localeHas(U'ü') && localeHas(U'ß');
     decoder_ = KeyDecoder(utf8LocaleActive());
+    lastInputAt_ = monotonicMicroseconds();
     keys_ = KeyBuffer();
     active_ = true;
     terminalTaken = 1;
@@ -388,8 +391,11 @@ void Terminal::takeInput(int waitMilliseconds) {
         uint8_t bytes[readChunk];
         const ssize_t count = input == Input::arrived ? read(STDIN_FILENO, bytes, sizeof bytes) : 0;
         if (count <= 0) {
-            // Nothing more came: a key begun is complete as it stands.
-            keep(decoder_.finish());
+            // Nothing more came: a key begun is complete as it stands, and
+            // a paste is over once it has been quiet long enough.
+            const int64_t quietMicroseconds = monotonicMicroseconds() - lastInputAt_;
+            keep(decoder_.finish(static_cast<int>(
+                std::min<int64_t>(quietMicroseconds / 1000, std::numeric_limits<int>::max()))));
             // A terminal that hung up answers at once: wait all the same.
             const int64_t waited = monotonicMicroseconds() - start;
             if (input != Input::none && taken == 0 && waited < waitMilliseconds * 1000) {
@@ -397,6 +403,7 @@ void Terminal::takeInput(int waitMilliseconds) {
             }
             return;
         }
+        lastInputAt_ = monotonicMicroseconds();
         for (ssize_t i = 0; i < count; ++i) {
             keep(decoder_.take(bytes[i]));
         }

@@ -47,7 +47,7 @@ class Terminal {
     // the terminal's modes taken again), the screen is drawn whole first.
     // While the terminal is too small, only Esc keeps its meaning: a
     // program waiting for a key gets it at once; any other poll (the
-    // erase's, once per hand-over) gets it only when the screen can be seen
+    // erase's, at each hand-over) gets it only when the screen can be seen
     // again, so the question it opens is seen. Other keys then mean nothing.
     KeyText pollKey(const CellScreen& screen);
 
@@ -96,6 +96,8 @@ class Terminal {
     const char* keypadOn_ = "";
     const char* keypadOff_ = "";
     KeyDecoder decoder_;
+    // When input last arrived, in microseconds of the monotonic clock.
+    int64_t lastInputAt_ = 0;
     KeyBuffer keys_;
     int64_t lastDraw_ = 0;
     bool lastPollEmpty_ = false;

@@ -155,7 +155,7 @@ DecodedKeys KeyDecoder::take(uint8_t byte) {
             belongs = continueSingleShift(byte, out);
             break;
         case State::paste:
-            continuePaste(byte);
+            continuePaste(byte, out);
             break;
     }
     if (!belongs) {
@@ -166,12 +166,19 @@ DecodedKeys KeyDecoder::take(uint8_t byte) {
 }
 
 bool KeyDecoder::awaitingRest() const {
-    return state_ != State::ground && state_ != State::paste;
+    return state_ == State::paste ? pasteEndMatched_ > 0 : state_ != State::ground;
 }
 
-DecodedKeys KeyDecoder::finish() {
+DecodedKeys KeyDecoder::finish(int quietMilliseconds) {
     DecodedKeys out;
-    if (awaitingRest()) {
+    if (state_ == State::paste) {
+        // A lone ESC is Esc now; what holds more of the paste's end waits
+        // for the rest as long as the paste does.
+        if (pasteEndMatched_ == 1 || quietMilliseconds >= pasteQuietMilliseconds) {
+            state_ = State::ground;
+            endPasteAtEscape(out);
+        }
+    } else if (awaitingRest()) {
         out.add(state_ == State::escape ? characterKey(escape) : unmappedKey());
         state_ = State::ground;
     }
@@ -353,14 +360,34 @@ bool KeyDecoder::continueSingleShift(uint8_t byte, DecodedKeys& out) {
     return true;
 }
 
-void KeyDecoder::continuePaste(uint8_t byte) {
+void KeyDecoder::continuePaste(uint8_t byte, DecodedKeys& out) {
     if (byte == static_cast<uint8_t>(pasteEnd[pasteEndMatched_])) {
         if (++pasteEndMatched_ == pasteEndLength) {
             state_ = State::ground;
         }
         return;
     }
-    pasteEndMatched_ = byte == escape ? 1 : 0;
+    if (pasteEndMatched_ > 0) {
+        state_ = State::ground;
+        endPasteAtEscape(out);
+        begin(byte, out);
+        return;
+    }
+    if (byte == ctrlC) {
+        state_ = State::ground;
+        out.add(characterKey(escape));
+    }
+}
+
+void KeyDecoder::endPasteAtEscape(DecodedKeys& out) {
+    if (pasteEndMatched_ == 0) {
+        return;
+    }
+    out.add(characterKey(escape));
+    for (std::size_t i = 1; i < pasteEndMatched_; ++i) {
+        begin(static_cast<uint8_t>(pasteEnd[i]), out);
+    }
+    pasteEndMatched_ = 0;
 }
 
 bool KeyBuffer::push(const KeyText& key) {

@@ -13,9 +13,11 @@
 // one extended key, so it is answered by exactly one beep.
 inline constexpr char unmappedScanCode = 0;
 
-// The keys that one byte of input completes.
+// The keys that one byte of input completes: at most an Esc that ends a
+// paste, the four bytes of the paste's end that followed it, and the key of
+// the byte that cut that end short.
 struct DecodedKeys {
-    std::array<KeyText, 2> keys{};
+    std::array<KeyText, 6> keys{};
     std::size_t count = 0;
 
     void add(const KeyText& key) { keys[count++] = key; }
@@ -32,12 +34,20 @@ struct DecodedKeys {
 // then the key that follows (Alt with a key means nothing of its own). Any
 // other escape sequence, and an invalid UTF-8 sequence, is one key without
 // a meaning; the byte that cut either short begins the next key. A
-// bracketed paste (ESC [200~ ... ESC [201~) is one key without a meaning,
-// however it arrives. A character that the terminal sent as text is never a
-// control key, even where its code page 437 glyph sits among the control
-// bytes (♪ is 0Dh, but typing it is no Enter).
+// character that the terminal sent as text is never a control key, even
+// where its code page 437 glyph sits among the control bytes (♪ is 0Dh, but
+// typing it is no Enter).
+//
+// A bracketed paste (ESC [200~ ... ESC [201~) is one key without a meaning,
+// however it arrives, and what it holds is no key. A paste whose end does
+// not come is over once no byte has arrived for pasteQuietMilliseconds.
+// Esc and Ctrl+C always reach through a paste: Ctrl+C in a paste ends it
+// and is Esc, and so is an ESC that the whole of the paste's end does not
+// follow; the bytes after that ESC are keys as anywhere else.
 class KeyDecoder {
   public:
+    static constexpr int pasteQuietMilliseconds = 1000;
+
     // `utf8`: the terminal sends UTF-8; otherwise one byte per character,
     // and the bytes from 80h on are characters without a meaning here.
     explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}
@@ -45,12 +55,15 @@ class KeyDecoder {
     // Takes the next byte; returns the keys it completes.
     DecodedKeys take(uint8_t byte);
     // True while the bytes so far begin a key whose rest may still be on
-    // its way (an escape sequence, a UTF-8 character).
+    // its way (an escape sequence, a UTF-8 character, an ESC in a paste).
     bool awaitingRest() const;
-    // The rest did not come: a lone Esc is the Esc key, a sequence or
-    // character cut short one key without a meaning. A paste goes on until
-    // its end arrives.
-    DecodedKeys finish();
+    // Nothing has arrived for `quietMilliseconds` since the last byte taken
+    // (a caller that sees awaitingRest waits a moment for the rest first).
+    // A key begun is complete as it stands: a lone Esc is the Esc key, in a
+    // paste too, a sequence or character cut short one key without a
+    // meaning. A paste, also with more of its end than the ESC arrived,
+    // goes on until it has been quiet for pasteQuietMilliseconds.
+    DecodedKeys finish(int quietMilliseconds);
 
   private:
     enum class State {
@@ -73,7 +86,10 @@ class KeyDecoder {
     bool continueEscape(uint8_t byte, DecodedKeys& out);
     bool continueControlSequence(uint8_t byte, DecodedKeys& out);
     bool continueSingleShift(uint8_t byte, DecodedKeys& out);
-    void continuePaste(uint8_t byte);
+    void continuePaste(uint8_t byte, DecodedKeys& out);
+    // The ESC that began what looked like the paste's end is the Esc key,
+    // and the bytes of the end that followed it are keys.
+    void endPasteAtEscape(DecodedKeys& out);
     KeyText controlSequenceKey(uint8_t finalByte);
 
     bool utf8_;
@@ -87,7 +103,7 @@ class KeyDecoder {
     std::array<int, maxParameters> parameters_{};
     std::size_t parameterCount_ = 0;
     bool plainParameters_ = true;
-    // How much of the paste's end has arrived.
+    // How much of the paste's end has arrived, its ESC included.
     std::size_t pasteEndMatched_ = 0;
 };
 
