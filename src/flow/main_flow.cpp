@@ -40,8 +40,8 @@ bool machineAgreesToErase(Platform& platform, const DiskTable& table) {
     bool agrees = true;
     for (int16_t d = 0; d < table.diskCount; ++d) {
         if (table.records[d].selected) {
-            agrees =
-                platform.mayEraseDisk(static_cast<uint8_t>(table.records[d].driveNumber)) && agrees;
+            const auto drive = static_cast<uint8_t>(table.records[d].driveNumber);
+            agrees = platform.eraseVeto(drive) == DiskVeto::none && agrees;
         }
     }
     return agrees;

@@ -256,7 +256,7 @@ TEST_F(EraseRun, AChosenDiskTheMachineRefusesAfterJaStopsTheWholeRunBeforeAnyAcc
     SimDisk& first = attachDisk(200, 0x77);
     SimDisk& second = attachDisk(100, 0x55);
     SimDisk& third = attachDisk(90, 0x66);
-    sim.refuseErase(0x80);
+    sim.vetoErase(0x80);
     runWithKeys(MenuKeys(3).choose(0).choose(2).start());
 
     expectShutDown();
@@ -597,7 +597,7 @@ TEST(UnattendedPlan, APlanThatCannotBeFollowedWritesNothing) {
         SimDisk disk(config);
         sim.addDisk(disk);
         if (c.machineRefuses) {
-            sim.refuseErase(0x80);
+            sim.vetoErase(0x80);
         }
         Program program(sim);
         const ProgramOutcome outcome = runProgram(program, c.plan);

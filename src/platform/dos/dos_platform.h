@@ -21,7 +21,7 @@ class DosPlatform final : public Platform {
     uint16_t flushDisk(uint8_t driveNumber) override;
     void releaseDisk(uint8_t driveNumber) override;
     // Under DOS the program is the disks' only user.
-    bool mayEraseDisk(uint8_t /*driveNumber*/) override { return true; }
+    DiskVeto eraseVeto(uint8_t /*driveNumber*/) override { return DiskVeto::none; }
     // The BIOS tells nothing of what a drive hides, and the program sends
     // the drives no command of its own: none.
     HiddenSectors hiddenSectors(uint8_t) override { return {}; }

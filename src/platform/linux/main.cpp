@@ -98,18 +98,21 @@ class ChosenDisks {
   public:
     explicit ChosenDisks(const OpenedDisks& opened) : opened_(opened) {}
 
-    // Whether the disk at `disk` may be erased now.
-    bool mayErase(std::size_t disk) {
+    // Why the disk at `disk` must not be erased now; none when it may.
+    DiskVeto vetoOf(std::size_t disk) {
         if (disk >= opened_.claims.size()) {
-            return false;
+            return DiskVeto::inUse;
         }
         chosen_.push_back(disk);
         const DiskClaim& claim = opened_.claims[disk];
-        if (std::optional<Refusal> refusal = checkClaimAgain(claim, StorageUsers())) {
-            refused_.push_back({claim.path, *refusal});
-            return false;
+        const std::optional<Refusal> refusal = checkClaimAgain(claim, StorageUsers());
+        if (!refusal) {
+            return DiskVeto::none;
         }
-        return true;
+        refused_.push_back({claim.path, *refusal});
+        const bool replaced = refusal->kind == RefusalKind::replacedSinceOffered ||
+                              refusal->kind == RefusalKind::changedWhileOpening;
+        return replaced ? DiskVeto::replaced : DiskVeto::inUse;
     }
 
     // Those that were not erased after all, and why.
@@ -250,7 +253,7 @@ int main(int argc, char** argv) {
         machine.diskService().addDisk(*disk);
     }
     ChosenDisks chosen(opened);
-    machine.checkEraseWith([&chosen](std::size_t disk) { return chosen.mayErase(disk); });
+    machine.checkEraseWith([&chosen](std::size_t disk) { return chosen.vetoOf(disk); });
     bool screen = terminal;
     if (screen) {
         holdBrokenPipes(false);
