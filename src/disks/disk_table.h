@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/text.h"
+#include "platform/disk_veto.h"
 #include "platform/hidden_sectors.h"
 
 // Where a disk keeps the positions of its errors: the first five and the
@@ -50,6 +51,9 @@ struct DiskRecord {
     // Sectors the drive holds beyond sectorCount: no run reaches them. Each
     // kind's count is at most maxHiddenSectors.
     HiddenSectors hidden;
+    // Of a chosen disk: why the machine vetoed it right before its first
+    // write, which then never came; none while it takes part in the run.
+    DiskVeto notErased = DiskVeto::none;
 };
 
 // The bytes the disk holds, in double precision.

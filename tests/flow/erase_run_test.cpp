@@ -244,7 +244,8 @@ TEST_F(EraseRun, ADefaultRunErasesTheChosenDisksAndWritesTheReport) {
     // The tune, and no other tone.
     EXPECT_EQ(tuneFrequencies(), (std::vector<int16_t>{740, 880, 1175}));
     EXPECT_EQ(log(), reportOfTwoDisks);
-    EXPECT_EQ(sim.eraseQuestions(), (std::vector<uint8_t>{0x80, 0x82}));
+    // After Ja, and again right before each disk's first write.
+    EXPECT_EQ(sim.eraseQuestions(), (std::vector<uint8_t>{0x80, 0x82, 0x80, 0x82}));
     EXPECT_TRUE(outcome.erased);
     EXPECT_FALSE(outcome.eraseRefused);
     EXPECT_FALSE(outcome.aborted);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -79,7 +80,7 @@ void explainUnreachedSectors(const Program& program, const OpenedDisks& opened) 
     for (int16_t d = 0; d < table.diskCount; ++d) {
         const DiskRecord& record = table.records[d];
         const std::size_t i = static_cast<std::size_t>(record.driveNumber - firstHardDisk);
-        if (!record.selected || i >= opened.disks.size()) {
+        if (!record.selected || record.notErased != DiskVeto::none || i >= opened.disks.size()) {
             continue;
         }
         const DiskBackend& disk = *opened.disks[i];
@@ -93,37 +94,50 @@ void explainUnreachedSectors(const Program& program, const OpenedDisks& opened) 
 }
 
 // The disks chosen for a run, looked at again when the operator has
-// confirmed it.
+// confirmed it, and once more right before each one's first write.
 class ChosenDisks {
   public:
     explicit ChosenDisks(const OpenedDisks& opened) : opened_(opened) {}
 
-    // Why the disk at `disk` must not be erased now; none when it may.
+    // Why the disk at `disk` must not be erased now; none when it may. The
+    // first question about a disk is the check after Ja, the next the one
+    // at its first write.
     DiskVeto vetoOf(std::size_t disk) {
         if (disk >= opened_.claims.size()) {
             return DiskVeto::inUse;
         }
-        chosen_.push_back(disk);
+        const bool atFirstWrite = std::find(chosen_.begin(), chosen_.end(), disk) != chosen_.end();
         const DiskClaim& claim = opened_.claims[disk];
         const std::optional<Refusal> refusal = checkClaimAgain(claim, StorageUsers());
+        if (!atFirstWrite) {
+            chosen_.push_back(disk);
+        }
         if (!refusal) {
             return DiskVeto::none;
         }
-        refused_.push_back({claim.path, *refusal});
+        if (atFirstWrite) {
+            leftOut_.push_back(disk);
+        }
+        (atFirstWrite ? refusedInRun_ : refusedAtStart_).push_back({claim.path, *refusal});
         const bool replaced = refusal->kind == RefusalKind::replacedSinceOffered ||
                               refusal->kind == RefusalKind::changedWhileOpening;
         return replaced ? DiskVeto::replaced : DiskVeto::inUse;
     }
 
-    // Those that were not erased after all, and why.
-    const std::vector<RefusedDisk>& refused() const { return refused_; }
+    // Those that failed the check after Ja, and why: the run did not start.
+    const std::vector<RefusedDisk>& refusedAtStart() const { return refusedAtStart_; }
+    // Those that failed it at their first write, and why: the run went on
+    // without them.
+    const std::vector<RefusedDisk>& refusedInRun() const { return refusedInRun_; }
 
     // The paths of the chosen disks that someone opened after the check:
-    // the program gave way to them and went on.
+    // the program gave way to them and went on. A disk left out of the run
+    // is named as such, and the run released it.
     std::vector<std::string> openedMeanwhile() const {
         std::vector<std::string> paths;
         for (std::size_t disk : chosen_) {
-            if (!leaseHeld(opened_.claims[disk])) {
+            if (std::find(leftOut_.begin(), leftOut_.end(), disk) == leftOut_.end() &&
+                !leaseHeld(opened_.claims[disk])) {
                 paths.push_back(opened_.claims[disk].path);
             }
         }
@@ -133,7 +147,9 @@ class ChosenDisks {
   private:
     const OpenedDisks& opened_;
     std::vector<std::size_t> chosen_;
-    std::vector<RefusedDisk> refused_;
+    std::vector<std::size_t> leftOut_;
+    std::vector<RefusedDisk> refusedAtStart_;
+    std::vector<RefusedDisk> refusedInRun_;
 };
 
 // Names every listed disk that hides sectors: the run left them unerased.
@@ -142,8 +158,9 @@ void nameHiddenSectors(const DiskTable& table, const OpenedDisks& opened, bool e
         const DiskRecord& disk = table.records[d];
         const std::size_t index = static_cast<std::size_t>(disk.driveNumber - firstHardDisk);
         if (disk.hidden.total() > 0 && index < opened.claims.size()) {
-            complain(hiddenSectorsNotice(opened.claims[index].path, disk.hidden,
-                                         erased && disk.selected));
+            complain(
+                hiddenSectorsNotice(opened.claims[index].path, disk.hidden,
+                                    erased && disk.selected && disk.notErased == DiskVeto::none));
         }
     }
 }
@@ -301,11 +318,14 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     explainRefusals(opened, diskArguments);
-    for (const RefusedDisk& refused : chosen.refused()) {
+    for (const RefusedDisk& refused : chosen.refusedAtStart()) {
         complain(refused.path + " not erased: " + refusalText(refused.reason));
     }
     if (outcome.eraseRefused) {
         complain("the run did not start; nothing was written to any disk.");
+    }
+    for (const RefusedDisk& refused : chosen.refusedInRun()) {
+        complain(refused.path + " not erased: " + refusalText(refused.reason));
     }
     for (const std::string& path : openedMeanwhile) {
         complain(path + ": opened by another program during the run; the program gave way");
