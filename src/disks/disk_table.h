@@ -84,6 +84,17 @@ constexpr bool chosenDisksHaveErrors(const DiskTable& table) {
     return false;
 }
 
+// True when the machine vetoed a chosen disk right before its first write:
+// the run erased it not at all.
+constexpr bool chosenDiskNotErased(const DiskTable& table) {
+    for (int16_t d = 0; d < table.diskCount; ++d) {
+        if (table.records[d].selected && table.records[d].notErased != DiskVeto::none) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The drive letter of disk d on screen and in the report: C, D, E, F.
 inline constexpr char driveLetter(int16_t d) {
     return static_cast<char>(d + 67);

@@ -71,10 +71,12 @@ void runErase(Program& program, const ProgramPlan& plan, ProgramOutcome& outcome
     outcome.erased = true;
     outcome.aborted = program.run.outcome.aborted;
     outcome.withErrors = chosenDisksHaveErrors(program.diskTable);
+    outcome.diskNotErased = chosenDiskNotErased(program.diskTable);
 
-    const RunEnd end = outcome.aborted      ? RunEnd::aborted
-                       : outcome.withErrors ? RunEnd::withErrors
-                                            : RunEnd::complete;
+    const RunEnd end = outcome.aborted         ? RunEnd::aborted
+                       : outcome.diskNotErased ? RunEnd::incomplete
+                       : outcome.withErrors    ? RunEnd::withErrors
+                                               : RunEnd::complete;
     showRunEnd(console, end);
     if (plan.display == RunDisplay::lines) {
         printLine(console, runEndText(end));
@@ -168,7 +170,7 @@ int exitStatusOf(const ProgramOutcome& outcome) {
     if (outcome.erased && outcome.report == ReportOutcome::notWritten) {
         return exit_status::reportNotWritten;
     }
-    if (outcome.planRefused || outcome.eraseRefused) {
+    if (outcome.planRefused || outcome.eraseRefused || outcome.diskNotErased) {
         return exit_status::refusedDisk;
     }
     return exit_status::complete;

@@ -49,6 +49,9 @@ struct ProgramOutcome {
     // chosen disk erased any more: no run took place, nothing was written.
     bool eraseRefused = false;
     bool aborted = false;
+    // The machine vetoed a chosen disk right before its first write: the
+    // run went on without it.
+    bool diskNotErased = false;
     // A chosen disk counted errors.
     bool withErrors = false;
     // Meaningful only after a run.

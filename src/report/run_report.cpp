@@ -154,6 +154,15 @@ void writeDiskDetails(ReportAttempt& report, const DiskRecord& disk, int16_t d) 
         report.line(note.append(" nicht geloescht"));
     }
     report.line(renderPicture(Text("Gesamtkapazitaet:######.### GB"), capacityGigabytes(disk)));
+    if (disk.notErased != DiskVeto::none) {
+        Text line("*** Nicht geloescht: Festplatte ");
+        if (disk.notErased == DiskVeto::replaced) {
+            line.append("ausgetauscht");
+        } else {
+            line.append("anderweitig belegt");
+        }
+        report.line(line);
+    }
     report.line(Text("*** Gefundene Fehler:").append(numberItemText(disk.errorCount)));
     writeErrorPositions(report, disk);
 }
@@ -170,16 +179,21 @@ void writeLines(ReportAttempt& report, const RunRecord& run, const EraseSettings
                     .append(numberItemText(settings.unverifiedPasses)));
     report.line(Text("Anzahl Verifikationen pro Schreibvorgang:")
                     .append(numberItemText(settings.verifyCount)));
+    // An abort, or a chosen disk not erased at all, leaves the run partial.
+    Text outcome("*** Festplattenloeschung ");
+    if (run.outcome.aborted || chosenDiskNotErased(table)) {
+        outcome.append("nur teilweise");
+    } else if (chosenDisksHaveErrors(table)) {
+        outcome.append("mit Fehlern");
+    } else {
+        outcome.append("komplett");
+    }
+    report.line(outcome.append(" durchgefuehrt ***"));
     if (run.outcome.aborted) {
-        report.line("*** Festplattenloeschung nur teilweise durchgefuehrt ***");
         report.line(Text("Abbruch bei Operation: ")
                         .append(operationText(run.outcome.operation))
                         .append(" LBA-Pos.=")
                         .append(numberItemText(run.outcome.position)));
-    } else if (chosenDisksHaveErrors(table)) {
-        report.line("*** Festplattenloeschung mit Fehlern durchgefuehrt ***");
-    } else {
-        report.line("*** Festplattenloeschung komplett durchgefuehrt ***");
     }
     int16_t selectedDisks = 0;
     for (int16_t d = 0; d < table.diskCount; ++d) {

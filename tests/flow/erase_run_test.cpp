@@ -23,6 +23,7 @@ const std::string reportQuestion = "Vorgang in Protokolldatei KEHRWERK.LOG speic
 const std::string completeText = "Festplatten l\x94schen vollst\x84ndig beendet";
 const std::string abortText = "L\x94schoperation durch Benutzer abgebrochen";
 const std::string withErrorsText = "Festplatten l\x94schen mit Fehlern beendet";
+const std::string incompleteText = "Festplatten l\x94schen unvollst\x84ndig beendet";
 
 // Menu keys, all plain characters: Tab moves down, "-" decreases, Space
 // toggles a disk, Enter on the Start field asks (runWithKeys answers Ja).
@@ -119,10 +120,10 @@ class EraseRun : public ::testing::Test {
     // The report question, answered with `keys`.
     void answerReport(const std::string& keys) { steps.push_back({8, reportQuestion, keys}); }
 
-    void runWithKeys(const std::string& menuKeys) {
+    void runWithKeys(const std::string& menuKeys, const ProgramPlan& plan = ProgramPlan{}) {
         sim.pushKeys(menuKeys);
         sim.typeAfterDiscard("j");
-        outcome = runProgram(program);
+        outcome = runProgram(program, plan);
         EXPECT_EQ(next, steps.size()) << "not every scripted step came";
         EXPECT_EQ(sim.pendingKeys(), 0u);
     }
@@ -276,6 +277,55 @@ TEST_F(EraseRun, AChosenDiskTheMachineRefusesAfterJaStopsTheWholeRunBeforeAnyAcc
     EXPECT_TRUE(sim.tones().empty());
     EXPECT_TRUE(sim.files().empty());
 }
+
+// One after another, or at once on a machine that starts runs apart.
+class DiskLeftOut : public EraseRun, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DiskLeftOut, ADiskTakenUpBeforeItsFirstWriteIsNotTouchedAndTheRunGoesOn) {
+    SimDisk& first = attachDisk(200, 0x77);
+    SimDisk& second = attachDisk(100, 0x55);
+    // It passes the check after Ja; by its first write someone has it.
+    sim.vetoErase(0x81, DiskVeto::inUse, 2);
+    ProgramPlan plan;
+    if (GetParam()) {
+        sim.diskService().setStartedRuns(true);
+        sweepDisksTogether(plan);
+    }
+    answerReport("\r");
+    runWithKeys(MenuKeys(2).choose(0).choose(1).start(), plan);
+
+    expectShutDown();
+    EXPECT_EQ(sim.eraseQuestions(), (std::vector<uint8_t>{0x80, 0x81, 0x80, 0x81}));
+    EXPECT_TRUE(first.holdsOnly(0x00));
+    EXPECT_TRUE(second.holdsOnly(0x55));
+    EXPECT_TRUE(second.accesses().empty());
+    EXPECT_TRUE(second.flushes().empty());
+    EXPECT_TRUE(second.released());
+    // The run's bytes are those of the one disk erased.
+    EXPECT_DOUBLE_EQ(program.progress.totalBytes, 7 * 200 * 512.0);
+    EXPECT_DOUBLE_EQ(program.progress.bytesBase, program.progress.totalBytes);
+
+    // Not "vollständig": in colour 12 on 0.
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens[0].rows[2].substr(22, 57),
+              incompleteText + std::string(57 - incompleteText.size(), ' '));
+    for (int column = 23; column <= 79; ++column) {
+        EXPECT_EQ(screens[0].row3Attributes[column - 1], 0x0C) << column;
+    }
+    const std::vector<std::string> partial = {
+        "*** Festplattenloeschung nur teilweise durchgefuehrt ***"};
+    const std::vector<std::string> notErased = {
+        "*** Nicht geloescht: Festplatte anderweitig belegt"};
+    EXPECT_EQ(log(), crlf(joined(reportHead, partial, diskDetails("80", 'C', "1/3/63", 200),
+                                 noErrors, diskDetails("81", 'D', "1/1/63", 100), notErased,
+                                 noErrors, reportTail(2))));
+    EXPECT_TRUE(outcome.erased);
+    EXPECT_TRUE(outcome.diskNotErased);
+    EXPECT_FALSE(outcome.eraseRefused);
+    EXPECT_EQ(exitStatusOf(outcome), exit_status::refusedDisk);
+}
+
+INSTANTIATE_TEST_SUITE_P(InTurnOrTogether, DiskLeftOut, ::testing::Bool());
 
 TEST_F(EraseRun, AnAbortedRunReportsWhereItStopped) {
     SimDisk& disk = attachDisk(200, 0x77);

@@ -137,6 +137,16 @@ TEST(ExitStatus, IsTheFirstOfAbortedErrorsReportNotWrittenAndRefusedPlan) {
         {"errors, no report", outcome(true, false, true, ReportOutcome::notWritten), 3},
         {"no report", outcome(true, false, false, ReportOutcome::notWritten), 5},
         {"plan refused", outcome(false, false, false, ReportOutcome::declined, true), 6},
+        {"a disk vetoed at its first write",
+         [] {
+             ProgramOutcome o;
+             o.started = true;
+             o.erased = true;
+             o.diskNotErased = true;
+             o.report = ReportOutcome::written;
+             return o;
+         }(),
+         6},
         {"erase refused after Ja",
          [] {
              ProgramOutcome o;

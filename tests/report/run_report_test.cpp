@@ -153,6 +153,34 @@ TEST_F(ReportFixture, ADiskThatHidesSectorsNamesThemAfterItsSize) {
     }
 }
 
+TEST_F(ReportFixture, ADiskNotErasedAtItsFirstWriteSaysWhyAndLeavesTheRunPartial) {
+    const std::pair<DiskVeto, std::string> cases[] = {
+        {DiskVeto::inUse, "*** Nicht geloescht: Festplatte anderweitig belegt"},
+        {DiskVeto::replaced, "*** Nicht geloescht: Festplatte ausgetauscht"},
+    };
+    // A complete run: the example's disk with its errors, and a second one
+    // that was left out.
+    run.outcome.aborted = false;
+    table.diskCount = 2;
+    table.records[1] = table.records[0];
+    table.records[1].driveNumber = 0x81;
+    table.records[1].errorCount = 0;
+    for (const auto& [veto, line] : cases) {
+        SCOPED_TRACE(line);
+        sim.files().clear();
+        table.records[1].notErased = veto;
+        sim.pushKeys("j");
+        offer();
+        std::vector<std::string> expected(exampleLines.begin(), exampleLines.begin() + 8);
+        expected.insert(expected.end(), exampleLines.begin() + 9, exampleLines.begin() + 19);
+        expected.insert(expected.end(), {"", "Details Festplatte 81h (D:\\)"});
+        expected.insert(expected.end(), exampleLines.begin() + 11, exampleLines.begin() + 16);
+        expected.insert(expected.end(), {line, "*** Gefundene Fehler: 0 ", "",
+                                         "Total 2 Festplatte(n) geloescht", exampleLines[21]});
+        EXPECT_EQ(logLines(), expected);
+    }
+}
+
 TEST_F(ReportFixture, NeinWritesNothingAndCreatesNoFile) {
     sim.pushKeys("n");
     offer();
