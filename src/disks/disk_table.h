@@ -51,6 +51,10 @@ struct DiskRecord {
     // Sectors the drive holds beyond sectorCount: no run reaches them. Each
     // kind's count is at most maxHiddenSectors.
     HiddenSectors hidden;
+    // Those of the drive's own count that the BIOS left out of sectorCount
+    // (an old BIOS reaches only the whole cylinders of its geometry): no run
+    // reaches them either.
+    int64_t beyondBios = 0;
     // Of a chosen disk: why the machine vetoed it right before its first
     // write, which then never came; none while it takes part in the run.
     DiskVeto notErased = DiskVeto::none;
@@ -89,6 +93,20 @@ constexpr bool chosenDisksHaveErrors(const DiskTable& table) {
 constexpr bool chosenDiskNotErased(const DiskTable& table) {
     for (int16_t d = 0; d < table.diskCount; ++d) {
         if (table.records[d].selected && table.records[d].notErased != DiskVeto::none) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when a chosen disk that the run erased holds sectors beyond those
+// it swept: hidden by the drive, or beyond the BIOS's reach.
+constexpr bool erasedDisksKeepSectors(const DiskTable& table) {
+    for (int16_t d = 0; d < table.diskCount; ++d) {
+        const DiskRecord& disk = table.records[d];
+        // Every count is 0 or more.
+        if (disk.selected && disk.notErased == DiskVeto::none &&
+            (disk.hidden.byHpa | disk.hidden.byDco | disk.beyondBios) != 0) {
             return true;
         }
     }

@@ -72,6 +72,7 @@ void runErase(Program& program, const ProgramPlan& plan, ProgramOutcome& outcome
     outcome.aborted = program.run.outcome.aborted;
     outcome.withErrors = chosenDisksHaveErrors(program.diskTable);
     outcome.diskNotErased = chosenDiskNotErased(program.diskTable);
+    outcome.sectorsLeft = erasedDisksKeepSectors(program.diskTable);
 
     const RunEnd end = outcome.aborted         ? RunEnd::aborted
                        : outcome.diskNotErased ? RunEnd::incomplete
@@ -164,14 +165,18 @@ int exitStatusOf(const ProgramOutcome& outcome) {
     if (outcome.aborted) {
         return exit_status::aborted;
     }
-    if (outcome.withErrors) {
+    if (outcome.planRefused || outcome.eraseRefused || outcome.diskNotErased ||
+        outcome.diskNotOffered) {
+        return exit_status::refusedDisk;
+    }
+    if (outcome.withErrors || outcome.flushFailed) {
         return exit_status::runWithErrors;
+    }
+    if (outcome.sectorsLeft) {
+        return exit_status::sectorsLeft;
     }
     if (outcome.erased && outcome.report == ReportOutcome::notWritten) {
         return exit_status::reportNotWritten;
-    }
-    if (outcome.planRefused || outcome.eraseRefused || outcome.diskNotErased) {
-        return exit_status::refusedDisk;
     }
     return exit_status::complete;
 }

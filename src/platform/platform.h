@@ -117,6 +117,11 @@ class Platform {
     // reports for it (none for a drive the machine cannot ask, or that does
     // not exist). Nothing is changed on the drive: the area stays hidden.
     virtual HiddenSectors hiddenSectors(uint8_t driveNumber) = 0;
+    // The sectors of the hard disk `driveNumber` as the drive itself counts
+    // them, those it hides left out, in the BIOS's sector numbering; an old
+    // BIOS may tell of fewer (the whole cylinders of its geometry). 0 for a
+    // drive the machine cannot ask, or that does not exist.
+    virtual int64_t driveSectorCount(uint8_t driveNumber) = 0;
 
     // Conventional memory. `allocateConventional` returns memory that stays
     // valid until the program ends, or a null address when there is no room.

@@ -666,3 +666,42 @@ TEST(UnattendedPlan, APlanThatCannotBeFollowedWritesNothing) {
         EXPECT_EQ(sim.rowText(1), "Kehrwerk-Werkzeug beendet." + std::string(54, ' '));
     }
 }
+
+TEST(SectorsLeft, ARunThatLeftSectorsOfAnErasedDiskUnreachedEndsWith7) {
+    const struct {
+        const char* name;
+        // Of disk 80h; 81h keeps none.
+        HiddenSectors hidden;
+        BiosMode mode;
+        std::vector<uint8_t> drives;
+        bool vetoedAtFirstWrite;
+        int status;
+    } cases[] = {
+        {"hidden by HPA", {100, 0}, BiosMode::extended, {0x80, 0x81}, false, 7},
+        {"hidden by DCO", {0, 5}, BiosMode::extended, {0x80}, false, 7},
+        // 2048 sectors, of which the geometry's two cylinders reach 2016.
+        {"beyond the BIOS's reach", {}, BiosMode::chsOnly, {0x80}, false, 7},
+        {"on a disk not chosen", {100, 0}, BiosMode::chsOnly, {0x81}, false, 0},
+        {"on a disk not erased", {100, 0}, BiosMode::extended, {0x80, 0x81}, true, 6},
+        {"none", {}, BiosMode::extended, {0x80, 0x81}, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimPlatform sim;
+        SimDiskConfig config;
+        config.hidden = c.hidden;
+        config.mode = c.mode;
+        SimDisk keeping(config);
+        SimDisk plain;
+        sim.addDisk(keeping);
+        sim.addDisk(plain);
+        if (c.vetoedAtFirstWrite) {
+            sim.vetoErase(0x80, DiskVeto::inUse, 2);
+        }
+        Program program(sim);
+        const ProgramOutcome outcome = runProgram(program, unattendedPlan(c.drives, {1, 0, 0}));
+        EXPECT_TRUE(outcome.erased);
+        EXPECT_EQ(outcome.sectorsLeft, c.status == exit_status::sectorsLeft);
+        EXPECT_EQ(exitStatusOf(outcome), c.status);
+    }
+}

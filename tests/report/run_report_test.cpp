@@ -133,22 +133,33 @@ TEST_F(ReportFixture, WritesTheExampleReportByteForByte) {
     EXPECT_EQ(sim.rowText(8), std::string(80, ' '));
 }
 
-TEST_F(ReportFixture, ADiskThatHidesSectorsNamesThemAfterItsSize) {
-    const std::pair<HiddenSectors, std::string> cases[] = {
-        {{12345, 0}, "Achtung: 12345 Sektoren von HPA verborgen, wurden nicht geloescht"},
-        {{0, 7}, "Achtung: 7 Sektoren von DCO verborgen, wurden nicht geloescht"},
-        {{0, 1}, "Achtung: 1 Sektor von DCO verborgen, wurde nicht geloescht"},
+TEST_F(ReportFixture, SectorsThatNoRunReachedAreNamedAfterTheSize) {
+    const struct {
+        HiddenSectors hidden;
+        int64_t beyondBios;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {{12345, 0}, 0, {"Achtung: 12345 Sektoren von HPA verborgen, wurden nicht geloescht"}},
+        {{0, 7}, 0, {"Achtung: 7 Sektoren von DCO verborgen, wurden nicht geloescht"}},
+        {{0, 1}, 0, {"Achtung: 1 Sektor von DCO verborgen, wurde nicht geloescht"}},
         {{maxHiddenSectors, maxHiddenSectors},
-         "Achtung: 562949953421312 Sektoren von HPA+DCO verborgen, wurden nicht geloescht"},
+         0,
+         {"Achtung: 562949953421312 Sektoren von HPA+DCO verborgen, wurden nicht geloescht"}},
+        {{}, 39, {"Achtung: 39 Sektoren vom BIOS nicht erreicht, wurden nicht geloescht"}},
+        {{12345, 0},
+         1,
+         {"Achtung: 12345 Sektoren von HPA verborgen, wurden nicht geloescht",
+          "Achtung: 1 Sektor vom BIOS nicht erreicht, wurde nicht geloescht"}},
     };
-    for (const auto& [hidden, line] : cases) {
-        SCOPED_TRACE(line);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines.back());
         sim.files().clear();
-        table.records[0].hidden = hidden;
+        table.records[0].hidden = c.hidden;
+        table.records[0].beyondBios = c.beyondBios;
         sim.pushKeys("\r");
         offer();
         std::vector<std::string> expected = exampleLines;
-        expected.insert(expected.begin() + 15, line);
+        expected.insert(expected.begin() + 15, c.lines.begin(), c.lines.end());
         EXPECT_EQ(logLines(), expected);
     }
 }

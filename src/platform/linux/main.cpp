@@ -80,15 +80,12 @@ void explainUnreachedSectors(const Program& program, const OpenedDisks& opened) 
     for (int16_t d = 0; d < table.diskCount; ++d) {
         const DiskRecord& record = table.records[d];
         const std::size_t i = static_cast<std::size_t>(record.driveNumber - firstHardDisk);
-        if (!record.selected || record.notErased != DiskVeto::none || i >= opened.disks.size()) {
-            continue;
-        }
-        const DiskBackend& disk = *opened.disks[i];
-        const int64_t unreached = disk.sectorCount() - record.sectorCount;
-        if (unreached > 0) {
-            complain(opened.claims[i].path + ": " + std::to_string(unreached) + " of its " +
-                     std::to_string(disk.sectorCount()) + " sectors lie beyond the reach of bios=" +
-                     biosModeName(disk.biosMode()) + " and were NOT erased");
+        if (record.selected && record.notErased == DiskVeto::none && record.beyondBios > 0 &&
+            i < opened.disks.size()) {
+            complain(opened.claims[i].path + ": " + std::to_string(record.beyondBios) + " of its " +
+                     std::to_string(record.sectorCount + record.beyondBios) +
+                     " sectors lie beyond the reach of bios=" +
+                     biosModeName(opened.disks[i]->biosMode()) + " and were NOT erased");
         }
     }
 }
@@ -303,8 +300,7 @@ int main(int argc, char** argv) {
     plan.display = screen ? RunDisplay::screen : RunDisplay::lines;
 
     Program program(machine);
-    const ProgramOutcome outcome = runProgram(program, plan);
-    int status = exitStatusOf(outcome);
+    ProgramOutcome outcome = runProgram(program, plan);
     // Before the messages held back during the run are printed.
     holdBrokenPipes(true);
     machine.stop();
@@ -338,11 +334,7 @@ int main(int argc, char** argv) {
     for (const std::string& path : unflushed) {
         complain(path + ": the last writes may not have reached the disk (flush failed)");
     }
-    if (!unflushed.empty() && status != exit_status::aborted) {
-        status = exit_status::runWithErrors;
-    }
-    if (status == exit_status::complete && diskArguments && !opened.refused.empty()) {
-        status = exit_status::refusedDisk;
-    }
-    return status;
+    outcome.diskNotOffered = diskArguments && !opened.refused.empty();
+    outcome.flushFailed = !unflushed.empty();
+    return exitStatusOf(outcome);
 }
