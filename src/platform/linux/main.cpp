@@ -204,6 +204,9 @@ void tellWhereTheReportWent(const ProgramOutcome& outcome, const std::string& pa
     } else if (outcome.erased && outcome.report == ReportOutcome::notWritten) {
         complain("the report of the run was NOT written to " + path + ": " +
                  machine.reportFailureCause());
+    } else if (outcome.erased) {
+        complain("the report of the run was NOT written to " + path +
+                 ": Nein to the report question");
     }
 }
 }  // namespace
