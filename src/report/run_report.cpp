@@ -165,14 +165,10 @@ void writeDiskDetails(ReportAttempt& report, const DiskRecord& disk, int16_t d) 
     writeUnreached(report, disk.hidden.total(), hiddenSectorsKind(disk.hidden));
     writeUnreached(report, disk.beyondBios, HiddenSectorsKind());
     report.line(renderPicture(Text("Gesamtkapazitaet:######.### GB"), capacityGigabytes(disk)));
-    if (disk.notErased != DiskVeto::none) {
-        Text line("*** Nicht geloescht: Festplatte ");
-        if (disk.notErased == DiskVeto::replaced) {
-            line.append("ausgetauscht");
-        } else {
-            line.append("anderweitig belegt");
-        }
-        report.line(line);
+    if (disk.notErased == DiskVeto::replaced) {
+        report.line("*** Nicht geloescht: Festplatte ausgetauscht");
+    } else if (disk.notErased != DiskVeto::none) {
+        report.line("*** Nicht geloescht: Festplatte anderweitig belegt");
     }
     report.line(Text("*** Gefundene Fehler:").append(numberItemText(disk.errorCount)));
     writeErrorPositions(report, disk);
