@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -79,48 +80,61 @@ void explainUnreachedSectors(const Program& program, const OpenedDisks& opened) 
     for (int16_t d = 0; d < table.diskCount; ++d) {
         const DiskRecord& record = table.records[d];
         const std::size_t i = static_cast<std::size_t>(record.driveNumber - firstHardDisk);
-        if (!record.selected || i >= opened.disks.size()) {
-            continue;
-        }
-        const DiskBackend& disk = *opened.disks[i];
-        const int64_t unreached = disk.sectorCount() - record.sectorCount;
-        if (unreached > 0) {
-            complain(opened.claims[i].path + ": " + std::to_string(unreached) + " of its " +
-                     std::to_string(disk.sectorCount()) + " sectors lie beyond the reach of bios=" +
-                     biosModeName(disk.biosMode()) + " and were NOT erased");
+        if (record.selected && record.notErased == DiskVeto::none && record.beyondBios > 0 &&
+            i < opened.disks.size()) {
+            complain(opened.claims[i].path + ": " + std::to_string(record.beyondBios) + " of its " +
+                     std::to_string(record.sectorCount + record.beyondBios) +
+                     " sectors lie beyond the reach of bios=" +
+                     biosModeName(opened.disks[i]->biosMode()) + " and were NOT erased");
         }
     }
 }
 
 // The disks chosen for a run, looked at again when the operator has
-// confirmed it.
+// confirmed it, and once more right before each one's first write.
 class ChosenDisks {
   public:
     explicit ChosenDisks(const OpenedDisks& opened) : opened_(opened) {}
 
-    // Whether the disk at `disk` may be erased now.
-    bool mayErase(std::size_t disk) {
+    // Why the disk at `disk` must not be erased now; none when it may. The
+    // first question about a disk is the check after Ja, the next the one
+    // at its first write.
+    DiskVeto vetoOf(std::size_t disk) {
         if (disk >= opened_.claims.size()) {
-            return false;
+            return DiskVeto::inUse;
         }
-        chosen_.push_back(disk);
+        const bool atFirstWrite = std::find(chosen_.begin(), chosen_.end(), disk) != chosen_.end();
         const DiskClaim& claim = opened_.claims[disk];
-        if (std::optional<Refusal> refusal = checkClaimAgain(claim, StorageUsers())) {
-            refused_.push_back({claim.path, *refusal});
-            return false;
+        const std::optional<Refusal> refusal = checkClaimAgain(claim, StorageUsers());
+        if (!atFirstWrite) {
+            chosen_.push_back(disk);
         }
-        return true;
+        if (!refusal) {
+            return DiskVeto::none;
+        }
+        if (atFirstWrite) {
+            leftOut_.push_back(disk);
+        }
+        (atFirstWrite ? refusedInRun_ : refusedAtStart_).push_back({claim.path, *refusal});
+        const bool replaced = refusal->kind == RefusalKind::replacedSinceOffered ||
+                              refusal->kind == RefusalKind::changedWhileOpening;
+        return replaced ? DiskVeto::replaced : DiskVeto::inUse;
     }
 
-    // Those that were not erased after all, and why.
-    const std::vector<RefusedDisk>& refused() const { return refused_; }
+    // Those that failed the check after Ja, and why: the run did not start.
+    const std::vector<RefusedDisk>& refusedAtStart() const { return refusedAtStart_; }
+    // Those that failed it at their first write, and why: the run went on
+    // without them.
+    const std::vector<RefusedDisk>& refusedInRun() const { return refusedInRun_; }
 
     // The paths of the chosen disks that someone opened after the check:
-    // the program gave way to them and went on.
+    // the program gave way to them and went on. A disk left out of the run
+    // is named as such, and the run released it.
     std::vector<std::string> openedMeanwhile() const {
         std::vector<std::string> paths;
         for (std::size_t disk : chosen_) {
-            if (!leaseHeld(opened_.claims[disk])) {
+            if (std::find(leftOut_.begin(), leftOut_.end(), disk) == leftOut_.end() &&
+                !leaseHeld(opened_.claims[disk])) {
                 paths.push_back(opened_.claims[disk].path);
             }
         }
@@ -130,7 +144,9 @@ class ChosenDisks {
   private:
     const OpenedDisks& opened_;
     std::vector<std::size_t> chosen_;
-    std::vector<RefusedDisk> refused_;
+    std::vector<std::size_t> leftOut_;
+    std::vector<RefusedDisk> refusedAtStart_;
+    std::vector<RefusedDisk> refusedInRun_;
 };
 
 // Names every listed disk that hides sectors: the run left them unerased.
@@ -139,8 +155,9 @@ void nameHiddenSectors(const DiskTable& table, const OpenedDisks& opened, bool e
         const DiskRecord& disk = table.records[d];
         const std::size_t index = static_cast<std::size_t>(disk.driveNumber - firstHardDisk);
         if (disk.hidden.total() > 0 && index < opened.claims.size()) {
-            complain(hiddenSectorsNotice(opened.claims[index].path, disk.hidden,
-                                         erased && disk.selected));
+            complain(
+                hiddenSectorsNotice(opened.claims[index].path, disk.hidden,
+                                    erased && disk.selected && disk.notErased == DiskVeto::none));
         }
     }
 }
@@ -187,6 +204,9 @@ void tellWhereTheReportWent(const ProgramOutcome& outcome, const std::string& pa
     } else if (outcome.erased && outcome.report == ReportOutcome::notWritten) {
         complain("the report of the run was NOT written to " + path + ": " +
                  machine.reportFailureCause());
+    } else if (outcome.erased) {
+        complain("the report of the run was NOT written to " + path +
+                 ": Nein to the report question");
     }
 }
 }  // namespace
@@ -250,7 +270,7 @@ int main(int argc, char** argv) {
         machine.diskService().addDisk(*disk);
     }
     ChosenDisks chosen(opened);
-    machine.checkEraseWith([&chosen](std::size_t disk) { return chosen.mayErase(disk); });
+    machine.checkEraseWith([&chosen](std::size_t disk) { return chosen.vetoOf(disk); });
     bool screen = terminal;
     if (screen) {
         holdBrokenPipes(false);
@@ -283,8 +303,7 @@ int main(int argc, char** argv) {
     plan.display = screen ? RunDisplay::screen : RunDisplay::lines;
 
     Program program(machine);
-    const ProgramOutcome outcome = runProgram(program, plan);
-    int status = exitStatusOf(outcome);
+    ProgramOutcome outcome = runProgram(program, plan);
     // Before the messages held back during the run are printed.
     holdBrokenPipes(true);
     machine.stop();
@@ -298,11 +317,14 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     explainRefusals(opened, diskArguments);
-    for (const RefusedDisk& refused : chosen.refused()) {
+    for (const RefusedDisk& refused : chosen.refusedAtStart()) {
         complain(refused.path + " not erased: " + refusalText(refused.reason));
     }
     if (outcome.eraseRefused) {
         complain("the run did not start; nothing was written to any disk.");
+    }
+    for (const RefusedDisk& refused : chosen.refusedInRun()) {
+        complain(refused.path + " not erased: " + refusalText(refused.reason));
     }
     for (const std::string& path : openedMeanwhile) {
         complain(path + ": opened by another program during the run; the program gave way");
@@ -315,11 +337,7 @@ int main(int argc, char** argv) {
     for (const std::string& path : unflushed) {
         complain(path + ": the last writes may not have reached the disk (flush failed)");
     }
-    if (!unflushed.empty() && status != exit_status::aborted) {
-        status = exit_status::runWithErrors;
-    }
-    if (status == exit_status::complete && diskArguments && !opened.refused.empty()) {
-        status = exit_status::refusedDisk;
-    }
-    return status;
+    outcome.diskNotOffered = diskArguments && !opened.refused.empty();
+    outcome.flushFailed = !unflushed.empty();
+    return exitStatusOf(outcome);
 }
