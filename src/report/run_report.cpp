@@ -75,14 +75,39 @@ struct ReportAttempt {
         }
     }
 
-    void line(const Text& text) {
+    // The line being made: its pieces are put one after another, and
+    // `end` writes it with its line end. Appending beyond its room drops
+    // the excess, as every text does.
+    TextOf<Text::capacity + 2> pending{};
+
+    ReportAttempt& put(const char* bytes, std::size_t count) {
+        pending.appendBytes(bytes, count);
+        return *this;
+    }
+    template <std::size_t N>
+    ReportAttempt& put(const char (&ascii)[N]) {
+        return put(ascii, N - 1);
+    }
+    template <std::size_t N>
+    ReportAttempt& put(const TextOf<N>& text) {
+        return put(text.bytes, text.length);
+    }
+    ReportAttempt& putNumber(int64_t value) { return put(numberItemText(value)); }
+
+    void end() {
         if (!open) {
             fail(file_error::notOpen);
-            return;
+        } else {
+            pending.append("\r\n");
+            fail(platform.appendToFile(reinterpret_cast<const uint8_t*>(pending.bytes),
+                                       pending.length));
         }
-        TextOf<Text::capacity + 2> bytes(text);
-        bytes.append("\r\n");
-        fail(platform.appendToFile(reinterpret_cast<const uint8_t*>(bytes.bytes), bytes.length));
+        pending.length = 0;
+    }
+
+    template <std::size_t N>
+    void line(const char (&ascii)[N]) {
+        put(ascii).end();
     }
 
     // Closing puts the bytes on the medium; a report counts as written only
@@ -102,7 +127,7 @@ struct ReportAttempt {
 
 void writeErrorPositions(ReportAttempt& report, const DiskRecord& disk) {
     const auto positionLine = [&](int16_t slot) {
-        report.line(Text("Fehler @LBA-Pos.").append(numberItemText(disk.errorPositions[slot])));
+        report.put("Fehler @LBA-Pos.").putNumber(disk.errorPositions[slot]).end();
     };
     const int64_t count = disk.errorCount;
     if (count <= errorSlots) {
@@ -130,62 +155,59 @@ void writeUnreached(ReportAttempt& report, int64_t count, const HiddenSectorsKin
         return;
     }
     const bool one = count == 1;
-    Text note = Text("Achtung:").append(numberItemText(count)).append("Sektor");
+    report.put("Achtung:").putNumber(count).put("Sektor");
     if (!one) {
-        note.append("en");
+        report.put("en");
     }
     if (kind.empty()) {
-        note.append(" vom BIOS nicht erreicht, wurde");
+        report.put(" vom BIOS nicht erreicht, wurde");
     } else {
-        note.append(" von ").append(kind).append(" verborgen, wurde");
+        report.put(" von ").put(kind).put(" verborgen, wurde");
     }
     if (!one) {
-        note.append("n");
+        report.put("n");
     }
-    report.line(note.append(" nicht geloescht"));
+    report.put(" nicht geloescht").end();
 }
 
 void writeDiskDetails(ReportAttempt& report, const DiskRecord& disk, int16_t d) {
     report.line("");
-    report.line(Text("Details Festplatte ").append(driveName(disk, d)));
-    report.line(Text("Hersteller/Modell: ").append(shownModel(disk)));
-    report.line(Text("Serienummer: ")
-                    .append(shownSerial(disk))
-                    .append("  Firmware: ")
-                    .append(shownFirmware(disk)));
-    report.line(Text("BIOS-Adressierung: ")
-                    .append(modeText(disk))
-                    .append(" C/H/S = ")
-                    .append(chsText(disk)));
-    report.line(Text("LBA-Groesse:")
-                    .append(numberItemText(disk.sectorCount))
-                    .append("Sektoren mit")
-                    .append(numberItemText(disk.bytesPerSector))
-                    .append("Bytes"));
+    report.put("Details Festplatte ").put(driveName(disk, d)).end();
+    report.put("Hersteller/Modell: ").put(shownModel(disk)).end();
+    report.put("Serienummer: ")
+        .put(shownSerial(disk))
+        .put("  Firmware: ")
+        .put(shownFirmware(disk))
+        .end();
+    report.put("BIOS-Adressierung: ").put(modeText(disk)).put(" C/H/S = ").put(chsText(disk)).end();
+    report.put("LBA-Groesse:")
+        .putNumber(disk.sectorCount)
+        .put("Sektoren mit")
+        .putNumber(disk.bytesPerSector)
+        .put("Bytes")
+        .end();
     writeUnreached(report, disk.hidden.total(), hiddenSectorsKind(disk.hidden));
     writeUnreached(report, disk.beyondBios, HiddenSectorsKind());
-    report.line(renderPicture(Text("Gesamtkapazitaet:######.### GB"), capacityGigabytes(disk)));
+    report.put(renderPicture(Text("Gesamtkapazitaet:######.### GB"), capacityGigabytes(disk)))
+        .end();
     if (disk.notErased == DiskVeto::replaced) {
         report.line("*** Nicht geloescht: Festplatte ausgetauscht");
     } else if (disk.notErased != DiskVeto::none) {
         report.line("*** Nicht geloescht: Festplatte anderweitig belegt");
     }
-    report.line(Text("*** Gefundene Fehler:").append(numberItemText(disk.errorCount)));
+    report.put("*** Gefundene Fehler:").putNumber(disk.errorCount).end();
     writeErrorPositions(report, disk);
 }
 
 void writeLines(ReportAttempt& report, const RunRecord& run, const EraseSettings& settings,
                 const DiskTable& table) {
-    report.line(Text("========== Beginn ").append(run.startTimestamp).append(" ========="));
-    report.line(
-        Text("Festplattenloeschung durchgefuehrt mit KEHRWERK.EXE ").append(programVersion));
+    report.put("========== Beginn ").put(run.startTimestamp).put(" =========").end();
+    report.put("Festplattenloeschung durchgefuehrt mit KEHRWERK.EXE ").put(programVersion).end();
     report.line("");
     report.line("Allgemeine Parameter:");
-    report.line(Text("Anzahl Ueberschreibvorgaenge:").append(numberItemText(settings.passCount)));
-    report.line(Text("davon ohne Pruefen nach Schreiben:")
-                    .append(numberItemText(settings.unverifiedPasses)));
-    report.line(Text("Anzahl Verifikationen pro Schreibvorgang:")
-                    .append(numberItemText(settings.verifyCount)));
+    report.put("Anzahl Ueberschreibvorgaenge:").putNumber(settings.passCount).end();
+    report.put("davon ohne Pruefen nach Schreiben:").putNumber(settings.unverifiedPasses).end();
+    report.put("Anzahl Verifikationen pro Schreibvorgang:").putNumber(settings.verifyCount).end();
     // An abort, or a chosen disk not erased at all, leaves the run partial.
     if (run.outcome.aborted || chosenDiskNotErased(table)) {
         report.line("*** Festplattenloeschung nur teilweise durchgefuehrt ***");
@@ -195,10 +217,11 @@ void writeLines(ReportAttempt& report, const RunRecord& run, const EraseSettings
         report.line("*** Festplattenloeschung komplett durchgefuehrt ***");
     }
     if (run.outcome.aborted) {
-        report.line(Text("Abbruch bei Operation: ")
-                        .append(operationText(run.outcome.operation))
-                        .append(" LBA-Pos.=")
-                        .append(numberItemText(run.outcome.position)));
+        report.put("Abbruch bei Operation: ")
+            .put(operationText(run.outcome.operation))
+            .put(" LBA-Pos.=")
+            .putNumber(run.outcome.position)
+            .end();
     }
     int16_t selectedDisks = 0;
     for (int16_t d = 0; d < table.diskCount; ++d) {
@@ -208,9 +231,8 @@ void writeLines(ReportAttempt& report, const RunRecord& run, const EraseSettings
         }
     }
     report.line("");
-    report.line(
-        Text("Total").append(numberItemText(selectedDisks)).append("Festplatte(n) geloescht"));
-    report.line(Text("=========== Ende ").append(run.endTimestamp).append(" =========="));
+    report.put("Total").putNumber(selectedDisks).put("Festplatte(n) geloescht").end();
+    report.put("=========== Ende ").put(run.endTimestamp).put(" ==========").end();
 }
 }  // namespace
 
