@@ -31,7 +31,7 @@ StorageKey keyAt(const std::string& path) {
     return keyOf(status);
 }
 
-TEST(MountInfo, GivesEachMountsDeviceMountPointAndSourceUnescaped) {
+TEST(MountInfo, GivesEachMountWithItsPathsUnescaped) {
     const std::string text =
         "36 35 98:0 /mnt1 /mnt2 rw,noatime master:1 - ext3 /dev/root rw,errors=continue\n"
         "50 32 0:44 / /tmp/a\\040b/mnt rw,nosuid,nodev - fuse.ext4 f.img rw,user_id=0\n"
@@ -42,16 +42,74 @@ TEST(MountInfo, GivesEachMountsDeviceMountPointAndSourceUnescaped) {
     const std::vector<MountEntry> mounts = parseMountInfo(text);
     ASSERT_EQ(mounts.size(), 4u);
     const std::vector<std::vector<std::string>> expected = {
-        {"98:0", "/mnt2", "/dev/root"},
-        {"0:44", "/tmp/a b/mnt", "f.img"},
-        {"0:45", "/srv/ro", "/srv/back\\slash.img"},
-        {"7:1", "/tab\tend", "/dev/loop1"},
+        {"36", "98:0", "/mnt1", "/mnt2", "ext3", "/dev/root", "rw,errors=continue"},
+        {"50", "0:44", "/", "/tmp/a b/mnt", "fuse.ext4", "f.img", "rw,user_id=0"},
+        {"51", "0:45", "/", "/srv/ro", "erofs", "/srv/back\\slash.img", "ro"},
+        {"53", "7:1", "/", "/tab\tend", "ext4", "/dev/loop1", "rw"},
     };
     for (std::size_t i = 0; i < mounts.size(); ++i) {
-        EXPECT_EQ((std::vector<std::string>{mounts[i].deviceNumber, mounts[i].mountPoint,
-                                            mounts[i].source}),
-                  expected[i]);
+        EXPECT_EQ(
+            (std::vector<std::string>{std::to_string(mounts[i].id), mounts[i].deviceNumber,
+                                      mounts[i].root, mounts[i].mountPoint, mounts[i].fileSystem,
+                                      mounts[i].source, mounts[i].options}),
+            expected[i]);
     }
+}
+
+TEST(MountInfo, GivesAnOptionsValueUnescapedAndAFlagAsEmpty) {
+    const std::string options =
+        "rw,lowerdir=/l:/m,upperdir=/srv/a\\054b\\040c,workdir=/w,userxattr,metacopy=on";
+    EXPECT_EQ(mountOption(options, "upperdir"), "/srv/a,b c");
+    EXPECT_EQ(mountOption(options, "lowerdir"), "/l:/m");
+    EXPECT_EQ(mountOption(options, "userxattr"), "");
+    EXPECT_EQ(mountOption(options, "metacopy"), "on");
+    EXPECT_EQ(mountOption(options, "upper"), std::nullopt);
+    EXPECT_EQ(mountOption(options, "redirect_dir"), std::nullopt);
+}
+
+TEST(FileSystems, GivesEachTypeAndWhetherItNeedsADevice) {
+    const std::vector<FileSystemType> types =
+        parseFileSystems("nodev\tsysfs\n\text4\nnodev\tfuse\n\tfuseblk\n");
+    ASSERT_EQ(types.size(), 4u);
+    EXPECT_EQ(types[0].name, "sysfs");
+    EXPECT_TRUE(types[0].noDevice);
+    EXPECT_EQ(types[1].name, "ext4");
+    EXPECT_FALSE(types[1].noDevice);
+    EXPECT_EQ(types[3].name, "fuseblk");
+    EXPECT_FALSE(types[3].noDevice);
+}
+
+TEST(Locks, GiveWhoHoldsALeaseOnAFileAndWhoWaitsForOneOfThisProcess) {
+    const std::string text =
+        "1: LEASE  ACTIVE    WRITE 300 fe:01:1234 0 EOF\n"
+        "2: LEASE  BREAKING  READ 90 fe:01:55 0 EOF\n"
+        "2: -> LEASE  BREAKER   READ 301 <none>:0 0 EOF\n"
+        "2: -> LEASE  BREAKER   READ 302 <none>:0 0 EOF\n"
+        "3: FLOCK  ADVISORY  WRITE 400 fe:01:1234 0 EOF\n"
+        "4: OFDLCK ADVISORY  READ  -1 fe:01:1234 100 100\n"
+        "5: LEASE  ACTIVE    WRITE 500 103:0a:1234 0 EOF\n"
+        "5: -> LEASE  BREAKER   READ 501 <none>:0 0 EOF\n";
+    const std::vector<FileLock> locks = parseLocks(text);
+    ASSERT_EQ(locks.size(), 8u);
+    EXPECT_TRUE(locks[2].waiting);
+    EXPECT_FALSE(locks[2].fileKnown);
+    const StorageKey held{false, makedev(0xfe, 0x01), 1234};
+    const StorageKey own{false, makedev(0xfe, 0x01), 55};
+    const StorageKey otherDevice{false, makedev(0x103, 0x0a), 1234};
+    EXPECT_EQ(leaseHolders(locks, held, 90), std::vector<int>{300});
+    EXPECT_EQ(leaseHolders(locks, own, 90), std::vector<int>{});
+    EXPECT_EQ(leaseHolders(locks, own, 1), std::vector<int>{90});
+    EXPECT_EQ(leaseHolders(locks, otherDevice, 90), std::vector<int>{500});
+    EXPECT_EQ(leaseHolders(locks, {true, makedev(0xfe, 0x01), 0}, 90), std::vector<int>{});
+    EXPECT_EQ(leaseBreakers(locks, own, 90), (std::vector<int>{301, 302}));
+    EXPECT_EQ(leaseBreakers(locks, held, 90), std::vector<int>{});
+    EXPECT_EQ(leaseBreakers(locks, otherDevice, 500), std::vector<int>{501});
+}
+
+TEST(ProcessStatus, CountsTheProcessIdsOfEachNamespace) {
+    EXPECT_EQ(namespacePidCount("Name:\tsh\nNSpid:\t1395\nNSpgid:\t1395\n"), 1u);
+    EXPECT_EQ(namespacePidCount("Name:\tsh\nNSpid:\t48213\t7\t1\n"), 3u);
+    EXPECT_EQ(namespacePidCount("Name:\tsh\nPid:\t1395\n"), 0u);
 }
 
 TEST(Swaps, GivesThePathOfEachSwapAreaUnescaped) {

@@ -79,6 +79,32 @@ bool allDigits(std::string_view text) {
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// A "major:minor" text, with the numbers in `base`.
+std::optional<dev_t> parsedDeviceNumber(std::string_view text, int base) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos || colon == 0 || colon + 1 == text.size()) {
+        return std::nullopt;
+    }
+    const std::string majorText(text.substr(0, colon));
+    const std::string minorText(text.substr(colon + 1));
+    char* end = nullptr;
+    const unsigned long majorNumber = std::strtoul(majorText.c_str(), &end, base);
+    if (*end != '\0') {
+        return std::nullopt;
+    }
+    const unsigned long minorNumber = std::strtoul(minorText.c_str(), &end, base);
+    if (*end != '\0') {
+        return std::nullopt;
+    }
+    return makedev(majorNumber, minorNumber);
+}
+
+// Whether `lock` is a lease held on the file `key`.
+bool leaseOn(const FileLock& lock, const StorageKey& key) {
+    return !key.blockDevice && lock.type == "LEASE" && !lock.waiting && lock.fileKnown &&
+           lock.device == key.device && lock.inode == key.inode;
+}
+
 // What an absolute path names now; nothing for any other source of a mount
 // ("tmpfs", "server:/export", a path relative to whoever mounted it).
 std::optional<StorageKey> storageAt(const std::string& path) {
@@ -136,10 +162,119 @@ std::vector<MountEntry> parseMountInfo(const std::string& text) {
         if (fields.size() < 6 || separator == fields.end() || fields.end() - separator < 3) {
             continue;
         }
-        mounts.push_back(
-            {std::string(fields[2]), unescaped(fields[4]), unescaped(*(separator + 2))});
+        mounts.push_back({std::atoi(std::string(fields[0]).c_str()), std::string(fields[2]),
+                          unescaped(fields[3]), unescaped(fields[4]), unescaped(*(separator + 1)),
+                          unescaped(*(separator + 2)),
+                          fields.end() - separator > 3 ? std::string(*(separator + 3)) : ""});
     }
     return mounts;
+}
+
+std::optional<std::string> mountOption(const std::string& options, const std::string& name) {
+    std::string_view rest = options;
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view option = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        if (option == name) {
+            return std::string();
+        }
+        if (option.size() > name.size() && option.compare(0, name.size(), name) == 0 &&
+            option[name.size()] == '=') {
+            return unescaped(option.substr(name.size() + 1));
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<FileSystemType> parseFileSystems(const std::string& text) {
+    std::vector<FileSystemType> types;
+    for (std::string_view line : splitLines(text)) {
+        const std::vector<std::string_view> fields = splitFields(line);
+        if (fields.size() == 1) {
+            types.push_back({std::string(fields[0]), false});
+        } else if (fields.size() == 2 && fields[0] == "nodev") {
+            types.push_back({std::string(fields[1]), true});
+        }
+    }
+    return types;
+}
+
+std::vector<FileLock> parseLocks(const std::string& text) {
+    std::vector<FileLock> locks;
+    for (std::string_view line : splitLines(text)) {
+        // "1: LEASE  ACTIVE    WRITE 2345 fe:01:1234567 0 EOF", a request
+        // waiting for it as "1: -> LEASE  BREAKER   READ 2346 <none>:0 0 EOF".
+        std::vector<std::string_view> fields = splitFields(line);
+        if (fields.empty() || fields[0].size() < 2 || fields[0].back() != ':') {
+            continue;
+        }
+        FileLock lock;
+        lock.number = std::atoi(std::string(fields[0].substr(0, fields[0].size() - 1)).c_str());
+        std::size_t next = 1;
+        if (fields.size() > next && fields[next] == "->") {
+            lock.waiting = true;
+            ++next;
+        }
+        // Type, class, access, process, file.
+        if (fields.size() < next + 5) {
+            continue;
+        }
+        lock.type = std::string(fields[next]);
+        lock.pid = std::atoi(std::string(fields[next + 3]).c_str());
+        const std::string_view file = fields[next + 4];
+        const std::size_t inodeColon = file.rfind(':');
+        if (inodeColon != std::string_view::npos && allDigits(file.substr(inodeColon + 1))) {
+            if (const std::optional<dev_t> device =
+                    parsedDeviceNumber(file.substr(0, inodeColon), 16)) {
+                lock.fileKnown = true;
+                lock.device = *device;
+                lock.inode = static_cast<ino_t>(
+                    std::strtoull(std::string(file.substr(inodeColon + 1)).c_str(), nullptr, 10));
+            }
+        }
+        locks.push_back(std::move(lock));
+    }
+    return locks;
+}
+
+std::vector<int> leaseHolders(const std::vector<FileLock>& locks, const StorageKey& key,
+                              int ownPid) {
+    std::vector<int> pids;
+    for (const FileLock& lock : locks) {
+        if (leaseOn(lock, key) && lock.pid != ownPid && lock.pid > 0) {
+            pids.push_back(lock.pid);
+        }
+    }
+    return pids;
+}
+
+std::vector<int> leaseBreakers(const std::vector<FileLock>& locks, const StorageKey& key,
+                               int ownPid) {
+    std::vector<int> pids;
+    for (std::size_t i = 0; i < locks.size(); ++i) {
+        if (!leaseOn(locks[i], key) || locks[i].pid != ownPid) {
+            continue;
+        }
+        for (std::size_t j = i + 1;
+             j < locks.size() && locks[j].waiting && locks[j].number == locks[i].number; ++j) {
+            if (locks[j].pid > 0) {
+                pids.push_back(locks[j].pid);
+            }
+        }
+    }
+    return pids;
+}
+
+std::size_t namespacePidCount(const std::string& statusText) {
+    constexpr std::string_view label = "NSpid:";
+    std::size_t count = 0;
+    for (std::string_view line : splitLines(statusText)) {
+        if (line.substr(0, label.size()) == label) {
+            count = splitFields(line.substr(label.size())).size();
+        }
+    }
+    return count;
 }
 
 std::vector<std::string> parseSwaps(const std::string& text) {

@@ -12,18 +12,63 @@
 
 // One mount of a mount table.
 struct MountEntry {
+    int id = 0;
     std::string deviceNumber;  // "254:0": the device its files are on
+    // The folder of its file system that the mount shows ("/" for all of it).
+    std::string root;
     std::string mountPoint;
+    std::string fileSystem;  // "ext4", "overlay", "fuse.sshfs"
     // As it was mounted: "/dev/sdb1", "/srv/disk.img", "disk.img", "tmpfs".
     std::string source;
+    // The file system's own options, escapes kept: "rw,upperdir=/srv/up".
+    std::string options;
 };
 
 // The mounts of a mountinfo text (/proc/self/mountinfo), with the octal
 // escapes of their paths undone. Lines that are no mount are left out.
 std::vector<MountEntry> parseMountInfo(const std::string& text);
 
+// The value of the option `name` among the comma-separated `options` of a
+// mount, its escapes undone; nothing when it is not given.
+std::optional<std::string> mountOption(const std::string& options, const std::string& name);
+
 // The paths of the swap areas of a /proc/swaps text, unescaped.
 std::vector<std::string> parseSwaps(const std::string& text);
+
+// A file system type the kernel knows, from /proc/filesystems.
+struct FileSystemType {
+    std::string name;
+    // Marked "nodev": it needs no block device, so its bytes are kept
+    // elsewhere (in memory, on another machine, by a program).
+    bool noDevice = false;
+};
+std::vector<FileSystemType> parseFileSystems(const std::string& text);
+
+// A lock or lease of /proc/locks, or a request waiting for one ("->").
+struct FileLock {
+    int number = 0;  // the line's number; a waiting request has its lock's
+    bool waiting = false;
+    std::string type;  // "FLOCK", "POSIX", "OFDLCK", "LEASE", ...
+    int pid = 0;
+    // The file's device and inode; none for a waiting lease breaker.
+    bool fileKnown = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+std::vector<FileLock> parseLocks(const std::string& text);
+
+// The processes other than `ownPid` that hold a lease on the file `key`.
+std::vector<int> leaseHolders(const std::vector<FileLock>& locks, const StorageKey& key,
+                              int ownPid);
+// The processes that wait for the lease of process `ownPid` on the file
+// `key` to be given up: those that are opening it.
+std::vector<int> leaseBreakers(const std::vector<FileLock>& locks, const StorageKey& key,
+                               int ownPid);
+
+// How many process ids a /proc/PID/status text gives its process (NSpid):
+// one in each PID namespace from that of /proc down to its own; 0 when the
+// kernel gives none.
+std::size_t namespacePidCount(const std::string& statusText);
 
 // A mapped file of a /proc/PID/maps line: the device and inode it is on.
 struct MappedFile {
