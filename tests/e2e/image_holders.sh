@@ -23,16 +23,6 @@ hash_of() {
   sha256sum <"$1" | cut -d' ' -f1
 }
 
-# The processes that have FILE open, by rising process id.
-holders_of() {
-  local fd
-  for fd in /proc/[0-9]*/fd/*; do
-    if [ "$(readlink "$fd" 2>/dev/null)" = "$1" ]; then
-      echo "${fd%/fd/*}" | cut -d/ -f3
-    fi
-  done | sort -un
-}
-
 # An ext4 image of 4 MiB.
 ext4_image() {
   e2e_image "$1" $((4 * 1024 * 1024))
@@ -87,15 +77,14 @@ expect_refused_after_ja() {
   e2e_next_case
 }
 
-# A FUSE daemon that serves the file system of the image holds it open.
+# A FUSE daemon that serves the file system of the image holds it open,
+# and its mount names the image relative to the daemon's folder.
 if [ -c /dev/fuse ] && grep -qw fuse /proc/filesystems; then
   ext4_image fuse.img
   mkdir "$E2E_WORK/fuse-mnt"
   (cd "$E2E_WORK" && fuse2fs -o ro fuse.img fuse-mnt) >/dev/null || e2e_fail "fuse2fs could not mount fuse.img"
   e2e_on_exit "umount '$E2E_WORK/fuse-mnt'"
-  daemon=$(holders_of "$E2E_WORK/fuse.img" | head -1)
-  [ -n "$daemon" ] || e2e_fail "no process holds fuse.img"
-  expect_refused fuse.img "in use: open in process $daemon (fuse2fs)"
+  expect_refused fuse.img "in use: mounted at $E2E_WORK/fuse-mnt"
 else
   case_skipped "FUSE: the kernel has no FUSE"
 fi

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <utility>
 
 #include "disk_test_files.h"
 
@@ -198,6 +201,112 @@ TEST(StorageUsers, AnImageMountedOrSwappedStraightFromItsFileIsInUse) {
     ASSERT_TRUE(swapped);
     EXPECT_EQ(refusalText(*swapped), "in use as swap");
     EXPECT_FALSE(users.usageOf(keyAt(free)));
+}
+
+// A block device node of this machine, and the device it refers to; none
+// where /dev holds none.
+std::optional<std::pair<std::string, dev_t>> someBlockDevice() {
+    for (const fs::directory_entry& entry : fs::directory_iterator("/dev")) {
+        struct stat status {};
+        if (lstat(entry.path().c_str(), &status) == 0 && S_ISBLK(status.st_mode)) {
+            return std::make_pair(entry.path().string(), status.st_rdev);
+        }
+    }
+    return std::nullopt;
+}
+
+// As maps writes a device number: major and minor in hex.
+std::string mapsDevice(dev_t device) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02x:%02x", major(device), minor(device));
+    return text;
+}
+
+// A process that has mapped a block device and closed its descriptor holds
+// it: its maps name the device node's own file, map_files what it refers to.
+TEST(ProcessesHolding, FindsAMappedBlockDeviceByTheDeviceItRefersTo) {
+    const std::optional<std::pair<std::string, dev_t>> device = someBlockDevice();
+    if (!device) {
+        GTEST_SKIP() << "no block device node in /dev";
+    }
+    ScratchFolder folder;
+    const std::string image = folder.image("mapped.img", 512);
+    const std::string proc = folder.file("proc");
+    struct stat node {};
+    ASSERT_EQ(lstat(device->first.c_str(), &node), 0);
+    const std::string nodeFile = mapsDevice(node.st_dev) + " " + std::to_string(node.st_ino);
+    // High and low addresses: maps pads the latter with zeros, map_files does not.
+    put(proc + "/500/maps",
+        "7f0000000000-7f0000001000 rw-s 00000000 " + nodeFile + " " + device->first + "\n");
+    linkTo(device->first, proc + "/500/map_files/7f0000000000-7f0000001000");
+    put(proc + "/500/comm", "mapper\n");
+    put(proc + "/510/maps",
+        "00400000-00401000 r--s 00000000 " + nodeFile + " " + device->first + "\n");
+    linkTo(device->first, proc + "/510/map_files/400000-401000");
+    put(proc + "/510/comm", "low\n");
+    // A mapped file on the device is no mapping of the device.
+    const StorageKey imageKey = keyAt(image);
+    put(proc + "/520/maps", "7f0000000000-7f0000001000 rw-s 00000000 " +
+                                mapsDevice(imageKey.device) + " " + std::to_string(imageKey.inode) +
+                                " " + image + "\n");
+    linkTo(image, proc + "/520/map_files/7f0000000000-7f0000001000");
+    put(proc + "/520/comm", "file\n");
+
+    const std::vector<HoldingProcess> holders =
+        processesHolding(proc, StorageKey{true, device->second, 0}, 0, {});
+    ASSERT_EQ(holders.size(), 2u);
+    EXPECT_EQ(holders[0].name, "mapper");
+    EXPECT_EQ(holders[1].name, "low");
+    EXPECT_EQ(processesHolding(proc, imageKey, 0, {}).size(), 1u);
+}
+
+// A FUSE daemon started in the image's folder mounts it by a relative name:
+// the daemon that serves the mount (its connection is the mount's minor
+// number) holds the image open under that name, or finds it from its
+// working folder.
+TEST(StorageUsers, AnImageAFuseDaemonServesByARelativeNameIsMounted) {
+    ScratchFolder folder;
+    const std::string served = folder.image("served.img", 512);
+    fs::create_directory(folder.file("elsewhere"));
+    const std::string sameName = folder.image("elsewhere/served.img", 512);
+    const std::string byFolder = folder.image("cwd.img", 512);
+    const std::string proc = folder.file("proc");
+    // The made-up FUSE device: /dev/null stands in for /dev/fuse.
+    struct stat null {};
+    ASSERT_EQ(stat("/dev/null", &null), 0);
+    put(folder.file("fuse-dev"), deviceNumberText(null.st_rdev) + "\n");
+    const auto daemon = [&](const std::string& pid, int connection) {
+        linkTo("/dev/null", proc + "/" + pid + "/fd/4");
+        put(proc + "/" + pid + "/fdinfo/4",
+            "pos:\t0\nflags:\t0100002\nfuse_connection:\t" + std::to_string(connection) + "\n");
+        linkTo("/", proc + "/" + pid + "/cwd");
+    };
+    daemon("700", 51);
+    linkTo(served, proc + "/700/fd/3");
+    daemon("710", 99);
+    linkTo(sameName, proc + "/710/fd/3");
+    daemon("720", 53);
+    fs::remove(proc + "/720/cwd");
+    linkTo(folder.file(""), proc + "/720/cwd");
+    put(folder.file("mountinfo"),
+        "62 32 0:51 / /served rw - fuse.ext4 served.img rw\n"
+        "63 32 0:53 / /by-folder rw - fuse.ext4 ./cwd.img rw\n"
+        "64 32 0:54 / /unserved rw - fuse.ext4 served.img rw\n");
+    fs::create_directory(folder.file("block"));
+    KernelTables tables{folder.file("mountinfo"), folder.file("none"), folder.file("block"), proc};
+    tables.fuseDevice = folder.file("fuse-dev");
+    const StorageUsers users(tables);
+
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {served, "in use: mounted at /served"},
+        {byFolder, "in use: mounted at /by-folder"},
+        {sameName, "none"},
+    };
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path);
+        const std::optional<Refusal> usage = users.usageOf(keyAt(path));
+        EXPECT_EQ(usage ? refusalText(*usage) : "none", reason);
+    }
 }
 
 }  // namespace

@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "platform/linux/disks/block_device_sysfs.h"
 #include "platform/linux/disks/kernel_files.h"
@@ -18,6 +21,10 @@
 namespace {
 // How long a holder must keep the storage open to count as its user.
 constexpr std::chrono::milliseconds passingHold{200};
+
+// FUSE's device, /dev/fuse, where sysfs does not give it: the misc device 229.
+constexpr unsigned fuseMajor = 10;
+constexpr unsigned fuseMinor = 229;
 
 namespace fs = std::filesystem;
 
@@ -79,6 +86,14 @@ bool allDigits(std::string_view text) {
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::string commandName(const fs::path& process) {
+    std::string name = readFile(process / "comm");
+    if (!name.empty() && name.back() == '\n') {
+        name.pop_back();
+    }
+    return name;
+}
+
 // A "major:minor" text, with the numbers in `base`.
 std::optional<dev_t> parsedDeviceNumber(std::string_view text, int base) {
     const std::size_t colon = text.find(':');
@@ -97,6 +112,25 @@ std::optional<dev_t> parsedDeviceNumber(std::string_view text, int base) {
         return std::nullopt;
     }
     return makedev(majorNumber, minorNumber);
+}
+
+std::string withoutLeadingZeros(std::string_view number) {
+    const std::size_t first = number.find_first_not_of('0');
+    if (first == std::string_view::npos) {
+        return number.empty() ? std::string() : "0";
+    }
+    return std::string(number.substr(first));
+}
+
+// The name /proc/PID/map_files gives the mapping of the range "START-END":
+// the addresses without the leading zeros that maps writes.
+std::string mapFileName(std::string_view range) {
+    const std::size_t dash = range.find('-');
+    if (dash == std::string_view::npos) {
+        return std::string(range);
+    }
+    return withoutLeadingZeros(range.substr(0, dash)) + "-" +
+           withoutLeadingZeros(range.substr(dash + 1));
 }
 
 // Whether `lock` is a lease held on the file `key`.
@@ -299,16 +333,12 @@ std::vector<MappedFile> parseMaps(const std::string& text) {
         if (fields.size() < 5 || !allDigits(fields[4]) || fields[4] == "0") {
             continue;
         }
-        const std::string device(fields[3]);
-        const std::size_t colon = device.find(':');
-        if (colon == std::string::npos) {
+        const std::optional<dev_t> device = parsedDeviceNumber(fields[3], 16);
+        if (!device) {
             continue;
         }
-        char* end = nullptr;
-        const unsigned long majorNumber = std::strtoul(device.c_str(), &end, 16);
-        const unsigned long minorNumber = std::strtoul(device.c_str() + colon + 1, &end, 16);
-        const unsigned long long inode = std::strtoull(std::string(fields[4]).c_str(), &end, 10);
-        files.push_back({makedev(majorNumber, minorNumber), static_cast<ino_t>(inode)});
+        const unsigned long long inode = std::strtoull(std::string(fields[4]).c_str(), nullptr, 10);
+        files.push_back({std::string(fields[0]), *device, static_cast<ino_t>(inode)});
     }
     return files;
 }
@@ -325,6 +355,11 @@ std::vector<HoldingProcess> processesHolding(const std::string& processFolder,
     const auto wanted = [&keys](const StorageKey& key) {
         return std::find(keys.begin(), keys.end(), key) != keys.end();
     };
+    const bool blockDevices = std::any_of(keys.begin(), keys.end(),
+                                          [](const StorageKey& key) { return key.blockDevice; });
+    // The device node each mapped file is, where it is one, by its device
+    // and inode: many processes map the same libraries.
+    std::map<std::pair<dev_t, ino_t>, std::optional<StorageKey>> mappedNodes;
     std::vector<HoldingProcess> holders;
     for (const fs::path& process : folderEntries(processFolder)) {
         const std::string pidText = process.filename().string();
@@ -347,20 +382,32 @@ std::vector<HoldingProcess> processesHolding(const std::string& processFolder,
                 break;
             }
         }
-        if (!holds) {
-            for (const MappedFile& mapped : parseMaps(readFile(process / "maps"))) {
-                if (wanted({false, mapped.device, mapped.inode})) {
-                    holds = true;
-                    break;
-                }
+        for (const MappedFile& mapped :
+             holds ? std::vector<MappedFile>() : parseMaps(readFile(process / "maps"))) {
+            if (wanted({false, mapped.device, mapped.inode})) {
+                holds = true;
+                break;
+            }
+            if (!blockDevices) {
+                continue;
+            }
+            // The maps name a mapped device node by its own file; what it
+            // refers to, the link in map_files tells.
+            const auto [node, added] =
+                mappedNodes.try_emplace({mapped.device, mapped.inode}, std::nullopt);
+            struct stat status {};
+            if (added &&
+                stat((process / "map_files" / mapFileName(mapped.range)).c_str(), &status) == 0 &&
+                S_ISBLK(status.st_mode)) {
+                node->second = keyOf(status);
+            }
+            if (node->second && wanted(*node->second)) {
+                holds = true;
+                break;
             }
         }
         if (holds) {
-            std::string name = readFile(process / "comm");
-            if (!name.empty() && name.back() == '\n') {
-                name.pop_back();
-            }
-            holders.push_back({pid, name});
+            holders.push_back({pid, commandName(process)});
         }
     }
     std::sort(holders.begin(), holders.end(),
@@ -368,11 +415,119 @@ std::vector<HoldingProcess> processesHolding(const std::string& processFolder,
     return holders;
 }
 
+namespace {
+
+// A FUSE daemon: a process that holds /dev/fuse open.
+struct FuseDaemon {
+    fs::path process;
+    // The connections it serves, where the kernel tells them (the minor
+    // number of each mount's device); none when it does not.
+    std::vector<unsigned> connections;
+};
+
+dev_t fuseDeviceNumber(const std::string& sysfsFile) {
+    const std::optional<dev_t> number =
+        parsedDeviceNumber(printableIdentityText(readFile(sysfsFile), std::string::npos), 10);
+    return number.value_or(makedev(fuseMajor, fuseMinor));
+}
+
+std::vector<FuseDaemon> fuseDaemons(const std::string& processFolder, dev_t fuseDevice) {
+    std::vector<FuseDaemon> daemons;
+    for (const fs::path& process : folderEntries(processFolder)) {
+        if (!allDigits(process.filename().string())) {
+            continue;
+        }
+        std::optional<FuseDaemon> daemon;
+        for (const fs::path& fd : folderEntries(process / "fd")) {
+            struct stat status {};
+            if (stat(fd.c_str(), &status) != 0 || !S_ISCHR(status.st_mode) ||
+                status.st_rdev != fuseDevice) {
+                continue;
+            }
+            if (!daemon) {
+                daemon = FuseDaemon{process, {}};
+            }
+            const std::string info = readFile(process / "fdinfo" / fd.filename());
+            for (std::string_view line : splitLines(info)) {
+                const std::vector<std::string_view> fields = splitFields(line);
+                if (fields.size() == 2 && fields[0] == "fuse_connection:" && allDigits(fields[1])) {
+                    daemon->connections.push_back(
+                        static_cast<unsigned>(std::atoi(std::string(fields[1]).c_str())));
+                }
+            }
+        }
+        if (daemon) {
+            daemons.push_back(std::move(*daemon));
+        }
+    }
+    return daemons;
+}
+
+// The storage that the FUSE mount `mount`'s relative source names: a file
+// that a daemon serving the mount holds open under that name, or the one the
+// name finds from the daemon's working folder.
+std::optional<StorageKey> fuseSource(const MountEntry& mount,
+                                     const std::vector<FuseDaemon>& daemons) {
+    std::string name = mount.source;
+    while (name.rfind("./", 0) == 0) {
+        name.erase(0, 2);
+    }
+    const std::optional<dev_t> device = parsedDeviceNumber(mount.deviceNumber, 10);
+    if (name.empty() || !device) {
+        return std::nullopt;
+    }
+    const std::string ending = "/" + name;
+    for (const FuseDaemon& daemon : daemons) {
+        if (!daemon.connections.empty() &&
+            std::find(daemon.connections.begin(), daemon.connections.end(), minor(*device)) ==
+                daemon.connections.end()) {
+            continue;
+        }
+        for (const fs::path& fd : folderEntries(daemon.process / "fd")) {
+            std::error_code error;
+            const std::string target = fs::read_symlink(fd, error).string();
+            struct stat status {};
+            if (!error && target.size() >= ending.size() &&
+                target.compare(target.size() - ending.size(), ending.size(), ending) == 0 &&
+                stat(fd.c_str(), &status) == 0 &&
+                (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode))) {
+                return keyOf(status);
+            }
+        }
+        struct stat status {};
+        if (stat((daemon.process / "cwd" / name).c_str(), &status) == 0 &&
+            (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode))) {
+            return keyOf(status);
+        }
+    }
+    return std::nullopt;
+}
+
+bool isFuse(const MountEntry& mount) {
+    return mount.fileSystem.rfind("fuse", 0) == 0;
+}
+
+}  // namespace
+
 StorageUsers::StorageUsers(const KernelTables& tables)
     : processFolder_(tables.processFolder),
       mounts_(parseMountInfo(readFile(tables.mountInfo))),
       swaps_(parseSwaps(readFile(tables.swaps))),
-      loops_(loopBindings(tables.blockFolder)) {}
+      loops_(loopBindings(tables.blockFolder)) {
+    std::optional<std::vector<FuseDaemon>> daemons;
+    for (const MountEntry& mount : mounts_) {
+        std::optional<StorageKey> source = storageAt(mount.source);
+        if (!source && isFuse(mount) && !mount.source.empty() && mount.source[0] != '/') {
+            // A daemon started in the image's folder names it relative to
+            // that folder (fuse2fs disk.img mnt).
+            if (!daemons) {
+                daemons = fuseDaemons(processFolder_, fuseDeviceNumber(tables.fuseDevice));
+            }
+            source = fuseSource(mount, *daemons);
+        }
+        mountSources_.push_back(source);
+    }
+}
 
 std::optional<Refusal> StorageUsers::usageOf(const StorageKey& key) const {
     std::optional<Refusal> found;
@@ -385,8 +540,9 @@ std::optional<Refusal> StorageUsers::usageOf(const StorageKey& key) const {
                              (fs::path(folder) / partition.name).string()});
         }
     }
-    for (const MountEntry& mount : mounts_) {
-        if (const auto part = partOf(key, parts, storageAt(mount.source), mount.deviceNumber)) {
+    for (std::size_t i = 0; i < mounts_.size(); ++i) {
+        const MountEntry& mount = mounts_[i];
+        if (const auto part = partOf(key, parts, mountSources_[i], mount.deviceNumber)) {
             Refusal refusal = refusalAt(RefusalKind::mounted, mount.mountPoint);
             refusal.part = *part;
             keepMoreSerious(found, refusal);

@@ -72,6 +72,7 @@ std::size_t namespacePidCount(const std::string& statusText);
 
 // A mapped file of a /proc/PID/maps line: the device and inode it is on.
 struct MappedFile {
+    std::string range;  // "7f0000000000-7f0000001000", as /proc/PID/map_files names it
     dev_t device = 0;
     ino_t inode = 0;
 };
@@ -86,8 +87,10 @@ struct HoldingProcess {
 
 // The processes under `processFolder` (normally /proc) that have `key` open
 // through a descriptor or a mapped file, by rising process id, with
-// the descriptors `ownFds` of process `ownPid` left out. The files of processes
-// that cannot be read (another user's, to an ordinary user) are not seen.
+// the descriptors `ownFds` of process `ownPid` left out. A mapped block
+// device is told by the device it refers to, through map_files (as root).
+// The files of processes that cannot be read (another user's, to an
+// ordinary user) are not seen.
 std::vector<HoldingProcess> processesHolding(const std::string& processFolder,
                                              const StorageKey& key, int ownPid,
                                              const std::vector<int>& ownFds);
@@ -102,6 +105,8 @@ struct KernelTables {
     std::string swaps = "/proc/swaps";
     std::string blockFolder = "/sys/block";
     std::string processFolder = "/proc";
+    // "10:229": the device number of /dev/fuse.
+    std::string fuseDevice = "/sys/class/misc/fuse/dev";
 };
 
 // What the kernel says uses storage, read at one moment: the mount table,
@@ -115,8 +120,9 @@ class StorageUsers {
 
     // The most serious reason the kernel gives that the storage `key` is in
     // use: mounted from (a block device, or one of its partitions, or an
-    // image file mounted straight from the file), swap, held by other block
-    // devices, or bound to a loop device. None when it gives none.
+    // image file mounted straight from the file, or through a FUSE daemon
+    // that serves it), swap, held by other block devices, or bound to a loop
+    // device. None when it gives none.
     std::optional<Refusal> usageOf(const StorageKey& key) const;
 
     // The first process that holds the storage `key` open (for a block
@@ -129,6 +135,8 @@ class StorageUsers {
   private:
     std::string processFolder_;
     std::vector<MountEntry> mounts_;
+    // What the source of each mount names, where that can be found.
+    std::vector<std::optional<StorageKey>> mountSources_;
     std::vector<std::string> swaps_;
     std::vector<LoopBinding> loops_;
 };
