@@ -135,20 +135,21 @@ expect_refused_after_ja mounted.img \
   'echo "in use as the backing file of $(losetup --noheadings --output NAME --associated "$E2E_WORK/mounted.img")"'
 
 # Opened during a run: given way to at once (not after the 45 s the kernel
-# would wait), the run goes on, the image is named on exit.
+# would wait), the run goes on, the image is named on exit with its opener.
 e2e_image running.img $((4 * 1024 * 1024))
 e2e_start running.img
 e2e_start_long_run
 started=$(date +%s%N)
-head -c 512 "$E2E_WORK/running.img" >/dev/null
+exec 3<"$E2E_WORK/running.img"
 held_ms=$((($(date +%s%N) - started) / 1000000))
+exec 3<&-
 [ "$held_ms" -lt 5000 ] || e2e_fail "the opener was held for $held_ms ms"
 echo "the opener was held for $held_ms ms"
 e2e_expect_run_going_on "$E2E_WORK/running.img"
 e2e_keys Escape
 e2e_confirm_abort
 [ "$(cat "$E2E_WORK/status")" = 4 ] || e2e_fail "exit status $(cat "$E2E_WORK/status"), expected 4"
-e2e_expect_stderr_line "kehrwerk: running.img: opened by another program during the run; the program gave way"
+e2e_expect_stderr_line "kehrwerk: running.img: opened by process $$ ($(cat /proc/$$/comm)) during the run; the run went on"
 ran=$((ran + 1))
 
 echo "passed ($ran cases)"

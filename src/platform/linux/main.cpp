@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/program_version.h"
@@ -96,17 +98,21 @@ void explainUnreachedSectors(const Program& program, const OpenedDisks& opened) 
 // confirmed it.
 class ChosenDisks {
   public:
-    explicit ChosenDisks(const OpenedDisks& opened) : opened_(opened) {}
+    explicit ChosenDisks(const OpenedDisks& opened)
+        : opened_(opened), breaksBefore_(opened.claims.size()) {}
 
     // Whether the disk at `disk` may be erased now.
     bool mayErase(std::size_t disk) {
         if (disk >= opened_.claims.size()) {
             return false;
         }
-        chosen_.push_back(disk);
+        // Whoever opens it from here on opens it during the run.
+        breaksBefore_[disk] = openersOf(disk).size();
         const DiskClaim& claim = opened_.claims[disk];
         if (std::optional<Refusal> refusal = checkClaimAgain(claim, StorageUsers())) {
             refused_.push_back({claim.path, *refusal});
+            // Never written: it is named with its reason.
+            breaksBefore_[disk].reset();
             return false;
         }
         return true;
@@ -115,21 +121,39 @@ class ChosenDisks {
     // Those that were not erased after all, and why.
     const std::vector<RefusedDisk>& refused() const { return refused_; }
 
-    // The paths of the chosen disks that someone opened after the check:
-    // the program gave way to them and went on.
-    std::vector<std::string> openedMeanwhile() const {
-        std::vector<std::string> paths;
-        for (std::size_t disk : chosen_) {
-            if (!leaseHeld(opened_.claims[disk])) {
-                paths.push_back(opened_.claims[disk].path);
+    // Each chosen disk that passed its check and that someone opened
+    // afterwards, and who: the program gave way to them and went on.
+    std::vector<std::pair<std::string, HoldingProcess>> openedMeanwhile() const {
+        std::vector<std::pair<std::string, HoldingProcess>> opened;
+        for (std::size_t disk = 0; disk < breaksBefore_.size(); ++disk) {
+            if (!breaksBefore_[disk]) {
+                continue;
+            }
+            const std::vector<HoldingProcess> openers = openersOf(disk);
+            std::vector<int> named;
+            for (std::size_t i = *breaksBefore_[disk]; i < openers.size(); ++i) {
+                if (std::find(named.begin(), named.end(), openers[i].pid) == named.end()) {
+                    named.push_back(openers[i].pid);
+                    opened.emplace_back(opened_.claims[disk].path, openers[i]);
+                }
             }
         }
-        return paths;
+        return opened;
     }
 
   private:
+    std::vector<HoldingProcess> openersOf(std::size_t disk) const {
+        const DiskClaim& claim = opened_.claims[disk];
+        if (!opened_.leaseBreaks || claim.kind != ClaimKind::leasedImage) {
+            return {};
+        }
+        return opened_.leaseBreaks->openersOf(claim.fd);
+    }
+
     const OpenedDisks& opened_;
-    std::vector<std::size_t> chosen_;
+    // For each chosen disk that passed its check, how many opens of it its
+    // lease had seen by then.
+    std::vector<std::optional<std::size_t>> breaksBefore_;
     std::vector<RefusedDisk> refused_;
 };
 
@@ -288,8 +312,9 @@ int main(int argc, char** argv) {
     // Before the messages held back during the run are printed.
     holdBrokenPipes(true);
     machine.stop();
-    const std::vector<std::string> openedMeanwhile =
-        outcome.erased ? chosen.openedMeanwhile() : std::vector<std::string>();
+    const std::vector<std::pair<std::string, HoldingProcess>> openedMeanwhile =
+        outcome.erased ? chosen.openedMeanwhile()
+                       : std::vector<std::pair<std::string, HoldingProcess>>();
     const std::vector<std::string> unflushed = releaseDisks(opened);
 
     // The closing screen stays on the terminal.
@@ -304,8 +329,12 @@ int main(int argc, char** argv) {
     if (outcome.eraseRefused) {
         complain("the run did not start; nothing was written to any disk.");
     }
-    for (const std::string& path : openedMeanwhile) {
-        complain(path + ": opened by another program during the run; the program gave way");
+    for (const auto& [path, opener] : openedMeanwhile) {
+        complain(path + ": opened by " +
+                 (opener.pid == 0
+                      ? std::string("another process")
+                      : "process " + std::to_string(opener.pid) + " (" + opener.name + ")") +
+                 " during the run; the run went on");
     }
     if (outcome.erased) {
         explainUnreachedSectors(program, opened);

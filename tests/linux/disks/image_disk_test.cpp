@@ -151,24 +151,36 @@ TEST_F(ImageDiskTest, AnImageThatAnyoneHasOpenIsInUseAndItsHolderIsNamed) {
     EXPECT_EQ(openDisks({imageRequest(path)}).disks.size(), 1u);
 }
 
-TEST_F(ImageDiskTest, AnOpenOfAnOfferedImageIsNotHeldUpAndFailsTheCheckAfterwards) {
+// Each open of an offered image breaks its lease: the opener is not held
+// up and is named, the check refuses the image while the opener has it
+// open, and the lease is taken again once it has closed it.
+TEST_F(ImageDiskTest, AnOpenOfAnOfferedImageIsNotHeldUpAndIsNamedUntilItCloses) {
     const std::string path = folder.image("offered.img", 8 * 512);
     OpenedDisks opened = openDisks({imageRequest(path)});
     ASSERT_EQ(opened.disks.size(), 1u);
-    ASSERT_EQ(opened.claims[0].kind, ClaimKind::leasedImage);
-    EXPECT_FALSE(checkClaimAgain(opened.claims[0], StorageUsers()));
+    const DiskClaim& claim = opened.claims[0];
+    ASSERT_EQ(claim.kind, ClaimKind::leasedImage);
+    EXPECT_FALSE(checkClaimAgain(claim, StorageUsers()));
 
-    // Without giving way, the open would wait out the lease-break time.
-    const auto before = std::chrono::steady_clock::now();
-    const int opener = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const auto waited = std::chrono::steady_clock::now() - before;
-    ASSERT_GE(opener, 0);
-    close(opener);
-    EXPECT_LT(waited, std::chrono::seconds(5));
-    EXPECT_FALSE(leaseHeld(opened.claims[0]));
-    const std::optional<Refusal> refusal = checkClaimAgain(opened.claims[0], StorageUsers());
-    ASSERT_TRUE(refusal);
-    EXPECT_EQ(refusalText(*refusal), "opened by another program since it was offered");
+    for (std::size_t open = 1; open <= 2; ++open) {
+        SCOPED_TRACE(open);
+        // Without giving way, the open would wait out the lease-break time.
+        const auto before = std::chrono::steady_clock::now();
+        const int opener = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const auto waited = std::chrono::steady_clock::now() - before;
+        ASSERT_GE(opener, 0);
+        EXPECT_LT(waited, std::chrono::seconds(5));
+        const std::optional<Refusal> refusal = checkClaimAgain(claim, StorageUsers());
+        close(opener);
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusalText(*refusal), "in use: open in process " + thisProcess());
+        const std::vector<HoldingProcess> openers = opened.leaseBreaks->openersOf(claim.fd);
+        ASSERT_EQ(openers.size(), open);
+        EXPECT_EQ(openers.back().pid, getpid());
+        // Closed again: the lease is taken again, and the next open breaks it.
+        EXPECT_FALSE(checkClaimAgain(claim, StorageUsers()));
+        EXPECT_EQ(fcntl(claim.fd, F_GETLEASE), F_WRLCK);
+    }
     // The disk itself goes on.
     std::vector<uint8_t> data(512, 0x3C);
     EXPECT_EQ(opened.disks[0]->writeSectors(1, 1, data.data()), bios_status::ok);

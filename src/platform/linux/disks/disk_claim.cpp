@@ -5,15 +5,22 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
+#include <filesystem>
 #include <utility>
 
+#include "platform/linux/disks/kernel_files.h"
 #include "platform/linux/disks/owned_fd.h"
 
 namespace {
 
 constexpr int deviceFlags = O_RDWR | O_DIRECT | O_CLOEXEC | O_NOCTTY;
+
+// How often a lease that was given up is asked for again.
+constexpr long leaseRetryNanoseconds = 100'000'000;
 
 // The kernel signals a lease break with this real-time signal, which says
 // in its si_fd which descriptor's lease it is.
@@ -61,9 +68,21 @@ std::optional<Refusal> lockImage(int fd) {
     return std::nullopt;
 }
 
+// Takes the write lease on `fd`, its breaks signalled to LeaseBreaks: the
+// kernel forgets the signal of F_SETSIG when a lease is given up.
+bool takeLease(int fd) {
+    return fcntl(fd, F_SETSIG, leaseBreakSignal()) == 0 && fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+}
+
+// Whether the lease on `fd` stands, taking it again where it was given up
+// and the kernel grants it now (no one else has the file open).
+bool leaseStands(int fd) {
+    return fcntl(fd, F_GETLEASE) == F_WRLCK || takeLease(fd);
+}
+
 }  // namespace
 
-LeaseBreaks::LeaseBreaks() {
+LeaseBreaks::LeaseBreaks(const KernelTables& tables) : tables_(tables) {
     const sigset_t signals = leaseBreakSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     thread_ = std::thread([this] { answerBreaks(); });
@@ -75,23 +94,114 @@ LeaseBreaks::~LeaseBreaks() {
     thread_.join();
 }
 
-bool LeaseBreaks::watch(int fd) const {
-    return fcntl(fd, F_SETSIG, leaseBreakSignal()) == 0;
+bool LeaseBreaks::watch(int fd, const std::vector<StorageKey>& keys) {
+    if (keys.empty()) {
+        return false;
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    // The number of a descriptor closed since (a disk refused) names this file now.
+    std::erase_if(watched_, [fd](const Watched& watched) { return watched.fd == fd; });
+    watched_.push_back({fd, keys, {}, false});
+    return true;
+}
+
+std::vector<HoldingProcess> LeaseBreaks::openersOf(int fd) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (const Watched& watched : watched_) {
+        if (watched.fd == fd) {
+            return watched.openers;
+        }
+    }
+    return {};
 }
 
 void LeaseBreaks::answerBreaks() {
     const sigset_t signals = leaseBreakSignals();
     for (;;) {
+        bool retrying = false;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            retrying = std::any_of(watched_.begin(), watched_.end(),
+                                   [](const Watched& watched) { return watched.givenUp; });
+        }
         siginfo_t info{};
-        if (sigwaitinfo(&signals, &info) < 0) {
+        const timespec retry{0, leaseRetryNanoseconds};
+        const int signal =
+            retrying ? sigtimedwait(&signals, &info, &retry) : sigwaitinfo(&signals, &info);
+        // From the kernel: someone opens the file.
+        if (signal == leaseBreakSignal() && info.si_code > 0) {
+            giveWay(info.si_fd);
+        }
+        if (ending_) {
+            return;
+        }
+        takeLeasesAgain();
+    }
+}
+
+void LeaseBreaks::giveWay(int fd) {
+    std::vector<StorageKey> keys;
+    std::vector<int> ownFds;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        for (const Watched& watched : watched_) {
+            ownFds.push_back(watched.fd);
+            if (watched.fd == fd) {
+                keys = watched.keys;
+            }
+        }
+    }
+    const int ownPid = static_cast<int>(getpid());
+    // An opener waits in its open for the lease to be given up, and the
+    // kernel lists it as waiting for the lease meanwhile.
+    std::vector<int> pids;
+    if (!keys.empty()) {
+        pids = leaseBreakers(parseLocks(kernelFileText(tables_.locks)), keys.back(), ownPid);
+    }
+    // Giving the lease up lets the open go on.
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+    if (keys.empty()) {
+        return;
+    }
+    std::vector<HoldingProcess> openers;
+    const std::filesystem::path processes(tables_.processFolder);
+    for (const int pid : pids) {
+        std::string name = kernelFileText(processes / std::to_string(pid) / "comm");
+        if (!name.empty() && name.back() == '\n') {
+            name.pop_back();
+        }
+        openers.push_back({pid, name});
+    }
+    // An open that does not wait (O_NONBLOCK) breaks the lease all the same:
+    // whoever has the file open now opened it.
+    if (openers.empty()) {
+        openers = processesHolding(tables_.processFolder, keys, ownPid, ownFds);
+    }
+    if (openers.empty()) {
+        openers.push_back({0, {}});
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (Watched& watched : watched_) {
+        if (watched.fd == fd) {
+            watched.givenUp = true;
+            watched.openers.insert(watched.openers.end(), openers.begin(), openers.end());
+        }
+    }
+}
+
+void LeaseBreaks::takeLeasesAgain() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (Watched& watched : watched_) {
+        if (!watched.givenUp) {
             continue;
         }
-        if (info.si_code > 0) {
-            // From the kernel: someone opens the file. Giving the lease up
-            // lets the open go on.
-            fcntl(info.si_fd, F_SETLEASE, F_UNLCK);
-        } else if (ending_) {
-            return;
+        // A disk released has closed its descriptor, whose number may since
+        // name another file: that one is never leased.
+        struct stat status {};
+        if (fstat(watched.fd, &status) != 0 || keyOf(status) != watched.keys.back()) {
+            watched.givenUp = false;
+        } else if (takeLease(watched.fd)) {
+            watched.givenUp = false;
         }
     }
 }
@@ -113,7 +223,7 @@ std::variant<ClaimedFd, Refusal> claimBlockDevice(const std::string& path,
 }
 
 std::variant<ClaimedFd, Refusal> claimImage(const std::string& path, const StorageUsers& users,
-                                            const LeaseBreaks& breaks) {
+                                            LeaseBreaks& breaks) {
     OwnedFd fd(openImage(path, deviceFlags));
     if (fd.get() < 0) {
         return openFailure(errno);
@@ -126,7 +236,7 @@ std::variant<ClaimedFd, Refusal> claimImage(const std::string& path, const Stora
         return openFailure(errno);
     }
     const StorageKey key = keyOf(status);
-    if (breaks.watch(fd.get()) && fcntl(fd.get(), F_SETLEASE, F_WRLCK) == 0) {
+    if (breaks.watch(fd.get(), {key}) && takeLease(fd.get())) {
         return ClaimedFd{fd.release(), ClaimKind::leasedImage};
     }
     const int leaseError = errno;
@@ -143,10 +253,6 @@ std::variant<ClaimedFd, Refusal> claimImage(const std::string& path, const Stora
     return ClaimedFd{fd.release(), ClaimKind::lockedImage};
 }
 
-bool leaseHeld(const DiskClaim& claim) {
-    return claim.kind != ClaimKind::leasedImage || fcntl(claim.fd, F_GETLEASE) == F_WRLCK;
-}
-
 std::optional<Refusal> checkClaimAgain(const DiskClaim& claim, const StorageUsers& users) {
     std::optional<Refusal> worst;
     const auto consider = [&worst](const std::optional<Refusal>& refusal) {
@@ -159,13 +265,17 @@ std::optional<Refusal> checkClaimAgain(const DiskClaim& claim, const StorageUser
         consider(refusalOf(RefusalKind::replacedSinceOffered));
     }
     consider(users.usageOf(key));
-    if (claim.kind == ClaimKind::leasedImage && !leaseHeld(claim)) {
-        consider(refusalOf(RefusalKind::openedSinceOffered));
+    if (claim.kind == ClaimKind::leasedImage) {
+        // A lease that stands tells of every other open.
+        if (!leaseStands(claim.fd)) {
+            const std::optional<Refusal> holder = users.holdingProcess(key, {claim.fd});
+            // A holder that has just let go leaves the lease to be taken.
+            if (holder || !leaseStands(claim.fd)) {
+                consider(holder ? holder : refusalOf(RefusalKind::openedSinceOffered));
+            }
+        }
+        return worst;
     }
-    // A leased image's lease tells of every other open; for the others the
-    // processes are asked.
-    if (claim.kind != ClaimKind::leasedImage) {
-        consider(users.holdingProcess(key, {claim.fd}));
-    }
+    consider(users.holdingProcess(key, {claim.fd}));
     return worst;
 }

@@ -16,34 +16,56 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <variant>
+#include <vector>
 
 #include "platform/linux/disks/disk_refusal.h"
 #include "platform/linux/disks/storage_users.h"
 
 // Gives way at once whenever the kernel breaks one of the leases that this
-// process holds: a thread takes the kernel's signal and gives the lease up,
-// so that whoever opened the file goes on at once instead of waiting out
-// the lease-break time (/proc/sys/fs/lease-break-time, 45 s by default).
-// That a lease was broken is then seen by leaseHeld(). Make it before any
-// other thread is started: it blocks its signal in the thread that makes
-// it, and every thread started later inherits that.
+// process holds: a thread takes the kernel's signal, notes who is opening
+// the file, and gives the lease up, so that the opener goes on at once
+// instead of waiting out the lease-break time
+// (/proc/sys/fs/lease-break-time, 45 s by default). It takes the lease
+// again as soon as the kernel grants it, once the opener has closed the
+// file. Make it before any other thread is started: it blocks its signal
+// in the thread that makes it, and every thread started later inherits
+// that.
 class LeaseBreaks {
   public:
-    LeaseBreaks();
+    explicit LeaseBreaks(const KernelTables& tables = {});
     ~LeaseBreaks();
     LeaseBreaks(const LeaseBreaks&) = delete;
     LeaseBreaks& operator=(const LeaseBreaks&) = delete;
 
-    // Has the kernel signal a break of a lease on `fd` to this watch.
-    // False when it cannot.
-    bool watch(int fd) const;
+    // Answers the breaks of the leases on `fd`, whose file is the last of
+    // `keys` (the others name it too: an overlay's file above it). False
+    // when there is nothing to watch.
+    bool watch(int fd, const std::vector<StorageKey>& keys);
+
+    // Who opened the file of `fd` while it was leased, a break after
+    // another; a process id of 0 where no process could be seen.
+    std::vector<HoldingProcess> openersOf(int fd) const;
 
   private:
-    void answerBreaks();
+    struct Watched {
+        int fd = -1;
+        std::vector<StorageKey> keys;
+        std::vector<HoldingProcess> openers;
+        bool givenUp = false;
+    };
 
+    void answerBreaks();
+    void giveWay(int fd);
+    void takeLeasesAgain();
+
+    KernelTables tables_;
+    mutable std::mutex mutex_;
+    std::vector<Watched> watched_;
     std::atomic<bool> ending_{false};
     std::thread thread_;
 };
@@ -74,7 +96,7 @@ std::variant<ClaimedFd, Refusal> claimBlockDevice(const std::string& path,
 // other holders are looked for in `users` when its lease cannot be had;
 // `breaks` answers the breaks of its lease.
 std::variant<ClaimedFd, Refusal> claimImage(const std::string& path, const StorageUsers& users,
-                                            const LeaseBreaks& breaks);
+                                            LeaseBreaks& breaks);
 
 // What the program holds of an offered disk.
 struct DiskClaim {
@@ -86,11 +108,9 @@ struct DiskClaim {
     ClaimKind kind = ClaimKind::exclusiveDevice;
 };
 
-// Whether the disk's lease still stands; true for a disk without a lease.
-bool leaseHeld(const DiskClaim& claim);
-
 // Looks at an offered disk again, in full, with `users` read now: its
-// lease never broken (or, without a lease, no process that holds it open),
+// lease held (taken again if it was broken and the opener has closed the
+// file) or, without a lease, no process that holds it open;
 // no loop device bound to it, no mount or swap from it, no block device
 // stacked on it, and still the same storage at its path. The most serious
 // reason why it must not be erased now; none when it may.

@@ -191,7 +191,7 @@ class DiskOpener {
                           std::move(claim)};
     }
 
-    const LeaseBreaks& leaseBreaks() {
+    LeaseBreaks& leaseBreaks() {
         if (!opened_.leaseBreaks) {
             opened_.leaseBreaks = std::make_unique<LeaseBreaks>();
         }

@@ -105,6 +105,7 @@ struct KernelTables {
     std::string swaps = "/proc/swaps";
     std::string blockFolder = "/sys/block";
     std::string processFolder = "/proc";
+    std::string locks = "/proc/locks";
     // "10:229": the device number of /dev/fuse.
     std::string fuseDevice = "/sys/class/misc/fuse/dev";
 };
