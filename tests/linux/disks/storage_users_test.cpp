@@ -175,7 +175,7 @@ TEST(ProcessesHolding, FindsDescriptorsAndMappingsOfTheFileButNotTheCallersOwn) 
     // Seen from this process, process 90 is another one.
     const StorageUsers users(
         KernelTables{folder.file("none"), folder.file("none"), folder.file("none"), proc});
-    const std::optional<Refusal> refusal = users.holdingProcess(key, {7});
+    const std::optional<Refusal> refusal = users.holdingProcess({key}, {7});
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusalText(*refusal), "in use: open in process 90 (kehrwerk)");
 }
@@ -306,6 +306,44 @@ TEST(StorageUsers, AnImageAFuseDaemonServesByARelativeNameIsMounted) {
         SCOPED_TRACE(path);
         const std::optional<Refusal> usage = users.usageOf(keyAt(path));
         EXPECT_EQ(usage ? refusalText(*usage) : "none", reason);
+    }
+}
+
+// Every process is seen only from the machine's own PID namespace, where
+// /proc shows the first process and every process's descriptors.
+TEST(StorageUsers, SeesEveryProcessOnlyWhereNothingIsHidden) {
+    struct Case {
+        std::string what;
+        std::string nsPid;
+        std::string pidNamespace;
+        bool first;
+        bool hiddenDescriptors;
+        bool seen;
+    };
+    const std::vector<Case> cases = {
+        {"all", "1395", "pid:[4026531836]", true, false, true},
+        {"a namespace within that of /proc", "48213\t7", "pid:[4026531836]", true, false, false},
+        {"a namespace of its own /proc", "7", "pid:[4026532291]", true, false, false},
+        {"processes hidden", "1395", "pid:[4026531836]", false, false, false},
+        {"descriptors hidden", "1395", "pid:[4026531836]", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        const std::string proc = folder.file("proc");
+        put(proc + "/self/status", "Name:\tkehrwerk\nNSpid:\t" + c.nsPid + "\n");
+        linkTo(c.pidNamespace, proc + "/self/ns/pid");
+        if (c.first) {
+            fs::create_directories(proc + "/1/fd");
+        }
+        fs::create_directories(proc + "/1395/fd");
+        if (c.hiddenDescriptors) {
+            // What cannot be read as a folder, as another user's fd is not.
+            put(proc + "/2000/fd", "");
+        }
+        const StorageUsers users(
+            KernelTables{folder.file("none"), folder.file("none"), folder.file("none"), proc});
+        EXPECT_EQ(users.seesEveryProcess(), c.seen);
     }
 }
 

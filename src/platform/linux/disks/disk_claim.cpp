@@ -14,6 +14,7 @@
 
 #include "platform/linux/disks/kernel_files.h"
 #include "platform/linux/disks/owned_fd.h"
+#include "platform/linux/disks/storage_beneath.h"
 
 namespace {
 
@@ -78,6 +79,14 @@ bool takeLease(int fd) {
 // and the kernel grants it now (no one else has the file open).
 bool leaseStands(int fd) {
     return fcntl(fd, F_GETLEASE) == F_WRLCK || takeLease(fd);
+}
+
+// For a refusal that the storage beneath a loop device gave: which it was.
+Refusal beneathLoop(Refusal refusal, const StorageKey& key) {
+    if (refusal.part.empty()) {
+        refusal.part = key.blockDevice ? "its backing device" : "its backing file";
+    }
+    return refusal;
 }
 
 }  // namespace
@@ -206,49 +215,111 @@ void LeaseBreaks::takeLeasesAgain() {
     }
 }
 
+DiskStorage storageOf(const std::string& path, const struct stat& status,
+                      const StorageUsers& users) {
+    DiskStorage storage;
+    const StorageKey key = keyOf(status);
+    storage.blockDevice = key.blockDevice;
+    storage.keys.push_back(key);
+    if (key.blockDevice) {
+        const std::string number = deviceNumberText(key.device);
+        for (const LoopBinding& loop : users.loops()) {
+            if (loop.deviceNumber != number) {
+                continue;
+            }
+            storage.ownLoops.push_back(number);
+            for (const StorageKey& reached : loop.storage) {
+                storage.keys.push_back(reached);
+                for (const LoopBinding& lower : users.loops()) {
+                    if (reached.blockDevice &&
+                        lower.deviceNumber == deviceNumberText(reached.device)) {
+                        storage.ownLoops.push_back(lower.deviceNumber);
+                    }
+                }
+            }
+            storage.unseen = loop.unseen;
+        }
+        return storage;
+    }
+    FileBeneath beneath = fileBeneath(path, status, users.mounts(), users.fileSystems());
+    storage.keys = std::move(beneath.keys);
+    storage.file = std::move(beneath.path);
+    storage.fileStatus = beneath.status;
+    storage.unseen = std::move(beneath.refusal);
+    return storage;
+}
+
+std::optional<Refusal> kernelUsageOf(const DiskStorage& storage, const StorageUsers& users) {
+    std::optional<Refusal> worst;
+    for (std::size_t i = 0; i < storage.keys.size(); ++i) {
+        std::optional<Refusal> usage = users.usageOf(storage.keys[i], storage.ownLoops);
+        if (usage && storage.blockDevice && i > 0) {
+            usage = beneathLoop(*usage, storage.keys[i]);
+        }
+        keepMoreSerious(worst, usage);
+    }
+    // Opening the file to lease it would break another's lease.
+    keepMoreSerious(worst, users.leaseHolder(storage.keys));
+    return worst;
+}
+
+std::optional<Refusal> processUsageOf(const DiskStorage& storage, const StorageUsers& users,
+                                      const std::vector<int>& ownFds) {
+    if (!storage.blockDevice) {
+        return users.holdingProcess(storage.keys, ownFds);
+    }
+    std::optional<Refusal> worst = users.holdingProcess({storage.keys[0]}, ownFds);
+    for (std::size_t i = 1; i < storage.keys.size() && !worst; ++i) {
+        if (std::optional<Refusal> holder = users.holdingProcess({storage.keys[i]}, ownFds)) {
+            worst = beneathLoop(*holder, storage.keys[i]);
+        }
+    }
+    return worst;
+}
+
 std::variant<ClaimedFd, Refusal> claimBlockDevice(const std::string& path,
+                                                  const DiskStorage& storage,
                                                   const StorageUsers& users) {
     OwnedFd fd(open(path.c_str(), deviceFlags | O_EXCL));
     if (fd.get() < 0) {
         return openFailure(errno);
     }
-    struct stat status {};
-    if (fstat(fd.get(), &status) != 0) {
-        return openFailure(errno);
-    }
-    if (std::optional<Refusal> holder = users.holdingProcess(keyOf(status), {fd.get()})) {
+    if (std::optional<Refusal> holder = processUsageOf(storage, users, {fd.get()})) {
         return *holder;
+    }
+    // The exclusive claim keeps out mounts and other exclusive openers, not
+    // a plain writer such as dd: only seeing every process can.
+    if (!users.seesEveryProcess()) {
+        return refusalOf(RefusalKind::deviceUsersUnseen);
     }
     return ClaimedFd{fd.release(), ClaimKind::exclusiveDevice};
 }
 
-std::variant<ClaimedFd, Refusal> claimImage(const std::string& path, const StorageUsers& users,
+std::variant<ClaimedFd, Refusal> claimImage(const DiskStorage& storage, const StorageUsers& users,
                                             LeaseBreaks& breaks) {
-    OwnedFd fd(openImage(path, deviceFlags));
+    OwnedFd fd(openImage(storage.file, deviceFlags));
     if (fd.get() < 0) {
         return openFailure(errno);
     }
     if (std::optional<Refusal> refusal = lockImage(fd.get())) {
         return *refusal;
     }
-    struct stat status {};
-    if (fstat(fd.get(), &status) != 0) {
-        return openFailure(errno);
-    }
-    const StorageKey key = keyOf(status);
-    if (breaks.watch(fd.get(), {key}) && takeLease(fd.get())) {
+    if (breaks.watch(fd.get(), storage.keys) && takeLease(fd.get())) {
         return ClaimedFd{fd.release(), ClaimKind::leasedImage};
     }
     const int leaseError = errno;
-    const std::optional<Refusal> holder = users.holdingProcess(key, {fd.get()});
+    const std::optional<Refusal> holder = processUsageOf(storage, users, {fd.get()});
     if (leaseError == EAGAIN || leaseError == EBUSY) {
         // Someone else has the file open; a process when one can be seen.
         return holder ? *holder : refusalOf(RefusalKind::inUse);
     }
     // No lease on this file system (EINVAL), or none for this user (EACCES:
-    // not the file's owner).
+    // not the file's owner): only seeing every process tells.
     if (holder) {
         return *holder;
+    }
+    if (!users.seesEveryProcess()) {
+        return refusalOf(RefusalKind::usersUnseen);
     }
     return ClaimedFd{fd.release(), ClaimKind::lockedImage};
 }
@@ -258,17 +329,28 @@ std::optional<Refusal> checkClaimAgain(const DiskClaim& claim, const StorageUser
     const auto consider = [&worst](const std::optional<Refusal>& refusal) {
         keepMoreSerious(worst, refusal);
     };
-    const StorageKey key = keyOf(claim.status);
-    struct stat now {};
-    if (stat(claim.path.c_str(), &now) != 0 || keyOf(now) != key ||
-        (now.st_mode & S_IFMT) != (claim.status.st_mode & S_IFMT)) {
+    const auto sameStorage = [](const std::string& path, const struct stat& was) {
+        struct stat now {};
+        return stat(path.c_str(), &now) == 0 && keyOf(now) == keyOf(was) &&
+               (now.st_mode & S_IFMT) == (was.st_mode & S_IFMT);
+    };
+    if (!sameStorage(claim.path, claim.status) ||
+        (!claim.storage.blockDevice &&
+         !sameStorage(claim.storage.file, claim.storage.fileStatus))) {
         consider(refusalOf(RefusalKind::replacedSinceOffered));
     }
-    consider(users.usageOf(key));
+    // A loop device's chain as the kernel has it now.
+    const DiskStorage storage =
+        claim.storage.blockDevice ? storageOf(claim.path, claim.status, users) : claim.storage;
+    if (storage.unseen && !(storage.unseen->kind == RefusalKind::storageUnseen && claim.unshared)) {
+        consider(storage.unseen);
+    }
+    consider(kernelUsageOf(storage, users));
+    const std::vector<int> ownFds{claim.fd};
     if (claim.kind == ClaimKind::leasedImage) {
         // A lease that stands tells of every other open.
         if (!leaseStands(claim.fd)) {
-            const std::optional<Refusal> holder = users.holdingProcess(key, {claim.fd});
+            const std::optional<Refusal> holder = processUsageOf(storage, users, ownFds);
             // A holder that has just let go leaves the lease to be taken.
             if (holder || !leaseStands(claim.fd)) {
                 consider(holder ? holder : refusalOf(RefusalKind::openedSinceOffered));
@@ -276,6 +358,10 @@ std::optional<Refusal> checkClaimAgain(const DiskClaim& claim, const StorageUser
         }
         return worst;
     }
-    consider(users.holdingProcess(key, {claim.fd}));
+    consider(processUsageOf(storage, users, ownFds));
+    if (!users.seesEveryProcess()) {
+        consider(refusalOf(claim.kind == ClaimKind::exclusiveDevice ? RefusalKind::deviceUsersUnseen
+                                                                    : RefusalKind::usersUnseen));
+    }
     return worst;
 }

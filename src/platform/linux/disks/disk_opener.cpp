@@ -94,14 +94,14 @@ class DiskOpener {
     Refusal refusalBeyondLimit(const std::string& path) const {
         const std::variant<struct stat, Refusal> status = storageStatus(path);
         if (const struct stat* found = std::get_if<struct stat>(&status)) {
-            const StorageKey key = keyOf(*found);
-            std::optional<Refusal> usage = users_.usageOf(key);
-            if (!key.blockDevice) {
+            const DiskStorage storage = storageOf(path, *found, users_);
+            std::optional<Refusal> usage = kernelUsageOf(storage, users_);
+            if (!storage.blockDevice) {
                 std::vector<int> ownFds;
                 for (const DiskClaim& claim : opened_.claims) {
                     ownFds.push_back(claim.fd);
                 }
-                keepMoreSerious(usage, users_.holdingProcess(key, ownFds));
+                keepMoreSerious(usage, processUsageOf(storage, users_, ownFds));
             }
             if (usage) {
                 return *usage;
@@ -116,31 +116,31 @@ class DiskOpener {
             return *refusal;
         }
         const struct stat& status = std::get<struct stat>(found);
-        const StorageKey key = keyOf(status);
-        if (std::optional<Refusal> usage = users_.usageOf(key)) {
-            return *usage;
+        DiskStorage storage = storageOf(request.path, status, users_);
+        std::optional<Refusal> refusal = kernelUsageOf(storage, users_);
+        if (storage.unseen &&
+            !(storage.unseen->kind == RefusalKind::storageUnseen && request.unshared)) {
+            keepMoreSerious(refusal, storage.unseen);
         }
-        Named named{{key}, request.path};
-        for (const LoopBinding& loop : users_.loops()) {
-            if (key.blockDevice && deviceNumberText(key.device) == loop.deviceNumber) {
-                named.keys.insert(named.keys.end(), loop.storage.begin(), loop.storage.end());
-            }
+        if (refusal) {
+            return *refusal;
         }
         for (const Named& earlier : named_) {
-            for (const StorageKey& known : named.keys) {
+            for (const StorageKey& known : storage.keys) {
                 if (std::find(earlier.keys.begin(), earlier.keys.end(), known) !=
                     earlier.keys.end()) {
                     return refusalAt(RefusalKind::givenTwice, earlier.path);
                 }
             }
         }
-        named_.push_back(std::move(named));
-        return openDisk(request, status);
+        named_.push_back({storage.keys, request.path});
+        return openDisk(request, status, std::move(storage));
     }
 
-    // Opens the block device or image file that `status` describes.
+    // Opens the block device or image file that `status` describes, whose
+    // storage is `storage`.
     std::variant<OpenedDisk, Refusal> openDisk(const DiskRequest& request,
-                                               const struct stat& status) {
+                                               const struct stat& status, DiskStorage storage) {
         const bool blockDevice = S_ISBLK(status.st_mode);
         const std::string folder = blockDevice ? sysfsFolderOf(status.st_rdev) : std::string();
         if (blockDevice && sysfsIsPartition(folder)) {
@@ -150,14 +150,14 @@ class DiskOpener {
             return refusalOf(RefusalKind::readOnly);
         }
         std::variant<ClaimedFd, Refusal> claimed =
-            blockDevice ? claimBlockDevice(request.path, users_)
-                        : claimImage(request.path, users_, leaseBreaks());
+            blockDevice ? claimBlockDevice(request.path, storage, users_)
+                        : claimImage(storage, users_, leaseBreaks());
         if (Refusal* refusal = std::get_if<Refusal>(&claimed)) {
             return std::move(*refusal);
         }
         const ClaimKind kind = std::get<ClaimedFd>(claimed).kind;
         OwnedFd fd(std::get<ClaimedFd>(claimed).fd);
-        if (!sameFile(fd.get(), status)) {
+        if (!sameFile(fd.get(), blockDevice ? status : storage.fileStatus)) {
             return refusalOf(RefusalKind::changedWhileOpening);
         }
         const std::variant<DiskExtent, Refusal> measured =
@@ -184,7 +184,7 @@ class DiskOpener {
             DeviceScsiGeneric port(fd.get());
             drive = blockDeviceReport(folder, port, sectors, extent.sectorSize);
         }
-        DiskClaim claim{request.path, status, fd.get(), kind};
+        DiskClaim claim{request.path, status, std::move(storage), fd.get(), kind, request.unshared};
         return OpenedDisk{std::make_unique<LinuxDisk>(
                               fd.release(), sectors, static_cast<uint16_t>(extent.sectorSize),
                               request.mode, std::move(drive.identity), drive.hidden),

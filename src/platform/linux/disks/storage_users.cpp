@@ -1,5 +1,6 @@
 #include "platform/linux/disks/storage_users.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -17,10 +18,15 @@
 
 #include "platform/linux/disks/block_device_sysfs.h"
 #include "platform/linux/disks/kernel_files.h"
+#include "platform/linux/disks/storage_beneath.h"
 
 namespace {
 // How long a holder must keep the storage open to count as its user.
 constexpr std::chrono::milliseconds passingHold{200};
+
+// The kernel gives the machine's own PID namespace, the first, this inode
+// number (PROC_PID_INIT_INO); every other one gets another.
+constexpr char machinePidNamespace[] = "pid:[4026531836]";
 
 // FUSE's device, /dev/fuse, where sysfs does not give it: the misc device 229.
 constexpr unsigned fuseMajor = 10;
@@ -511,7 +517,9 @@ bool isFuse(const MountEntry& mount) {
 
 StorageUsers::StorageUsers(const KernelTables& tables)
     : processFolder_(tables.processFolder),
+      locks_(tables.locks),
       mounts_(parseMountInfo(readFile(tables.mountInfo))),
+      fileSystems_(parseFileSystems(readFile(tables.fileSystems))),
       swaps_(parseSwaps(readFile(tables.swaps))),
       loops_(loopBindings(tables.blockFolder)) {
     std::optional<std::vector<FuseDaemon>> daemons;
@@ -527,9 +535,44 @@ StorageUsers::StorageUsers(const KernelTables& tables)
         }
         mountSources_.push_back(source);
     }
+    for (LoopBinding& loop : loops_) {
+        struct stat status {};
+        if (stat(loop.backingFile.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+            std::find(loop.backing.begin(), loop.backing.end(), keyOf(status)) !=
+                loop.backing.end()) {
+            const FileBeneath beneath =
+                fileBeneath(loop.backingFile, status, mounts_, fileSystems_);
+            for (const StorageKey& key : beneath.keys) {
+                if (std::find(loop.backing.begin(), loop.backing.end(), key) ==
+                    loop.backing.end()) {
+                    loop.backing.push_back(key);
+                }
+            }
+            loop.unseen = beneath.refusal;
+            continue;
+        }
+        // Renamed or deleted since it was bound: its file system alone tells.
+        for (const StorageKey& key : loop.backing) {
+            if (key.blockDevice) {
+                continue;
+            }
+            const std::string device = deviceNumberText(key.device);
+            const auto mount =
+                std::find_if(mounts_.begin(), mounts_.end(),
+                             [&device](const MountEntry& m) { return m.deviceNumber == device; });
+            if (mount == mounts_.end()) {
+                loop.unseen =
+                    refusalAt(RefusalKind::storageUnseen, "a file system not in the mount table");
+            } else if (reachOf(mount->fileSystem, fileSystems_) != FileSystemReach::keepsItsBytes) {
+                loop.unseen = refusalAt(RefusalKind::storageUnseen, mount->fileSystem);
+            }
+        }
+    }
+    followStackedLoops(loops_);
 }
 
-std::optional<Refusal> StorageUsers::usageOf(const StorageKey& key) const {
+std::optional<Refusal> StorageUsers::usageOf(const StorageKey& key,
+                                             const std::vector<std::string>& ownLoops) const {
     std::optional<Refusal> found;
     std::vector<DiskPart> parts;
     if (key.blockDevice) {
@@ -564,6 +607,9 @@ std::optional<Refusal> StorageUsers::usageOf(const StorageKey& key) const {
     }
     const std::string number = key.blockDevice ? deviceNumberText(key.device) : "";
     for (const LoopBinding& loop : loops_) {
+        if (std::find(ownLoops.begin(), ownLoops.end(), loop.deviceNumber) != ownLoops.end()) {
+            continue;
+        }
         if (std::find(loop.backing.begin(), loop.backing.end(), key) != loop.backing.end()) {
             // Written behind the loop device's back, its users would see
             // their data change (or a file system on it break).
@@ -579,16 +625,17 @@ std::optional<Refusal> StorageUsers::usageOf(const StorageKey& key) const {
     return found;
 }
 
-std::optional<Refusal> StorageUsers::holdingProcess(const StorageKey& key,
+std::optional<Refusal> StorageUsers::holdingProcess(const std::vector<StorageKey>& given,
                                                     const std::vector<int>& ownFds) const {
-    std::vector<StorageKey> keys{key};
-    if (key.blockDevice) {
+    std::vector<StorageKey> keys = given;
+    for (const StorageKey& key : given) {
+        if (!key.blockDevice) {
+            continue;
+        }
         for (const SysfsPartition& partition : sysfsPartitionsOf(sysfsFolderOf(key.device))) {
-            unsigned majorNumber = 0;
-            unsigned minorNumber = 0;
-            if (std::sscanf(partition.deviceNumber.c_str(), "%u:%u", &majorNumber, &minorNumber) ==
-                2) {
-                keys.push_back({true, makedev(majorNumber, minorNumber), 0});
+            if (const std::optional<dev_t> device =
+                    parsedDeviceNumber(partition.deviceNumber, 10)) {
+                keys.push_back({true, *device, 0});
             }
         }
     }
@@ -611,4 +658,48 @@ std::optional<Refusal> StorageUsers::holdingProcess(const StorageKey& key,
     }
     return refusalAt(RefusalKind::openInProcess,
                      std::to_string(holders[0].pid) + " (" + holders[0].name + ")");
+}
+
+std::optional<Refusal> StorageUsers::leaseHolder(const std::vector<StorageKey>& keys) const {
+    const std::vector<FileLock> locks = parseLocks(readFile(locks_));
+    for (const StorageKey& key : keys) {
+        for (const int pid : leaseHolders(locks, key, static_cast<int>(getpid()))) {
+            return refusalAt(RefusalKind::openInProcess,
+                             std::to_string(pid) + " (" +
+                                 commandName(fs::path(processFolder_) / std::to_string(pid)) + ")");
+        }
+    }
+    return std::nullopt;
+}
+
+bool StorageUsers::seesEveryProcess() const {
+    const fs::path folder(processFolder_);
+    // Seen from a namespace within the one of /proc, or from another than
+    // the machine's.
+    if (namespacePidCount(readFile(folder / "self" / "status")) > 1) {
+        return false;
+    }
+    std::error_code error;
+    if (fs::read_symlink(folder / "self" / "ns" / "pid", error).string() != machinePidNamespace) {
+        return false;
+    }
+    // /proc mounted to hide other users' processes hides the first one too.
+    if (!fs::exists(folder / "1", error)) {
+        return false;
+    }
+    for (const fs::path& process : folderEntries(folder)) {
+        if (!allDigits(process.filename().string())) {
+            continue;
+        }
+        DIR* descriptors = opendir((process / "fd").c_str());
+        if (descriptors == nullptr) {
+            // A process that has just ended takes nothing with it.
+            if (errno == ENOENT) {
+                continue;
+            }
+            return false;
+        }
+        closedir(descriptors);
+    }
+    return true;
 }

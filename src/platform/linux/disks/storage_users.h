@@ -1,6 +1,7 @@
 // Who uses storage, as the kernel tells it without the storage being
 // opened: the mount table, the swap areas, the block devices stacked on a
-// disk, the loop devices, and the processes' open and mapped files.
+// disk, the loop devices, the leases, and the processes' open and mapped
+// files.
 #pragma once
 
 #include <optional>
@@ -105,39 +106,57 @@ struct KernelTables {
     std::string swaps = "/proc/swaps";
     std::string blockFolder = "/sys/block";
     std::string processFolder = "/proc";
+    std::string fileSystems = "/proc/filesystems";
     std::string locks = "/proc/locks";
     // "10:229": the device number of /dev/fuse.
     std::string fuseDevice = "/sys/class/misc/fuse/dev";
 };
 
 // What the kernel says uses storage, read at one moment: the mount table,
-// the swap areas and the loop bindings when made; the processes' files each
-// time they are asked about.
+// the file system types, the swap areas and the loop bindings when made;
+// the processes' files and the leases each time they are asked about.
 class StorageUsers {
   public:
     explicit StorageUsers(const KernelTables& tables = {});
 
     const std::vector<LoopBinding>& loops() const { return loops_; }
+    const std::vector<MountEntry>& mounts() const { return mounts_; }
+    const std::vector<FileSystemType>& fileSystems() const { return fileSystems_; }
 
     // The most serious reason the kernel gives that the storage `key` is in
     // use: mounted from (a block device, or one of its partitions, or an
     // image file mounted straight from the file, or through a FUSE daemon
-    // that serves it), swap, held by other block devices, or bound to a loop
-    // device. None when it gives none.
-    std::optional<Refusal> usageOf(const StorageKey& key) const;
+    // that serves it), swap, held by other block devices, or bound to a
+    // loop device other than those of `ownLoops` ("major:minor"). None when
+    // it gives none.
+    std::optional<Refusal> usageOf(const StorageKey& key,
+                                   const std::vector<std::string>& ownLoops = {}) const;
 
-    // The first process that holds the storage `key` open (for a block
-    // device, the disk or one of its partitions: a program writing to it
-    // without an exclusive open, such as dd or a virtual machine), the
+    // The first process that holds any of the storage `keys` open (for a
+    // block device, the disk or one of its partitions: a program writing to
+    // it without an exclusive open, such as dd or a virtual machine), the
     // descriptors `ownFds` of this process (its own disks) left out.
-    std::optional<Refusal> holdingProcess(const StorageKey& key,
+    std::optional<Refusal> holdingProcess(const std::vector<StorageKey>& keys,
                                           const std::vector<int>& ownFds) const;
+
+    // A process other than this one that holds a lease on any of the files
+    // `keys`, as /proc/locks tells without the file being opened (an open
+    // would break that lease).
+    std::optional<Refusal> leaseHolder(const std::vector<StorageKey>& keys) const;
+
+    // Whether every process of the machine and its open files can be seen:
+    // not so for an ordinary user (another user's descriptors cannot be
+    // read, or /proc hides other users' processes) nor within a PID
+    // namespace other than the machine's.
+    bool seesEveryProcess() const;
 
   private:
     std::string processFolder_;
+    std::string locks_;
     std::vector<MountEntry> mounts_;
     // What the source of each mount names, where that can be found.
     std::vector<std::optional<StorageKey>> mountSources_;
+    std::vector<FileSystemType> fileSystems_;
     std::vector<std::string> swaps_;
     std::vector<LoopBinding> loops_;
 };
