@@ -247,8 +247,8 @@ int main(int argc, char** argv) {
 
     // No one is there to answer a retry: an unattended run that could not
     // leave its report erases nothing.
+    const std::string reportPath = absoluteReportPath(line.reportPath);
     if (line.unattended) {
-        const std::string reportPath = absoluteReportPath(line.reportPath);
         if (const std::string fault = reportPlaceFault(reportPath); !fault.empty()) {
             complain("the report cannot be appended to " + reportPath + ": " + fault +
                      "; nothing was written");
@@ -257,7 +257,10 @@ int main(int argc, char** argv) {
     }
 
     const bool diskArguments = !line.disks.empty();
-    OpenedDisks opened = diskArguments ? openDisks(line.disks) : discoverDisks();
+    // A disk that holds the report is never offered: writing the report
+    // would open it during the run.
+    OpenedDisks opened =
+        diskArguments ? openDisks(line.disks, reportPath) : discoverDisks(reportPath);
     // Without a disk to offer, or unattended without every disk named, there
     // is nothing to ask and nothing is written.
     if (opened.disks.empty() || (line.unattended && !opened.refused.empty())) {
@@ -298,7 +301,6 @@ int main(int argc, char** argv) {
     if (line.parallel) {
         sweepDisksTogether(plan);
     }
-    const std::string reportPath = absoluteReportPath(line.reportPath);
     plan.report.path = reportPath.c_str();
     // Shown in the question as the screen shows an image's name.
     const std::string shownName =

@@ -298,6 +298,32 @@ TEST_F(ImageDiskTest, TheSameImageGivenTwiceIsRefusedTheSecondTime) {
     EXPECT_EQ(refusalText(opened.refused[1].reason), "given twice: the same disk as " + path);
 }
 
+// Writing the report would open the image during the run; the report is
+// never written through a symbolic link.
+TEST_F(ImageDiskTest, AnImageThatIsTheReportFileIsRefused) {
+    const std::string path = folder.image("report.img", 8 * 512);
+    const std::string hardLink = folder.file("hard.log");
+    ASSERT_EQ(link(path.c_str(), hardLink.c_str()), 0);
+    const std::string symbolicLink = folder.file("link.log");
+    ASSERT_EQ(symlink(path.c_str(), symbolicLink.c_str()), 0);
+    const std::string other = folder.image("other.img", 8 * 512);
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {path, {other}},
+        {hardLink, {other}},
+        {symbolicLink, {path, other}},
+        {folder.file("new.log"), {path, other}},
+    };
+    for (const auto& [report, offered] : cases) {
+        SCOPED_TRACE(report);
+        const OpenedDisks opened = openDisks({imageRequest(path), imageRequest(other)}, report);
+        EXPECT_EQ(pathsOf(opened), offered);
+        if (offered.size() == 1) {
+            ASSERT_EQ(opened.refused.size(), 1u);
+            EXPECT_EQ(refusalText(opened.refused[0].reason), "holds the report file of the run");
+        }
+    }
+}
+
 TEST_F(ImageDiskTest, DisksBeyondTheFourOfferedAreRefusedWithoutBeingOpened) {
     std::vector<DiskRequest> requests;
     for (int i = 0; i < 7; ++i) {

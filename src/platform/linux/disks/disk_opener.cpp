@@ -15,6 +15,7 @@
 #include "platform/linux/disks/linux_disk.h"
 #include "platform/linux/disks/owned_fd.h"
 #include "platform/linux/disks/sector_size_rule.h"
+#include "platform/linux/disks/storage_beneath.h"
 #include "platform/linux/disks/storage_identity.h"
 #include "platform/linux/disks/storage_users.h"
 #include "platform/pc/faulty_disk.h"
@@ -59,9 +60,63 @@ struct OpenedDisk {
     DiskClaim claim;
 };
 
+// Where the run's report goes: the file (and what holds its bytes) where
+// it exists, and the devices its file system lies on.
+struct ReportPlace {
+    std::vector<StorageKey> files;
+    std::vector<dev_t> devices;
+};
+
+ReportPlace reportPlaceOf(const std::string& reportPath, const StorageUsers& users) {
+    ReportPlace place;
+    if (reportPath.empty()) {
+        return place;
+    }
+    // The report is never written through a symbolic link.
+    struct stat status {};
+    if (lstat(reportPath.c_str(), &status) == 0) {
+        if (S_ISREG(status.st_mode)) {
+            const FileBeneath beneath =
+                fileBeneath(reportPath, status, users.mounts(), users.fileSystems());
+            place.files = beneath.keys;
+            place.devices = {status.st_dev, beneath.status.st_dev};
+        }
+        return place;
+    }
+    const std::filesystem::path folder = std::filesystem::path(reportPath).parent_path();
+    if (stat(folder.empty() ? "." : folder.c_str(), &status) == 0) {
+        place.devices = {status.st_dev};
+    }
+    return place;
+}
+
+// Whether the report of the run would be written to `storage`: the report
+// file is one of its files, or lies on the block device or a partition of it.
+bool holdsReport(const DiskStorage& storage, const ReportPlace& report) {
+    for (const StorageKey& key : storage.keys) {
+        if (std::find(report.files.begin(), report.files.end(), key) != report.files.end()) {
+            return true;
+        }
+        if (!key.blockDevice) {
+            continue;
+        }
+        std::vector<std::string> parts{deviceNumberText(key.device)};
+        for (const SysfsPartition& partition : sysfsPartitionsOf(sysfsFolderOf(key.device))) {
+            parts.push_back(partition.deviceNumber);
+        }
+        for (const dev_t device : report.devices) {
+            if (std::find(parts.begin(), parts.end(), deviceNumberText(device)) != parts.end()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 class DiskOpener {
   public:
-    explicit DiskOpener(OpenedDisks& opened) : opened_(opened) {}
+    DiskOpener(OpenedDisks& opened, const std::string& reportPath)
+        : opened_(opened), report_(reportPlaceOf(reportPath, users_)) {}
 
     void open(const DiskRequest& request) {
         if (opened_.disks.size() >= offeredDiskLimit) {
@@ -118,6 +173,9 @@ class DiskOpener {
         const struct stat& status = std::get<struct stat>(found);
         DiskStorage storage = storageOf(request.path, status, users_);
         std::optional<Refusal> refusal = kernelUsageOf(storage, users_);
+        if (holdsReport(storage, report_)) {
+            keepMoreSerious(refusal, refusalOf(RefusalKind::holdsReport));
+        }
         if (storage.unseen &&
             !(storage.unseen->kind == RefusalKind::storageUnseen && request.unshared)) {
             keepMoreSerious(refusal, storage.unseen);
@@ -200,23 +258,24 @@ class DiskOpener {
 
     OpenedDisks& opened_;
     const StorageUsers users_;
+    const ReportPlace report_;
     std::vector<Named> named_;
 };
 
 }  // namespace
 
-OpenedDisks openDisks(const std::vector<DiskRequest>& requests) {
+OpenedDisks openDisks(const std::vector<DiskRequest>& requests, const std::string& reportPath) {
     OpenedDisks opened;
-    DiskOpener opener(opened);
+    DiskOpener opener(opened, reportPath);
     for (const DiskRequest& request : requests) {
         opener.open(request);
     }
     return opened;
 }
 
-OpenedDisks discoverDisks() {
+OpenedDisks discoverDisks(const std::string& reportPath) {
     OpenedDisks opened;
-    DiskOpener opener(opened);
+    DiskOpener opener(opened, reportPath);
     for (const std::string& name : wholeDiskNames(blockFolder)) {
         DiskRequest request;
         request.path = "/dev/" + name;

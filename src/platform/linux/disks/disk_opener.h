@@ -31,7 +31,8 @@ struct OpenedDisks {
 };
 
 // Opens the disks given on the command line, in their order, until four are
-// open. Symbolic links are followed.
+// open. Symbolic links are followed. `reportPath` names the run's report
+// file (none when empty).
 //
 // Whether a disk is in use is decided for the storage beneath its name (see
 // disk_claim.h): a loop device with its backing file or device, down a
@@ -47,7 +48,8 @@ struct OpenedDisks {
 // partition a loop device is bound to: writing it would change the loop
 // device's data behind its back), or leased by another process (another
 // run: opening it would break that lease); for a loop device "its backing
-// file" is named as what is in use. An image whose data still lies
+// file" is named as what is in use. A disk that holds the report file, or
+// on which the report file lies, is refused. An image whose data still lies
 // in an overlay's lower layer, whose upper file cannot be told for certain,
 // or that lies on a file system that keeps its bytes where the program
 // cannot look (FUSE, a network file system) is refused; the last is taken
@@ -75,10 +77,10 @@ struct OpenedDisks {
 // (blockDeviceReport). An image file's model is its file name and its
 // firmware "IMAGE"; hidden=N takes sectors off its end (carveHiddenArea),
 // and is refused on a block device or where it would leave no sector.
-OpenedDisks openDisks(const std::vector<DiskRequest>& requests);
+OpenedDisks openDisks(const std::vector<DiskRequest>& requests, const std::string& reportPath = {});
 // Without DISK arguments: the machine's whole-disk block devices, opened as
 // above: its own disks in natural order of their kernel names (sda, sdb,
 // ..., nvme0n1), then its bound loop devices, the first four that can be
 // opened. Devices that are of no interest (RAM disks, optical drives, empty
 // or detached ones) are left out without a word; see wholeDiskNames.
-OpenedDisks discoverDisks();
+OpenedDisks discoverDisks(const std::string& reportPath = {});
