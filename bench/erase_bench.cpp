@@ -113,7 +113,7 @@ class BenchMachine final : public EmulatedPc {
     }
 
     // The bench erases only the images it made for itself.
-    bool mayEraseDisk(uint8_t /*driveNumber*/) override { return true; }
+    DiskVeto eraseVeto(uint8_t /*driveNumber*/) override { return DiskVeto::none; }
 
     void showScreen(ScreenShow) override {}
     // The start question wants a key typed after it opened.

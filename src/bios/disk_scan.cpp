@@ -134,6 +134,10 @@ void scanDisks(Platform& platform, const ScanBuffers& buffers, DiskTable& table)
 
         identifyDisk(platform, buffers.identifyData, disk, drive);
         disk.hidden = hiddenSectorsOf(platform, drive);
+        const int64_t driveSectors = platform.driveSectorCount(lowByte(drive));
+        if (driveSectors > disk.sectorCount) {
+            disk.beyondBios = driveSectors - disk.sectorCount;
+        }
         disk.driveNumber = drive;
         disk.countedByBios = drive < firstHardDisk + biosHardDisks;
         ++table.diskCount;

@@ -13,7 +13,8 @@ struct ScanBuffers {
 };
 
 // Probes drive numbers 80h upwards until four disks are listed and fills
-// the table with what each disk reports, the sectors it hides included. It
+// the table with what each disk reports, the sectors it hides and those the
+// BIOS does not reach included. It
 // keeps facts, such as the extensions' version or the AX of a failed
 // identify; the disk list and the report make their texts. Shows nothing.
 void scanDisks(Platform& platform, const ScanBuffers& buffers, DiskTable& table);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/text.h"
+#include "platform/disk_veto.h"
 #include "platform/hidden_sectors.h"
 
 // Where a disk keeps the positions of its errors: the first five and the
@@ -50,6 +51,13 @@ struct DiskRecord {
     // Sectors the drive holds beyond sectorCount: no run reaches them. Each
     // kind's count is at most maxHiddenSectors.
     HiddenSectors hidden;
+    // Those of the drive's own count that the BIOS left out of sectorCount
+    // (an old BIOS reaches only the whole cylinders of its geometry): no run
+    // reaches them either.
+    int64_t beyondBios = 0;
+    // Of a chosen disk: why the machine vetoed it right before its first
+    // write, which then never came; none while it takes part in the run.
+    DiskVeto notErased = DiskVeto::none;
 };
 
 // The bytes the disk holds, in double precision.
@@ -74,6 +82,31 @@ struct DiskTable {
 constexpr bool chosenDisksHaveErrors(const DiskTable& table) {
     for (int16_t d = 0; d < table.diskCount; ++d) {
         if (table.records[d].selected && table.records[d].errorCount > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when the machine vetoed a chosen disk right before its first write:
+// the run erased it not at all.
+constexpr bool chosenDiskNotErased(const DiskTable& table) {
+    for (int16_t d = 0; d < table.diskCount; ++d) {
+        if (table.records[d].selected && table.records[d].notErased != DiskVeto::none) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when a chosen disk that the run erased holds sectors beyond those
+// it swept: hidden by the drive, or beyond the BIOS's reach.
+constexpr bool erasedDisksKeepSectors(const DiskTable& table) {
+    for (int16_t d = 0; d < table.diskCount; ++d) {
+        const DiskRecord& disk = table.records[d];
+        // Every count is 0 or more.
+        if (disk.selected && disk.notErased == DiskVeto::none &&
+            (disk.hidden.byHpa | disk.hidden.byDco | disk.beyondBios) != 0) {
             return true;
         }
     }

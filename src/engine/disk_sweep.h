@@ -21,10 +21,12 @@ struct SweepTools {
 };
 
 // The bytes of an erase run: those of the whole run, and those of the
-// sweeps completed so far. Written and read bytes count alike.
+// sweeps completed so far. Written and read bytes count alike. Each disk
+// of the run is swept `sweepsPerDisk` times.
 struct ByteProgress {
     double totalBytes = 0;
     double bytesBase = 0;
+    int16_t sweepsPerDisk = 0;
 };
 
 // True when the sweeps can erase the disk: a block of blockBytes then holds

@@ -2,19 +2,45 @@
 
 #include "bios/block_transfer.h"
 
+namespace {
+// At most 1000 within the menu's limits.
+int16_t sweepsPerDisk(const EraseSettings& settings) {
+    return static_cast<int16_t>((settings.passCount - settings.unverifiedPasses) *
+                                    settings.verifyCount +
+                                settings.passCount);
+}
+}  // namespace
+
+bool takesPart(const DiskRecord& disk) {
+    return disk.selected && hasErasableSectorSize(disk) && disk.notErased == DiskVeto::none;
+}
+
 double runBytes(const DiskTable& table, const EraseSettings& settings) {
     double bytes = 0;
     for (int16_t d = 0; d < table.diskCount; ++d) {
-        const DiskRecord& disk = table.records[d];
-        if (disk.selected) {
-            bytes += diskBytes(disk);
+        if (takesPart(table.records[d])) {
+            bytes += diskBytes(table.records[d]);
         }
     }
-    // At most 1000 sweeps within the menu's limits.
-    const int16_t sweeps = static_cast<int16_t>((settings.passCount - settings.unverifiedPasses) *
-                                                    settings.verifyCount +
-                                                settings.passCount);
-    return bytes * sweeps;
+    return bytes * sweepsPerDisk(settings);
+}
+
+bool joinsPhase(const SweepTools& tools, const SweepOperation& operation, DiskRecord& disk,
+                ByteProgress& progress) {
+    if (!takesPart(disk)) {
+        return false;
+    }
+    if (operation.kind != SweepKind::write || operation.passNumber != 1) {
+        return true;
+    }
+    const auto drive = static_cast<uint8_t>(disk.driveNumber);
+    disk.notErased = tools.machine.eraseVeto(drive);
+    if (disk.notErased == DiskVeto::none) {
+        return true;
+    }
+    tools.machine.releaseDisk(drive);
+    progress.totalBytes -= diskBytes(disk) * progress.sweepsPerDisk;
+    return false;
 }
 
 void releaseUnchosenDisks(Platform& machine, const DiskTable& table) {
@@ -41,7 +67,7 @@ void sweepInTurn(const SweepTools& tools, const PassPlan& pass, DiskTable& table
                  SweepOperation operation, ByteProgress& progress, SweepOutcome& outcome) {
     for (int16_t d = 0; d < table.diskCount && !outcome.aborted; ++d) {
         DiskRecord& disk = table.records[d];
-        if (!disk.selected || !hasErasableSectorSize(disk)) {
+        if (!joinsPhase(tools, operation, disk, progress)) {
             continue;
         }
         operation.driveNumber = disk.driveNumber;
@@ -59,7 +85,7 @@ void sweepInTurn(const SweepTools& tools, const PassPlan& pass, DiskTable& table
 SweepOutcome runPasses(const SweepTools& tools, PassPlan& pass, DiskTable& table,
                        const EraseSettings& settings, ByteProgress& progress,
                        PhaseSweep sweepPhase) {
-    progress = ByteProgress{runBytes(table, settings), 0};
+    progress = ByteProgress{runBytes(table, settings), 0, sweepsPerDisk(settings)};
     SweepOutcome outcome;
     for (int16_t passNumber = 1; passNumber <= settings.passCount && !outcome.aborted;
          ++passNumber) {

@@ -18,10 +18,22 @@ struct SweepOutcome {
     int64_t position = 0;
 };
 
+// True when the disk takes part in the run's sweeps: chosen, of a sector
+// size the sweeps can erase, and not vetoed at its first write.
+bool takesPart(const DiskRecord& disk);
+
 // The bytes that all sweeps of a run with these settings move over the
-// chosen disks: one write sweep per pass and verifyCount verify sweeps per
-// verified pass.
+// disks that take part: one write sweep per pass and verifyCount verify
+// sweeps per verified pass.
 double runBytes(const DiskTable& table, const EraseSettings& settings);
+
+// Whether the disk is swept in the phase of `operation`: it takes part,
+// and, right before its first write (the write sweep of pass 1), the
+// machine lets it be erased once more. A disk the machine vetoes then is
+// never written: its record keeps why, the machine releases it, and the
+// run's total loses the bytes of all its sweeps.
+bool joinsPhase(const SweepTools& tools, const SweepOperation& operation, DiskRecord& disk,
+                ByteProgress& progress);
 
 // Gives up the machine's claim on every listed disk that is not chosen: the
 // run never touches them.
@@ -39,7 +51,8 @@ using PhaseSweep = void (*)(const SweepTools& tools, const PassPlan& pass, DiskT
                             SweepOperation operation, ByteProgress& progress,
                             SweepOutcome& outcome);
 
-// The phase's disks one after another, in table order.
+// The phase's disks one after another, in table order; each disk's first
+// write comes after the earlier disks' sweeps of the phase.
 void sweepInTurn(const SweepTools& tools, const PassPlan& pass, DiskTable& table,
                  SweepOperation operation, ByteProgress& progress, SweepOutcome& outcome);
 

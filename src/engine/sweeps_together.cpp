@@ -20,6 +20,7 @@ class DisksTogether {
         atWork_[count_++] = true;
         ++working_;
     }
+    bool empty() const { return count_ == 0; }
 
     // Until every sweep has ended, or a hand-over stopped the run.
     SweepOutcome sweep() {
@@ -174,18 +175,22 @@ void sweepTogether(const SweepTools& tools, const PassPlan& pass, DiskTable& tab
                    SweepOperation operation, ByteProgress& progress, SweepOutcome& outcome) {
     int16_t chosen = 0;
     for (int16_t d = 0; d < table.diskCount; ++d) {
-        chosen += table.records[d].selected && hasErasableSectorSize(table.records[d]);
+        chosen += takesPart(table.records[d]);
     }
     if (chosen < 2 || !tools.machine.startsBlockRuns() || outcome.aborted) {
         sweepInTurn(tools, pass, table, operation, progress, outcome);
         return;
     }
+    // Every disk begins with the phase, so each is asked about before any
+    // is written; those left may be one or none.
     DisksTogether together(tools, operation, progress);
     for (int16_t d = 0; d < table.diskCount; ++d) {
         DiskRecord& disk = table.records[d];
-        if (disk.selected && hasErasableSectorSize(disk)) {
+        if (joinsPhase(tools, operation, disk, progress)) {
             together.add(pass, disk, d);
         }
     }
-    outcome = together.sweep();
+    if (!together.empty()) {
+        outcome = together.sweep();
+    }
 }

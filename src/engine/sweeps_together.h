@@ -24,7 +24,9 @@
 // smallest position among them: below it, every disk of the phase was
 // handled.
 //
-// A machine that does not start runs apart in time, and a phase of one
-// disk, are swept as sweepInTurn does.
+// The write phase of pass 1 asks the machine about each disk (joinsPhase)
+// as it begins, before any disk is written. A machine that does not start
+// runs apart in time, and a phase of one disk, are swept as sweepInTurn
+// does.
 void sweepTogether(const SweepTools& tools, const PassPlan& pass, DiskTable& table,
                    SweepOperation operation, ByteProgress& progress, SweepOutcome& outcome);

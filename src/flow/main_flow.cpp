@@ -40,8 +40,8 @@ bool machineAgreesToErase(Platform& platform, const DiskTable& table) {
     bool agrees = true;
     for (int16_t d = 0; d < table.diskCount; ++d) {
         if (table.records[d].selected) {
-            agrees =
-                platform.mayEraseDisk(static_cast<uint8_t>(table.records[d].driveNumber)) && agrees;
+            const auto drive = static_cast<uint8_t>(table.records[d].driveNumber);
+            agrees = platform.eraseVeto(drive) == DiskVeto::none && agrees;
         }
     }
     return agrees;
@@ -71,10 +71,13 @@ void runErase(Program& program, const ProgramPlan& plan, ProgramOutcome& outcome
     outcome.erased = true;
     outcome.aborted = program.run.outcome.aborted;
     outcome.withErrors = chosenDisksHaveErrors(program.diskTable);
+    outcome.diskNotErased = chosenDiskNotErased(program.diskTable);
+    outcome.sectorsLeft = erasedDisksKeepSectors(program.diskTable);
 
-    const RunEnd end = outcome.aborted      ? RunEnd::aborted
-                       : outcome.withErrors ? RunEnd::withErrors
-                                            : RunEnd::complete;
+    const RunEnd end = outcome.aborted         ? RunEnd::aborted
+                       : outcome.diskNotErased ? RunEnd::incomplete
+                       : outcome.withErrors    ? RunEnd::withErrors
+                                               : RunEnd::complete;
     showRunEnd(console, end);
     if (plan.display == RunDisplay::lines) {
         printLine(console, runEndText(end));
@@ -162,14 +165,18 @@ int exitStatusOf(const ProgramOutcome& outcome) {
     if (outcome.aborted) {
         return exit_status::aborted;
     }
-    if (outcome.withErrors) {
+    if (outcome.planRefused || outcome.eraseRefused || outcome.diskNotErased ||
+        outcome.diskNotOffered) {
+        return exit_status::refusedDisk;
+    }
+    if (outcome.withErrors || outcome.flushFailed) {
         return exit_status::runWithErrors;
+    }
+    if (outcome.sectorsLeft) {
+        return exit_status::sectorsLeft;
     }
     if (outcome.erased && outcome.report == ReportOutcome::notWritten) {
         return exit_status::reportNotWritten;
-    }
-    if (outcome.planRefused || outcome.eraseRefused) {
-        return exit_status::refusedDisk;
     }
     return exit_status::complete;
 }

@@ -49,15 +49,24 @@ struct ProgramOutcome {
     // chosen disk erased any more: no run took place, nothing was written.
     bool eraseRefused = false;
     bool aborted = false;
+    // The machine vetoed a chosen disk right before its first write: the
+    // run went on without it.
+    bool diskNotErased = false;
     // A chosen disk counted errors.
     bool withErrors = false;
+    // A chosen disk that the run erased keeps sectors that no run reaches.
+    bool sectorsLeft = false;
     // Meaningful only after a run.
     ReportOutcome report = ReportOutcome::declined;
+
+    // What only the machine's own program knows, added before exitStatusOf:
+    // a disk it was told to erase was not offered, and a disk's last writes
+    // may not have reached it (the flush when it was released failed).
+    bool diskNotOffered = false;
+    bool flushFailed = false;
 };
 
-// The program's exit statuses. When several apply, the first of aborted,
-// run with errors, report not written and refused disk (a plan or an erase
-// refused, when no run took place) is given.
+// The program's exit statuses.
 namespace exit_status {
 inline constexpr int complete = 0;
 inline constexpr int cannotStart = 1;
@@ -66,8 +75,14 @@ inline constexpr int runWithErrors = 3;
 inline constexpr int aborted = 4;
 inline constexpr int reportNotWritten = 5;
 inline constexpr int refusedDisk = 6;
+inline constexpr int sectorsLeft = 7;
 }  // namespace exit_status
 
+// The status of the outcome. When several apply, the most serious: an
+// abort (4); a disk not erased at all (6: a plan refused, an erase refused
+// after Ja, a disk vetoed at its first write, a disk not offered); errors
+// (3, a failed flush among them); sectors the run could not reach (7); the
+// report not written (5).
 int exitStatusOf(const ProgramOutcome& outcome);
 
 // Start-up: pattern bank, random seed, default settings, text mode with

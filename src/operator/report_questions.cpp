@@ -12,36 +12,49 @@ inline constexpr char cutMark[] = "...";
 inline constexpr int16_t failureToneHz = 500;
 inline constexpr float failureToneTicks = 3.0f;
 
-// What a file error number means, as the operator reads it.
+// The file error numbers that have a text of their own, and their texts
+// as the operator reads them, in the same order, a 0 byte between two.
+inline constexpr int16_t causeNumbers[] = {
+    file_error::deviceTimeout,     file_error::deviceFault,      file_error::notOpen,
+    file_error::ioError,           file_error::diskFull,         file_error::tooManyFiles,
+    file_error::deviceUnavailable, file_error::permissionDenied, file_error::diskNotReady,
+    file_error::mediaError,        file_error::accessError,      file_error::pathNotFound,
+};
+inline constexpr auto causeTexts = cp437(
+    "Zeitüberschreitung am Gerät\0"
+    "Gerätefehler\0"
+    "Datei nicht geöffnet\0"
+    "Ein-/Ausgabefehler\0"
+    "Datenträger voll\0"
+    "zu viele Dateien offen oder Verzeichnis voll\0"
+    "Gerät nicht verfügbar\0"
+    "Zugriff verweigert\0"
+    "Laufwerk nicht bereit\0"
+    "Datenträgerfehler\0"
+    "Pfad- oder Dateizugriffsfehler\0"
+    "Pfad nicht gefunden");
+
+// What a file error number means, as the operator reads it. One table
+// rather than a text built per number keeps the 16-bit program small.
 Text causeOf(int16_t errorNumber) {
-    switch (errorNumber) {
-        case file_error::deviceTimeout:
-            return cp437("Zeitüberschreitung am Gerät");
-        case file_error::deviceFault:
-            return cp437("Gerätefehler");
-        case file_error::notOpen:
-            return cp437("Datei nicht geöffnet");
-        case file_error::ioError:
-            return "Ein-/Ausgabefehler";
-        case file_error::diskFull:
-            return cp437("Datenträger voll");
-        case file_error::tooManyFiles:
-            return "zu viele Dateien offen oder Verzeichnis voll";
-        case file_error::deviceUnavailable:
-            return cp437("Gerät nicht verfügbar");
-        case file_error::permissionDenied:
-            return "Zugriff verweigert";
-        case file_error::diskNotReady:
-            return "Laufwerk nicht bereit";
-        case file_error::mediaError:
-            return cp437("Datenträgerfehler");
-        case file_error::accessError:
-            return "Pfad- oder Dateizugriffsfehler";
-        case file_error::pathNotFound:
-            return "Pfad nicht gefunden";
-        default:
-            return Text("Fehler").append(numberText(errorNumber));
+    constexpr std::size_t causeCount = sizeof causeNumbers / sizeof causeNumbers[0];
+    std::size_t index = 0;
+    while (index < causeCount && causeNumbers[index] != errorNumber) {
+        ++index;
     }
+    if (index == causeCount) {
+        return Text("Fehler").append(numberText(errorNumber));
+    }
+    Text cause;
+    std::size_t ended = 0;
+    for (const char byte : causeTexts.bytes) {
+        if (byte == 0) {
+            ++ended;
+        } else if (ended == index) {
+            cause.append(byte);
+        }
+    }
+    return cause;
 }
 
 // The place's name, cut to at most `columns` characters.

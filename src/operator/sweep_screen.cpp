@@ -24,21 +24,25 @@ void showOperation(Console& console, const OperationText& operation) {
 }
 
 OperationText runEndText(RunEnd end) {
-    switch (end) {
-        case RunEnd::aborted:
-            return cp437("Löschoperation durch Benutzer abgebrochen");
-        case RunEnd::withErrors:
-            return cp437("Festplatten löschen mit Fehlern beendet");
-        case RunEnd::complete:
-            break;
+    if (end == RunEnd::aborted) {
+        return cp437("Löschoperation durch Benutzer abgebrochen");
     }
-    return cp437("Festplatten löschen vollständig beendet");
+    OperationText text = cp437("Festplatten löschen ");
+    if (end == RunEnd::withErrors) {
+        text.append("mit Fehlern");
+    } else {
+        if (end == RunEnd::incomplete) {
+            text.append("un");
+        }
+        text.append(cp437("vollständig"));
+    }
+    return text.append(" beendet");
 }
 
 void showRunEnd(Console& console, RunEnd end) {
     if (end == RunEnd::aborted) {
         setColour(console, colour::yellow, colour::black);
-    } else if (end == RunEnd::withErrors) {
+    } else if (end == RunEnd::withErrors || end == RunEnd::incomplete) {
         setColour(console, colour::lightRed, colour::black);
     }
     showOperation(console, runEndText(end));

@@ -13,16 +13,19 @@
 // current colour.
 void showOperation(Console& console, const OperationText& operation);
 
-// How a run ended, as row 3 says at its end.
-enum class RunEnd { complete, withErrors, aborted };
+// How a run ended, as row 3 says at its end: `incomplete` when a chosen
+// disk was not erased at all.
+enum class RunEnd { complete, withErrors, incomplete, aborted };
 
 // «Festplatten löschen vollständig beendet», «Festplatten löschen mit
-// Fehlern beendet» or «Löschoperation durch Benutzer abgebrochen».
+// Fehlern beendet», «Festplatten löschen unvollständig beendet» or
+// «Löschoperation durch Benutzer abgebrochen».
 OperationText runEndText(RunEnd end);
 
 // The end of the run on row 3: an aborted run in colour 14, a run with
-// errors in colour 12 (it must not look like a complete erasure), each on
-// 0; a complete run in the colour the progress monitor's time display left.
+// errors or one that left a disk unerased in colour 12 (neither must look
+// like a complete erasure), each on 0; a complete run in the colour the
+// progress monitor's time display left.
 void showRunEnd(Console& console, RunEnd end);
 
 // Rewrites disk d's error row with its count and the latest position;

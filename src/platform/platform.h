@@ -17,6 +17,7 @@
 #include "base/key_text.h"
 #include "platform/bios_calls.h"
 #include "platform/bios_registers.h"
+#include "platform/disk_veto.h"
 #include "platform/far_address.h"
 #include "platform/hidden_sectors.h"
 
@@ -106,15 +107,21 @@ class Platform {
     // its claim on it, and every later BIOS call for it fails without
     // touching it.
     virtual void releaseDisk(uint8_t driveNumber) = 0;
+    // Whether the disk `driveNumber` may be erased now, and if not, why.
     // Asked for each chosen disk once the operator has confirmed the erase,
-    // before anything touches a disk: whether the disk `driveNumber` may be
-    // erased now. False when the machine finds that someone else has taken
-    // up the disk since it was listed; then the run does not start.
-    virtual bool mayEraseDisk(uint8_t driveNumber) = 0;
+    // before anything touches a disk (a veto then: the run does not start),
+    // and again right before the disk's own first write (a veto then: the
+    // disk is not written at all, and the run goes on with the others).
+    virtual DiskVeto eraseVeto(uint8_t driveNumber) = 0;
     // The sectors the hard disk `driveNumber` hides beyond those the BIOS
     // reports for it (none for a drive the machine cannot ask, or that does
     // not exist). Nothing is changed on the drive: the area stays hidden.
     virtual HiddenSectors hiddenSectors(uint8_t driveNumber) = 0;
+    // The sectors of the hard disk `driveNumber` as the drive itself counts
+    // them, those it hides left out, in the BIOS's sector numbering; an old
+    // BIOS may tell of fewer (the whole cylinders of its geometry). 0 for a
+    // drive the machine cannot ask, or that does not exist.
+    virtual int64_t driveSectorCount(uint8_t driveNumber) = 0;
 
     // Conventional memory. `allocateConventional` returns memory that stays
     // valid until the program ends, or a null address when there is no room.

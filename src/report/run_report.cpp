@@ -122,6 +122,29 @@ void writeErrorPositions(ReportAttempt& report, const DiskRecord& disk) {
     }
 }
 
+// «Achtung: 12345 Sektoren von HPA verborgen, wurden nicht geloescht», or
+// «... vom BIOS nicht erreicht, ...» where nothing hides them (an empty
+// `kind`): `count` sectors that no run reached, if any.
+void writeUnreached(ReportAttempt& report, int64_t count, const HiddenSectorsKind& kind) {
+    if (count <= 0) {
+        return;
+    }
+    const bool one = count == 1;
+    Text note = Text("Achtung:").append(numberItemText(count)).append("Sektor");
+    if (!one) {
+        note.append("en");
+    }
+    if (kind.empty()) {
+        note.append(" vom BIOS nicht erreicht, wurde");
+    } else {
+        note.append(" von ").append(kind).append(" verborgen, wurde");
+    }
+    if (!one) {
+        note.append("n");
+    }
+    report.line(note.append(" nicht geloescht"));
+}
+
 void writeDiskDetails(ReportAttempt& report, const DiskRecord& disk, int16_t d) {
     report.line("");
     report.line(Text("Details Festplatte ").append(driveName(disk, d)));
@@ -139,21 +162,14 @@ void writeDiskDetails(ReportAttempt& report, const DiskRecord& disk, int16_t d) 
                     .append("Sektoren mit")
                     .append(numberItemText(disk.bytesPerSector))
                     .append("Bytes"));
-    if (disk.hidden.total() > 0) {
-        const bool one = disk.hidden.total() == 1;
-        Text note = Text("Achtung:").append(numberItemText(disk.hidden.total())).append("Sektor");
-        if (!one) {
-            note.append("en");
-        }
-        note.append(" von ").append(hiddenSectorsKind(disk.hidden)).append(" verborgen, ");
-        if (one) {
-            note.append("wurde");
-        } else {
-            note.append("wurden");
-        }
-        report.line(note.append(" nicht geloescht"));
-    }
+    writeUnreached(report, disk.hidden.total(), hiddenSectorsKind(disk.hidden));
+    writeUnreached(report, disk.beyondBios, HiddenSectorsKind());
     report.line(renderPicture(Text("Gesamtkapazitaet:######.### GB"), capacityGigabytes(disk)));
+    if (disk.notErased == DiskVeto::replaced) {
+        report.line("*** Nicht geloescht: Festplatte ausgetauscht");
+    } else if (disk.notErased != DiskVeto::none) {
+        report.line("*** Nicht geloescht: Festplatte anderweitig belegt");
+    }
     report.line(Text("*** Gefundene Fehler:").append(numberItemText(disk.errorCount)));
     writeErrorPositions(report, disk);
 }
@@ -170,16 +186,19 @@ void writeLines(ReportAttempt& report, const RunRecord& run, const EraseSettings
                     .append(numberItemText(settings.unverifiedPasses)));
     report.line(Text("Anzahl Verifikationen pro Schreibvorgang:")
                     .append(numberItemText(settings.verifyCount)));
-    if (run.outcome.aborted) {
+    // An abort, or a chosen disk not erased at all, leaves the run partial.
+    if (run.outcome.aborted || chosenDiskNotErased(table)) {
         report.line("*** Festplattenloeschung nur teilweise durchgefuehrt ***");
-        report.line(Text("Abbruch bei Operation: ")
-                        .append(operationText(run.outcome.operation))
-                        .append(" LBA-Pos.=")
-                        .append(numberItemText(run.outcome.position)));
     } else if (chosenDisksHaveErrors(table)) {
         report.line("*** Festplattenloeschung mit Fehlern durchgefuehrt ***");
     } else {
         report.line("*** Festplattenloeschung komplett durchgefuehrt ***");
+    }
+    if (run.outcome.aborted) {
+        report.line(Text("Abbruch bei Operation: ")
+                        .append(operationText(run.outcome.operation))
+                        .append(" LBA-Pos.=")
+                        .append(numberItemText(run.outcome.position)));
     }
     int16_t selectedDisks = 0;
     for (int16_t d = 0; d < table.diskCount; ++d) {

@@ -19,9 +19,11 @@ struct RunRecord {
 // The report file of one run, at `path`. Each attempt appends the whole
 // report. The record of a chosen disk that hides sectors names them after
 // its size line («Achtung: 12345 Sektoren von HPA verborgen, wurden nicht
-// geloescht»). A failed attempt leaves no part of its report in the file:
-// the file is cut back to where the attempt began, so a retry starts on a
-// line of its own.
+// geloescht»), then those the BIOS did not reach («Achtung: 39 Sektoren vom
+// BIOS nicht erreicht, wurden nicht geloescht»); that of a disk the machine vetoed at its first
+// write says so and why before its error count («*** Nicht geloescht: Festplatte anderweitig
+// belegt»), and the run counts as partial. A failed attempt leaves no part of its report in the
+// file: the file is cut back to where the attempt began, so a retry starts on a line of its own.
 class RunReport final : public ReportWriter {
   public:
     RunReport(Platform& platform, const char* path, const RunRecord& run,

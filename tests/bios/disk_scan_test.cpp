@@ -97,6 +97,8 @@ TEST_F(DiskScanTest, EachPathChoosesAddressingSizeAndGeometry) {
         int64_t sectorCount;
         int16_t listedBytesPerSector;
         int16_t cylinders, heads, sectorsPerTrack;
+        // Of the drive's sectors, those the BIOS's answers leave out.
+        int64_t beyondBios;
         std::vector<uint8_t> functions;
     };
     const Case cases[] = {
@@ -114,6 +116,7 @@ TEST_F(DiskScanTest, EachPathChoosesAddressingSizeAndGeometry) {
          992,
          16,
          63,
+         0,
          {0x41, 0x48, 0x08, 0x25}},
         {"48h failing",
          1000000,
@@ -129,6 +132,7 @@ TEST_F(DiskScanTest, EachPathChoosesAddressingSizeAndGeometry) {
          992,
          16,
          63,
+         64,
          {0x41, 0x48, 0x08, 0x25}},
         {"no extensions",
          1000000,
@@ -144,6 +148,7 @@ TEST_F(DiskScanTest, EachPathChoosesAddressingSizeAndGeometry) {
          992,
          16,
          63,
+         64,
          {0x41, 0x08, 0x25}},
         {"2^31 sectors",
          int64_t{1} << 31,
@@ -159,6 +164,7 @@ TEST_F(DiskScanTest, EachPathChoosesAddressingSizeAndGeometry) {
          1024,
          255,
          63,
+         0,
          {0x41, 0x48, 0x08, 0x25}},
         {"top bit set",
          int64_t{1} << 31,
@@ -174,6 +180,7 @@ TEST_F(DiskScanTest, EachPathChoosesAddressingSizeAndGeometry) {
          1024,
          255,
          63,
+         (int64_t{1} << 31) - 16450560,
          {0x41, 0x48, 0x08, 0x25}},
         {"08h failing",
          1000000,
@@ -189,6 +196,7 @@ TEST_F(DiskScanTest, EachPathChoosesAddressingSizeAndGeometry) {
          -1,
          -1,
          -1,
+         0,
          {0x41, 0x48, 0x08, 0x25}},
     };
     for (const Case& c : cases) {
@@ -227,6 +235,7 @@ TEST_F(DiskScanTest, EachPathChoosesAddressingSizeAndGeometry) {
         EXPECT_EQ(record.cylinders, c.cylinders);
         EXPECT_EQ(record.heads, c.heads);
         EXPECT_EQ(record.sectorsPerTrack, c.sectorsPerTrack);
+        EXPECT_EQ(record.beyondBios, c.beyondBios);
         EXPECT_EQ(record.driveNumber, 0x80);
         EXPECT_FALSE(record.selected);
 

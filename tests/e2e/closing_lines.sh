@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # What the program names on standard error after its end: the sectors that
-# an old BIOS's reach left unerased on each chosen disk. And a standard
+# an old BIOS's reach left unerased on each chosen disk, and the report that
+# Nein kept from being written. And a standard
 # error whose reader has gone does not end the program before it returns
 # its exit status.
 source "$(dirname "$0")/lib/harness.sh" "$1"
@@ -48,8 +49,9 @@ run_program() {
 }
 
 # The unerased sectors: one line for each chosen disk whose mode leaves
-# some, after a run (complete or aborted) and only then. Columns: DISK
-# arguments | how | chosen disks | the lines on standard error, ";" between.
+# some, after a run (complete or aborted) and only then; after a run the
+# line of the declined report follows. Columns: DISK arguments | how |
+# chosen disks | the lines on standard error before it, ";" between.
 cases=(
   "chs.img,bios=chs|run|0|$(unreached chs.img chs)"
   "chs.img,bios=noparams|run|0|$(unreached chs.img noparams)"
@@ -69,6 +71,10 @@ for entry in "${cases[@]}"; do
   # shellcheck disable=SC2086 # the DISK arguments are words
   run_program "$how" "$chosen" $disks >/dev/null
   expected=$(tr ';' '\n' <<<"$lines")
+  if [ "$how" != quit ]; then
+    declined="kehrwerk: the report of the run was NOT written to $(realpath "$E2E_WORK")/KEHRWERK.LOG: Nein to the report question"
+    expected=$(printf '%s\n%s' "$expected" "$declined" | sed '/^$/d')
+  fi
   [ "$(cat "$E2E_WORK/stderr")" = "$expected" ] ||
     e2e_fail "standard error: «$(cat "$E2E_WORK/stderr")», expected «$expected»"
   if [ "$how" = run ] && [ "$chosen" = 0 ] && [ -n "$lines" ]; then

@@ -38,7 +38,8 @@ e2e_wait_at 8 11 "Vorgang in Protokolldatei KEHRWERK.LOG speichern?"
 e2e_expect_at 16 1 "$(printf '%80s' '')"
 e2e_expect_at 19 1 "$(printf '%80s' '')"
 e2e_keys Enter
-e2e_expect_clean_end
+# A complete run that left sectors hidden.
+e2e_expect_end 7
 
 # The sectors before the area are erased, the area is as it was.
 cmp -s -n $((1948 * 512)) "$E2E_WORK/hpa.img" /dev/zero || e2e_fail "hpa.img was not erased up to its area"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every way a program run can end, as one table: what row 3 says, what line 8
 # of the report says, and the exit status, also where several outcomes meet
-# (the first of aborted, errors, report not written, refused disk counts).
+# (the most serious counts: aborted, a disk not erased, errors, sectors not
+# reached, report not written).
 source "$(dirname "$0")/lib/harness.sh" "$1"
 
 complete="Festplatten löschen vollständig beendet"
@@ -23,7 +24,15 @@ cases=(
   "5|disk.img|run|fail|$complete|"
   "3|disk.img,fail-write=5-5|run|fail|$errors|"
   "6|disk.img missing.img|run|write|$complete|$reportComplete"
-  "3|disk.img,fail-write=5-5 missing.img|run|write|$errors|$reportErrors"
+  "6|disk.img,fail-write=5-5 missing.img|run|write|$errors|$reportErrors"
+  # Sectors the run could not reach: hidden as by a drive's HPA, beyond the
+  # whole cylinders an old BIOS reaches.
+  "7|disk.img,hidden=100|run|write|$complete|$reportComplete"
+  "7|disk.img,bios=chs|run|write|$complete|$reportComplete"
+  "7|disk.img,hidden=100|run|fail|$complete|"
+  "3|disk.img,bios=chs,fail-write=5-5|run|write|$errors|$reportErrors"
+  "4|disk.img,hidden=100|abort|write|$aborted|$reportAborted"
+  "6|disk.img,bios=chs missing.img|run|write|$complete|$reportComplete"
   "0|disk.img|quit|||"
   "6|disk.img missing.img|quit|||"
   "2|disk.img,bios=pc|usage|||"

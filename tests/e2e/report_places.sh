@@ -3,7 +3,8 @@
 # that --report names in another directory (the question names it), and a
 # directory the program may not write to, where the retry question stands
 # over the file and the cause, and Nein ends with status 5 and a word on
-# standard error. After every run standard error says where the report went.
+# standard error. After every run standard error says where the report went,
+# or would have gone when the report question was answered Nein.
 source "$(dirname "$0")/lib/harness.sh" "$1"
 
 # Read-only for the program: as root the run drops to nobody, for whom a
@@ -25,10 +26,12 @@ mkdir "$E2E_WORK/other" "$E2E_WORK/readonly"
 chmod 555 "$E2E_WORK/readonly"
 
 # Columns: --report argument ("" for none) | the file the report goes to,
-# under the work directory | the name the question shows | "written" or
-# "refused" (the file cannot be made; Nein to the retry) | exit status.
+# under the work directory | the name the question shows | "written",
+# "declined" (Nein to the question) or "refused" (the file cannot be made;
+# Nein to the retry) | exit status.
 cases=(
   "|KEHRWERK.LOG|KEHRWERK.LOG|written|0"
+  "--report=other/Rack 7.log|other/Rack 7.log|Rack 7.log|declined|0"
   "--report=other/Rack 7.log|other/Rack 7.log|Rack 7.log|written|0"
   "--report=$E2E_WORK/readonly/KEHRWERK.LOG|readonly/KEHRWERK.LOG|KEHRWERK.LOG|refused|5"
 )
@@ -53,6 +56,14 @@ for entry in "${cases[@]}"; do
   e2e_one_pass
   e2e_select_and_start 0
   question_at "Vorgang in Protokolldatei $name speichern?"
+  if [ "$how" = declined ]; then
+    e2e_keys n
+    e2e_expect_end "$status"
+    [ ! -e "$E2E_WORK/$file" ] || e2e_fail "$file was made"
+    e2e_expect_stderr_line "kehrwerk: the report of the run was NOT written to $work/$file: Nein to the report question"
+    e2e_next_case
+    continue
+  fi
   e2e_keys Enter
   if [ "$how" = refused ]; then
     question_at "E/A-Fehler 52. Wiederholen?"

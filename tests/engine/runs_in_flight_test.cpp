@@ -448,6 +448,86 @@ TEST(SweepsTogether, AFailingDiskKeepsTheOthersRunsInFlightWhileItsBlocksGoOneBy
     EXPECT_TRUE(together.simDisks[1]->holdsOnly(0x00));
 }
 
+TEST(FirstWrites, ADiskVetoedRightBeforeItsFirstWriteIsNeverTouchedAndLeavesTheTotal) {
+    const std::vector<DiskCase> disks = {{longDisk}, {300 * 32 + 7}, {400 * 4 + 3, 4096}};
+    const struct {
+        const char* name;
+        bool startedRuns;
+        PhaseSweep phase;
+        std::vector<uint8_t> vetoed;
+        DiskVeto veto;
+        // The questions asked by the first hand-over (0: none came): in
+        // turn, a disk is asked once the disks before it have been written;
+        // together, every disk before any is written.
+        std::size_t askedByFirstHandOver;
+        // The drive of the first operation shown; 0: over both disks left.
+        uint16_t firstShownDrive;
+    } cases[] = {
+        {"in turn", false, sweepInTurn, {0x81}, DiskVeto::inUse, 1, 0x80},
+        {"in turn, the first disk", true, sweepInTurn, {0x80}, DiskVeto::replaced, 2, 0x81},
+        {"together", true, sweepTogether, {0x81}, DiskVeto::inUse, 3, 0},
+        {"together, one left", true, sweepTogether, {0x80, 0x82}, DiskVeto::replaced, 3, 0x81},
+        {"together, none left", true, sweepTogether, {0x80, 0x81, 0x82}, DiskVeto::inUse, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRun run(disks, c.startedRuns, c.phase);
+        for (const uint8_t drive : c.vetoed) {
+            run.sim.vetoErase(drive, c.veto);
+        }
+        std::vector<std::size_t> askedAtHandOvers;
+        run.seen.onHandOver = [&] { askedAtHandOvers.push_back(run.sim.eraseQuestions().size()); };
+        run.sim.clearBiosCalls();
+        EXPECT_FALSE(run.run({2, 0, 1}).aborted);
+
+        // Each disk was asked once, at its first write only.
+        EXPECT_EQ(run.sim.eraseQuestions(), (std::vector<uint8_t>{0x80, 0x81, 0x82}));
+        const std::vector<SweepOperation> shown = run.seen.operations();
+        if (c.askedByFirstHandOver == 0) {
+            EXPECT_TRUE(askedAtHandOvers.empty());
+            EXPECT_TRUE(shown.empty());
+        } else {
+            ASSERT_FALSE(askedAtHandOvers.empty());
+            EXPECT_EQ(askedAtHandOvers.front(), c.askedByFirstHandOver);
+            SweepOperation first = writing(1, 2, Pattern::ones, c.firstShownDrive);
+            first.diskCount = c.firstShownDrive == 0 ? 2 : 1;
+            EXPECT_EQ(shown.front(), first);
+        }
+        double erasedBytes = 0;
+        for (int16_t d = 0; d < 3; ++d) {
+            SCOPED_TRACE(d);
+            const auto drive = static_cast<uint8_t>(firstHardDisk + d);
+            const bool vetoed =
+                std::find(c.vetoed.begin(), c.vetoed.end(), drive) != c.vetoed.end();
+            const SimDisk& disk = *run.simDisks[static_cast<std::size_t>(d)];
+            EXPECT_EQ(run.machine.table.records[d].notErased, vetoed ? c.veto : DiskVeto::none);
+            EXPECT_EQ(disk.released(), vetoed);
+            if (!vetoed) {
+                EXPECT_TRUE(disk.holdsOnly(0x00));
+                erasedBytes += static_cast<double>(disk.sectorCount() * disk.bytesPerSector());
+                continue;
+            }
+            EXPECT_TRUE(disk.holdsOnly(0x77));
+            EXPECT_TRUE(disk.accesses().empty());
+            EXPECT_TRUE(disk.flushes().empty());
+            for (const SimBiosCall& call : run.sim.biosCalls()) {
+                EXPECT_FALSE(call.interrupt == diskInterrupt && lowByte(call.in.dx) == drive);
+            }
+        }
+        // Two write sweeps and two verify sweeps of each disk erased: the
+        // lower bar ends full, and every hand-over once all were asked
+        // counts towards that total.
+        const ByteProgress& progress = run.machine.progress;
+        EXPECT_DOUBLE_EQ(progress.totalBytes, 4 * erasedBytes);
+        EXPECT_DOUBLE_EQ(progress.bytesBase, progress.totalBytes);
+        for (std::size_t i = 0; i < askedAtHandOvers.size(); ++i) {
+            if (askedAtHandOvers[i] == 3) {
+                EXPECT_DOUBLE_EQ(run.seen.handOvers[i].progress.totalBytes, progress.totalBytes);
+            }
+        }
+    }
+}
+
 TEST(SweepsTogether, AMachineWithoutRunsApartSweepsEachPhaseDiskAfterDisk) {
     TestRun inTurnRun(mixedDisks, false);
     TestRun together(mixedDisks, false, sweepTogether);

@@ -23,6 +23,7 @@ const std::string reportQuestion = "Vorgang in Protokolldatei KEHRWERK.LOG speic
 const std::string completeText = "Festplatten l\x94schen vollst\x84ndig beendet";
 const std::string abortText = "L\x94schoperation durch Benutzer abgebrochen";
 const std::string withErrorsText = "Festplatten l\x94schen mit Fehlern beendet";
+const std::string incompleteText = "Festplatten l\x94schen unvollst\x84ndig beendet";
 
 // Menu keys, all plain characters: Tab moves down, "-" decreases, Space
 // toggles a disk, Enter on the Start field asks (runWithKeys answers Ja).
@@ -119,10 +120,10 @@ class EraseRun : public ::testing::Test {
     // The report question, answered with `keys`.
     void answerReport(const std::string& keys) { steps.push_back({8, reportQuestion, keys}); }
 
-    void runWithKeys(const std::string& menuKeys) {
+    void runWithKeys(const std::string& menuKeys, const ProgramPlan& plan = ProgramPlan{}) {
         sim.pushKeys(menuKeys);
         sim.typeAfterDiscard("j");
-        outcome = runProgram(program);
+        outcome = runProgram(program, plan);
         EXPECT_EQ(next, steps.size()) << "not every scripted step came";
         EXPECT_EQ(sim.pendingKeys(), 0u);
     }
@@ -244,7 +245,8 @@ TEST_F(EraseRun, ADefaultRunErasesTheChosenDisksAndWritesTheReport) {
     // The tune, and no other tone.
     EXPECT_EQ(tuneFrequencies(), (std::vector<int16_t>{740, 880, 1175}));
     EXPECT_EQ(log(), reportOfTwoDisks);
-    EXPECT_EQ(sim.eraseQuestions(), (std::vector<uint8_t>{0x80, 0x82}));
+    // After Ja, and again right before each disk's first write.
+    EXPECT_EQ(sim.eraseQuestions(), (std::vector<uint8_t>{0x80, 0x82, 0x80, 0x82}));
     EXPECT_TRUE(outcome.erased);
     EXPECT_FALSE(outcome.eraseRefused);
     EXPECT_FALSE(outcome.aborted);
@@ -256,7 +258,7 @@ TEST_F(EraseRun, AChosenDiskTheMachineRefusesAfterJaStopsTheWholeRunBeforeAnyAcc
     SimDisk& first = attachDisk(200, 0x77);
     SimDisk& second = attachDisk(100, 0x55);
     SimDisk& third = attachDisk(90, 0x66);
-    sim.refuseErase(0x80);
+    sim.vetoErase(0x80);
     runWithKeys(MenuKeys(3).choose(0).choose(2).start());
 
     expectShutDown();
@@ -275,6 +277,55 @@ TEST_F(EraseRun, AChosenDiskTheMachineRefusesAfterJaStopsTheWholeRunBeforeAnyAcc
     EXPECT_TRUE(sim.tones().empty());
     EXPECT_TRUE(sim.files().empty());
 }
+
+// One after another, or at once on a machine that starts runs apart.
+class DiskLeftOut : public EraseRun, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DiskLeftOut, ADiskTakenUpBeforeItsFirstWriteIsNotTouchedAndTheRunGoesOn) {
+    SimDisk& first = attachDisk(200, 0x77);
+    SimDisk& second = attachDisk(100, 0x55);
+    // It passes the check after Ja; by its first write someone has it.
+    sim.vetoErase(0x81, DiskVeto::inUse, 2);
+    ProgramPlan plan;
+    if (GetParam()) {
+        sim.diskService().setStartedRuns(true);
+        sweepDisksTogether(plan);
+    }
+    answerReport("\r");
+    runWithKeys(MenuKeys(2).choose(0).choose(1).start(), plan);
+
+    expectShutDown();
+    EXPECT_EQ(sim.eraseQuestions(), (std::vector<uint8_t>{0x80, 0x81, 0x80, 0x81}));
+    EXPECT_TRUE(first.holdsOnly(0x00));
+    EXPECT_TRUE(second.holdsOnly(0x55));
+    EXPECT_TRUE(second.accesses().empty());
+    EXPECT_TRUE(second.flushes().empty());
+    EXPECT_TRUE(second.released());
+    // The run's bytes are those of the one disk erased.
+    EXPECT_DOUBLE_EQ(program.progress.totalBytes, 7 * 200 * 512.0);
+    EXPECT_DOUBLE_EQ(program.progress.bytesBase, program.progress.totalBytes);
+
+    // Not "vollständig": in colour 12 on 0.
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens[0].rows[2].substr(22, 57),
+              incompleteText + std::string(57 - incompleteText.size(), ' '));
+    for (int column = 23; column <= 79; ++column) {
+        EXPECT_EQ(screens[0].row3Attributes[column - 1], 0x0C) << column;
+    }
+    const std::vector<std::string> partial = {
+        "*** Festplattenloeschung nur teilweise durchgefuehrt ***"};
+    const std::vector<std::string> notErased = {
+        "*** Nicht geloescht: Festplatte anderweitig belegt"};
+    EXPECT_EQ(log(), crlf(joined(reportHead, partial, diskDetails("80", 'C', "1/3/63", 200),
+                                 noErrors, diskDetails("81", 'D', "1/1/63", 100), notErased,
+                                 noErrors, reportTail(2))));
+    EXPECT_TRUE(outcome.erased);
+    EXPECT_TRUE(outcome.diskNotErased);
+    EXPECT_FALSE(outcome.eraseRefused);
+    EXPECT_EQ(exitStatusOf(outcome), exit_status::refusedDisk);
+}
+
+INSTANTIATE_TEST_SUITE_P(InTurnOrTogether, DiskLeftOut, ::testing::Bool());
 
 TEST_F(EraseRun, AnAbortedRunReportsWhereItStopped) {
     SimDisk& disk = attachDisk(200, 0x77);
@@ -597,7 +648,7 @@ TEST(UnattendedPlan, APlanThatCannotBeFollowedWritesNothing) {
         SimDisk disk(config);
         sim.addDisk(disk);
         if (c.machineRefuses) {
-            sim.refuseErase(0x80);
+            sim.vetoErase(0x80);
         }
         Program program(sim);
         const ProgramOutcome outcome = runProgram(program, c.plan);
@@ -613,5 +664,44 @@ TEST(UnattendedPlan, APlanThatCannotBeFollowedWritesNothing) {
         EXPECT_TRUE(sim.files().empty());
         EXPECT_TRUE(sim.tones().empty());
         EXPECT_EQ(sim.rowText(1), "Kehrwerk-Werkzeug beendet." + std::string(54, ' '));
+    }
+}
+
+TEST(SectorsLeft, ARunThatLeftSectorsOfAnErasedDiskUnreachedEndsWith7) {
+    const struct {
+        const char* name;
+        // Of disk 80h; 81h keeps none.
+        HiddenSectors hidden;
+        BiosMode mode;
+        std::vector<uint8_t> drives;
+        bool vetoedAtFirstWrite;
+        int status;
+    } cases[] = {
+        {"hidden by HPA", {100, 0}, BiosMode::extended, {0x80, 0x81}, false, 7},
+        {"hidden by DCO", {0, 5}, BiosMode::extended, {0x80}, false, 7},
+        // 2048 sectors, of which the geometry's two cylinders reach 2016.
+        {"beyond the BIOS's reach", {}, BiosMode::chsOnly, {0x80}, false, 7},
+        {"on a disk not chosen", {100, 0}, BiosMode::chsOnly, {0x81}, false, 0},
+        {"on a disk not erased", {100, 0}, BiosMode::extended, {0x80, 0x81}, true, 6},
+        {"none", {}, BiosMode::extended, {0x80, 0x81}, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimPlatform sim;
+        SimDiskConfig config;
+        config.hidden = c.hidden;
+        config.mode = c.mode;
+        SimDisk keeping(config);
+        SimDisk plain;
+        sim.addDisk(keeping);
+        sim.addDisk(plain);
+        if (c.vetoedAtFirstWrite) {
+            sim.vetoErase(0x80, DiskVeto::inUse, 2);
+        }
+        Program program(sim);
+        const ProgramOutcome outcome = runProgram(program, unattendedPlan(c.drives, {1, 0, 0}));
+        EXPECT_TRUE(outcome.erased);
+        EXPECT_EQ(outcome.sectorsLeft, c.status == exit_status::sectorsLeft);
+        EXPECT_EQ(exitStatusOf(outcome), c.status);
     }
 }

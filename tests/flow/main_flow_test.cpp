@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "flow/program.h"
 #include "platform/sim/sim_platform.h"
 
@@ -110,7 +112,22 @@ TEST(Shutdown, RestoresBlinkingAndLeavesOnlyTheClosingMessage) {
     EXPECT_TRUE(sim.files().empty());
 }
 
-TEST(ExitStatus, IsTheFirstOfAbortedErrorsReportNotWrittenAndRefusedPlan) {
+TEST(ExitStatus, IsTheMostSeriousOfAbortDiskNotErasedErrorsSectorsLeftAndNoReport) {
+    using O = ProgramOutcome;
+    constexpr ReportOutcome notWritten = ReportOutcome::notWritten;
+    // A run that took place with these facts, its report written unless
+    // told otherwise.
+    const auto ran = [](std::initializer_list<bool O::*> facts,
+                        ReportOutcome report = ReportOutcome::written) {
+        O o;
+        o.started = true;
+        o.erased = true;
+        o.report = report;
+        for (bool O::*fact : facts) {
+            o.*fact = true;
+        }
+        return o;
+    };
     const auto outcome = [](bool erased, bool aborted, bool errors, ReportOutcome report,
                             bool planRefused = false) {
         ProgramOutcome o;
@@ -137,6 +154,16 @@ TEST(ExitStatus, IsTheFirstOfAbortedErrorsReportNotWrittenAndRefusedPlan) {
         {"errors, no report", outcome(true, false, true, ReportOutcome::notWritten), 3},
         {"no report", outcome(true, false, false, ReportOutcome::notWritten), 5},
         {"plan refused", outcome(false, false, false, ReportOutcome::declined, true), 6},
+        {"a disk vetoed at its first write",
+         [] {
+             ProgramOutcome o;
+             o.started = true;
+             o.erased = true;
+             o.diskNotErased = true;
+             o.report = ReportOutcome::written;
+             return o;
+         }(),
+         6},
         {"erase refused after Ja",
          [] {
              ProgramOutcome o;
@@ -145,6 +172,19 @@ TEST(ExitStatus, IsTheFirstOfAbortedErrorsReportNotWrittenAndRefusedPlan) {
              return o;
          }(),
          6},
+        // What the machine's own program adds, and the order of them all.
+        {"sectors left", ran({&O::sectorsLeft}), 7},
+        {"sectors left, no report", ran({&O::sectorsLeft}, notWritten), 7},
+        {"a DISK not offered", ran({&O::diskNotOffered}), 6},
+        {"menu left, a DISK not offered", {.started = true, .diskNotOffered = true}, 6},
+        {"a flush failed", ran({&O::flushFailed}), 3},
+        {"aborted, a disk not erased", ran({&O::aborted, &O::diskNotErased}), 4},
+        {"aborted, a flush failed", ran({&O::aborted, &O::flushFailed}), 4},
+        {"a disk not erased, errors, sectors left, no report",
+         ran({&O::diskNotErased, &O::withErrors, &O::sectorsLeft}, notWritten), 6},
+        {"a DISK not offered, errors", ran({&O::diskNotOffered, &O::withErrors}), 6},
+        {"errors, sectors left, no report", ran({&O::withErrors, &O::sectorsLeft}, notWritten), 3},
+        {"a flush failed, sectors left", ran({&O::flushFailed, &O::sectorsLeft}), 3},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(exitStatusOf(c.outcome), c.status) << c.name;

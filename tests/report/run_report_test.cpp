@@ -133,22 +133,61 @@ TEST_F(ReportFixture, WritesTheExampleReportByteForByte) {
     EXPECT_EQ(sim.rowText(8), std::string(80, ' '));
 }
 
-TEST_F(ReportFixture, ADiskThatHidesSectorsNamesThemAfterItsSize) {
-    const std::pair<HiddenSectors, std::string> cases[] = {
-        {{12345, 0}, "Achtung: 12345 Sektoren von HPA verborgen, wurden nicht geloescht"},
-        {{0, 7}, "Achtung: 7 Sektoren von DCO verborgen, wurden nicht geloescht"},
-        {{0, 1}, "Achtung: 1 Sektor von DCO verborgen, wurde nicht geloescht"},
+TEST_F(ReportFixture, SectorsThatNoRunReachedAreNamedAfterTheSize) {
+    const struct {
+        HiddenSectors hidden;
+        int64_t beyondBios;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {{12345, 0}, 0, {"Achtung: 12345 Sektoren von HPA verborgen, wurden nicht geloescht"}},
+        {{0, 7}, 0, {"Achtung: 7 Sektoren von DCO verborgen, wurden nicht geloescht"}},
+        {{0, 1}, 0, {"Achtung: 1 Sektor von DCO verborgen, wurde nicht geloescht"}},
         {{maxHiddenSectors, maxHiddenSectors},
-         "Achtung: 562949953421312 Sektoren von HPA+DCO verborgen, wurden nicht geloescht"},
+         0,
+         {"Achtung: 562949953421312 Sektoren von HPA+DCO verborgen, wurden nicht geloescht"}},
+        {{}, 39, {"Achtung: 39 Sektoren vom BIOS nicht erreicht, wurden nicht geloescht"}},
+        {{12345, 0},
+         1,
+         {"Achtung: 12345 Sektoren von HPA verborgen, wurden nicht geloescht",
+          "Achtung: 1 Sektor vom BIOS nicht erreicht, wurde nicht geloescht"}},
     };
-    for (const auto& [hidden, line] : cases) {
-        SCOPED_TRACE(line);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines.back());
         sim.files().clear();
-        table.records[0].hidden = hidden;
+        table.records[0].hidden = c.hidden;
+        table.records[0].beyondBios = c.beyondBios;
         sim.pushKeys("\r");
         offer();
         std::vector<std::string> expected = exampleLines;
-        expected.insert(expected.begin() + 15, line);
+        expected.insert(expected.begin() + 15, c.lines.begin(), c.lines.end());
+        EXPECT_EQ(logLines(), expected);
+    }
+}
+
+TEST_F(ReportFixture, ADiskNotErasedAtItsFirstWriteSaysWhyAndLeavesTheRunPartial) {
+    const std::pair<DiskVeto, std::string> cases[] = {
+        {DiskVeto::inUse, "*** Nicht geloescht: Festplatte anderweitig belegt"},
+        {DiskVeto::replaced, "*** Nicht geloescht: Festplatte ausgetauscht"},
+    };
+    // A complete run: the example's disk with its errors, and a second one
+    // that was left out.
+    run.outcome.aborted = false;
+    table.diskCount = 2;
+    table.records[1] = table.records[0];
+    table.records[1].driveNumber = 0x81;
+    table.records[1].errorCount = 0;
+    for (const auto& [veto, line] : cases) {
+        SCOPED_TRACE(line);
+        sim.files().clear();
+        table.records[1].notErased = veto;
+        sim.pushKeys("j");
+        offer();
+        std::vector<std::string> expected(exampleLines.begin(), exampleLines.begin() + 8);
+        expected.insert(expected.end(), exampleLines.begin() + 9, exampleLines.begin() + 19);
+        expected.insert(expected.end(), {"", "Details Festplatte 81h (D:\\)"});
+        expected.insert(expected.end(), exampleLines.begin() + 11, exampleLines.begin() + 16);
+        expected.insert(expected.end(), {line, "*** Gefundene Fehler: 0 ", "",
+                                         "Total 2 Festplatte(n) geloescht", exampleLines[21]});
         EXPECT_EQ(logLines(), expected);
     }
 }

@@ -21,10 +21,12 @@ class DosPlatform final : public Platform {
     uint16_t flushDisk(uint8_t driveNumber) override;
     void releaseDisk(uint8_t driveNumber) override;
     // Under DOS the program is the disks' only user.
-    bool mayEraseDisk(uint8_t /*driveNumber*/) override { return true; }
+    DiskVeto eraseVeto(uint8_t /*driveNumber*/) override { return DiskVeto::none; }
     // The BIOS tells nothing of what a drive hides, and the program sends
     // the drives no command of its own: none.
     HiddenSectors hiddenSectors(uint8_t) override { return {}; }
+    // Nor does it tell more of a drive than the BIOS reports.
+    int64_t driveSectorCount(uint8_t) override { return 0; }
 
     FarAddress allocateConventional(uint16_t bytes) override;
     void copyToFar(FarAddress target, const void* source, uint16_t bytes) override;

@@ -96,12 +96,15 @@ bool LinuxPlatform::stopRequested() {
     return stopSignalArrived();
 }
 
-bool LinuxPlatform::mayEraseDisk(uint8_t driveNumber) {
+DiskVeto LinuxPlatform::eraseVeto(uint8_t driveNumber) {
     if (!eraseCheck_) {
-        return true;
+        return DiskVeto::none;
     }
-    return driveNumber >= firstHardDisk &&
-           eraseCheck_(static_cast<std::size_t>(driveNumber - firstHardDisk));
+    // No drive below the hard disks is ever the program's to erase.
+    if (driveNumber < firstHardDisk) {
+        return DiskVeto::inUse;
+    }
+    return eraseCheck_(static_cast<std::size_t>(driveNumber - firstHardDisk));
 }
 
 KeyText LinuxPlatform::pollKey() {

@@ -35,9 +35,9 @@ class LinuxPlatform final : public EmulatedPc {
     // standard error.
     void stop();
 
-    // Answers mayEraseDisk for the disk at `disk` in the order the disks
-    // were added to diskService(). Without it every disk may be erased.
-    void checkEraseWith(std::function<bool(std::size_t disk)> check) {
+    // Answers eraseVeto for the disk at `disk` in the order the disks were
+    // added to diskService(). Without it every disk may be erased.
+    void checkEraseWith(std::function<DiskVeto(std::size_t disk)> check) {
         eraseCheck_ = std::move(check);
     }
 
@@ -56,7 +56,7 @@ class LinuxPlatform final : public EmulatedPc {
     CalendarDate readDate() override;
     float readClockSeconds() override { return runClock_.secondsSinceMidnight(); }
     bool stopRequested() override;
-    bool mayEraseDisk(uint8_t driveNumber) override;
+    DiskVeto eraseVeto(uint8_t driveNumber) override;
 
     int16_t openFile(const char* name) override { return report_.open(name); }
     int16_t fileSize(int32_t& bytes) override { return report_.size(bytes); }
@@ -84,5 +84,5 @@ class LinuxPlatform final : public EmulatedPc {
     RunClock runClock_;
     std::vector<std::string> heldMessages_;
     bool signalsWithoutTerminal_ = false;
-    std::function<bool(std::size_t)> eraseCheck_;
+    std::function<DiskVeto(std::size_t)> eraseCheck_;
 };

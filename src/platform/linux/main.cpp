@@ -81,45 +81,54 @@ void explainUnreachedSectors(const Program& program, const OpenedDisks& opened) 
     for (int16_t d = 0; d < table.diskCount; ++d) {
         const DiskRecord& record = table.records[d];
         const std::size_t i = static_cast<std::size_t>(record.driveNumber - firstHardDisk);
-        if (!record.selected || i >= opened.disks.size()) {
-            continue;
-        }
-        const DiskBackend& disk = *opened.disks[i];
-        const int64_t unreached = disk.sectorCount() - record.sectorCount;
-        if (unreached > 0) {
-            complain(opened.claims[i].path + ": " + std::to_string(unreached) + " of its " +
-                     std::to_string(disk.sectorCount()) + " sectors lie beyond the reach of bios=" +
-                     biosModeName(disk.biosMode()) + " and were NOT erased");
+        if (record.selected && record.notErased == DiskVeto::none && record.beyondBios > 0 &&
+            i < opened.disks.size()) {
+            complain(opened.claims[i].path + ": " + std::to_string(record.beyondBios) + " of its " +
+                     std::to_string(record.sectorCount + record.beyondBios) +
+                     " sectors lie beyond the reach of bios=" +
+                     biosModeName(opened.disks[i]->biosMode()) + " and were NOT erased");
         }
     }
 }
 
 // The disks chosen for a run, looked at again when the operator has
-// confirmed it.
+// confirmed it, and once more right before each one's first write.
 class ChosenDisks {
   public:
     explicit ChosenDisks(const OpenedDisks& opened)
         : opened_(opened), breaksBefore_(opened.claims.size()) {}
 
-    // Whether the disk at `disk` may be erased now.
-    bool mayErase(std::size_t disk) {
+    // Why the disk at `disk` must not be erased now; none when it may. The
+    // first question about a disk is the check after Ja, the next the one
+    // at its first write.
+    DiskVeto vetoOf(std::size_t disk) {
         if (disk >= opened_.claims.size()) {
-            return false;
+            return DiskVeto::inUse;
         }
+        const bool atFirstWrite = std::find(chosen_.begin(), chosen_.end(), disk) != chosen_.end();
         // Whoever opens it from here on opens it during the run.
         breaksBefore_[disk] = openersOf(disk).size();
         const DiskClaim& claim = opened_.claims[disk];
-        if (std::optional<Refusal> refusal = checkClaimAgain(claim, StorageUsers())) {
-            refused_.push_back({claim.path, *refusal});
-            // Never written: it is named with its reason.
-            breaksBefore_[disk].reset();
-            return false;
+        const std::optional<Refusal> refusal = checkClaimAgain(claim, StorageUsers());
+        if (!atFirstWrite) {
+            chosen_.push_back(disk);
         }
-        return true;
+        if (!refusal) {
+            return DiskVeto::none;
+        }
+        // Never written: it is named with its reason.
+        breaksBefore_[disk].reset();
+        (atFirstWrite ? refusedInRun_ : refusedAtStart_).push_back({claim.path, *refusal});
+        const bool replaced = refusal->kind == RefusalKind::replacedSinceOffered ||
+                              refusal->kind == RefusalKind::changedWhileOpening;
+        return replaced ? DiskVeto::replaced : DiskVeto::inUse;
     }
 
-    // Those that were not erased after all, and why.
-    const std::vector<RefusedDisk>& refused() const { return refused_; }
+    // Those that failed the check after Ja, and why: the run did not start.
+    const std::vector<RefusedDisk>& refusedAtStart() const { return refusedAtStart_; }
+    // Those that failed it at their first write, and why: the run went on
+    // without them.
+    const std::vector<RefusedDisk>& refusedInRun() const { return refusedInRun_; }
 
     // Each chosen disk that passed its check and that someone opened
     // afterwards, and who: the program gave way to them and went on.
@@ -151,10 +160,12 @@ class ChosenDisks {
     }
 
     const OpenedDisks& opened_;
+    std::vector<std::size_t> chosen_;
     // For each chosen disk that passed its check, how many opens of it its
     // lease had seen by then.
     std::vector<std::optional<std::size_t>> breaksBefore_;
-    std::vector<RefusedDisk> refused_;
+    std::vector<RefusedDisk> refusedAtStart_;
+    std::vector<RefusedDisk> refusedInRun_;
 };
 
 // Names every listed disk that hides sectors: the run left them unerased.
@@ -163,8 +174,9 @@ void nameHiddenSectors(const DiskTable& table, const OpenedDisks& opened, bool e
         const DiskRecord& disk = table.records[d];
         const std::size_t index = static_cast<std::size_t>(disk.driveNumber - firstHardDisk);
         if (disk.hidden.total() > 0 && index < opened.claims.size()) {
-            complain(hiddenSectorsNotice(opened.claims[index].path, disk.hidden,
-                                         erased && disk.selected));
+            complain(
+                hiddenSectorsNotice(opened.claims[index].path, disk.hidden,
+                                    erased && disk.selected && disk.notErased == DiskVeto::none));
         }
     }
 }
@@ -211,6 +223,9 @@ void tellWhereTheReportWent(const ProgramOutcome& outcome, const std::string& pa
     } else if (outcome.erased && outcome.report == ReportOutcome::notWritten) {
         complain("the report of the run was NOT written to " + path + ": " +
                  machine.reportFailureCause());
+    } else if (outcome.erased) {
+        complain("the report of the run was NOT written to " + path +
+                 ": Nein to the report question");
     }
 }
 }  // namespace
@@ -277,7 +292,7 @@ int main(int argc, char** argv) {
         machine.diskService().addDisk(*disk);
     }
     ChosenDisks chosen(opened);
-    machine.checkEraseWith([&chosen](std::size_t disk) { return chosen.mayErase(disk); });
+    machine.checkEraseWith([&chosen](std::size_t disk) { return chosen.vetoOf(disk); });
     bool screen = terminal;
     if (screen) {
         holdBrokenPipes(false);
@@ -309,8 +324,7 @@ int main(int argc, char** argv) {
     plan.display = screen ? RunDisplay::screen : RunDisplay::lines;
 
     Program program(machine);
-    const ProgramOutcome outcome = runProgram(program, plan);
-    int status = exitStatusOf(outcome);
+    ProgramOutcome outcome = runProgram(program, plan);
     // Before the messages held back during the run are printed.
     holdBrokenPipes(true);
     machine.stop();
@@ -325,11 +339,14 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     explainRefusals(opened, diskArguments);
-    for (const RefusedDisk& refused : chosen.refused()) {
+    for (const RefusedDisk& refused : chosen.refusedAtStart()) {
         complain(refused.path + " not erased: " + refusalText(refused.reason));
     }
     if (outcome.eraseRefused) {
         complain("the run did not start; nothing was written to any disk.");
+    }
+    for (const RefusedDisk& refused : chosen.refusedInRun()) {
+        complain(refused.path + " not erased: " + refusalText(refused.reason));
     }
     for (const auto& [path, opener] : openedMeanwhile) {
         complain(path + ": opened by " +
@@ -346,11 +363,7 @@ int main(int argc, char** argv) {
     for (const std::string& path : unflushed) {
         complain(path + ": the last writes may not have reached the disk (flush failed)");
     }
-    if (!unflushed.empty() && status != exit_status::aborted) {
-        status = exit_status::runWithErrors;
-    }
-    if (status == exit_status::complete && diskArguments && !opened.refused.empty()) {
-        status = exit_status::refusedDisk;
-    }
-    return status;
+    outcome.diskNotOffered = diskArguments && !opened.refused.empty();
+    outcome.flushFailed = !unflushed.empty();
+    return exitStatusOf(outcome);
 }

@@ -153,6 +153,14 @@ HiddenSectors BiosDiskService::hiddenSectors(uint8_t drive) {
     return found->disk->hiddenSectors();
 }
 
+int64_t BiosDiskService::sectorCount(uint8_t drive) {
+    const Drive* found = driveFor(drive);
+    if (found == nullptr || found->released) {
+        return 0;
+    }
+    return found->disk->sectorCount();
+}
+
 void BiosDiskService::call(const BiosRegisters& in, BiosRegisters& out) {
     out = in;
     out.flags = 0;

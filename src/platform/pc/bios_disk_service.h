@@ -54,6 +54,10 @@ class BiosDiskService {
     // What the disk's backend hides beyond its sectors; none for a drive
     // that does not exist or was released.
     HiddenSectors hiddenSectors(uint8_t drive);
+    // The sectors of the disk's backend, whatever part of them the functions
+    // of its BIOS mode tell of; 0 for a drive that does not exist or was
+    // released.
+    int64_t sectorCount(uint8_t drive);
 
     // The batched transfer of the platform seam, on the disk backends' runs.
     // A run is refused (not moved) when batched transfers are switched off,

@@ -28,6 +28,9 @@ class EmulatedPc : public Platform {
     HiddenSectors hiddenSectors(uint8_t driveNumber) override {
         return disks_.hiddenSectors(driveNumber);
     }
+    int64_t driveSectorCount(uint8_t driveNumber) override {
+        return disks_.sectorCount(driveNumber);
+    }
 
     FarAddress allocateConventional(uint16_t bytes) override { return memory_.allocate(bytes); }
     void copyToFar(FarAddress target, const void* source, uint16_t bytes) override;

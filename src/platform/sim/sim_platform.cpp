@@ -53,10 +53,15 @@ void SimPlatform::complementFar(FarAddress target, uint16_t bytes) {
     EmulatedPc::complementFar(target, bytes);
 }
 
-bool SimPlatform::mayEraseDisk(uint8_t driveNumber) {
+DiskVeto SimPlatform::eraseVeto(uint8_t driveNumber) {
     eraseQuestions_.push_back(driveNumber);
-    return std::find(refusedDrives_.begin(), refusedDrives_.end(), driveNumber) ==
-           refusedDrives_.end();
+    const auto asked = std::count(eraseQuestions_.begin(), eraseQuestions_.end(), driveNumber);
+    for (const Veto& veto : vetoes_) {
+        if (veto.driveNumber == driveNumber && asked >= veto.fromQuestion) {
+            return veto.veto;
+        }
+    }
+    return DiskVeto::none;
 }
 
 KeyText SimPlatform::pollKey() {

@@ -148,9 +148,13 @@ class SimPlatform final : public EmulatedPc {
     void complementFar(FarAddress target, uint16_t bytes) override;
 
     // Whether the program may erase a disk now: yes, except for the drives
-    // refused here. The drives asked about, in the order asked.
-    bool mayEraseDisk(uint8_t driveNumber) override;
-    void refuseErase(uint8_t driveNumber) { refusedDrives_.push_back(driveNumber); }
+    // vetoed here, each from the `fromQuestion`th time it is asked about on
+    // (1: always; 2: once the check after Ja has let it pass, at its first
+    // write). The drives asked about, in the order asked.
+    DiskVeto eraseVeto(uint8_t driveNumber) override;
+    void vetoErase(uint8_t driveNumber, DiskVeto veto = DiskVeto::inUse, int fromQuestion = 1) {
+        vetoes_.push_back({driveNumber, veto, fromQuestion});
+    }
     const std::vector<uint8_t>& eraseQuestions() const { return eraseQuestions_; }
 
     // When set, sees every BIOS call first; returning true means it has
@@ -174,6 +178,11 @@ class SimPlatform final : public EmulatedPc {
     int16_t injectedFailure(SimFileOperation operation);
     void noteChange(FarAddress target, uint16_t bytes);
 
+    struct Veto {
+        uint8_t driveNumber;
+        DiskVeto veto;
+        int fromQuestion;
+    };
     struct LaterKeys {
         std::string characters;
         double seconds;
@@ -198,7 +207,7 @@ class SimPlatform final : public EmulatedPc {
     std::vector<std::string> messages_;
     std::vector<std::string> lines_;
     std::vector<SimBiosCall> biosCalls_;
-    std::vector<uint8_t> refusedDrives_;
+    std::vector<Veto> vetoes_;
     std::vector<uint8_t> eraseQuestions_;
     std::vector<uint8_t> awaitedDrives_;
     int changesInFlight_ = 0;
