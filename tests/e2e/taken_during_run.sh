@@ -4,8 +4,9 @@
 # and one that has been mounted (a loop device bound to it) or opened by a
 # writer since Ja is named with the reason on exit. The first disk is served
 # slowly by the tests' own FUSE file system, so that the second is taken up
-# while the first one's sweep is under way. Each row: how the second disk
-# is taken up, the exit status, its bytes before and after, the reason.
+# while the first one's sweep is under way; the run goes on and ends with
+# status 6. Each row: how the second disk is taken up, the exit status, its
+# bytes before and after, the reason.
 source "$(dirname "$0")/lib/harness.sh" "$1"
 
 [ "$(id -u)" = 0 ] || e2e_skip "loop devices and mounts need root"
@@ -60,7 +61,7 @@ for how in mounted written; do
   echo "row: $how | exit status $status | second.img $before -> $after | $reason"
   e2e_expect_stderr_line "kehrwerk: second.img not erased: $reason"
   [ "$after" = "$before" ] || e2e_fail "$how: second.img was written"
-  [ "$status" != 0 ] || e2e_fail "$how: exit status 0 with a disk not erased"
+  [ "$status" = 6 ] || e2e_fail "$how: exit status $status, expected 6"
   e2e_all_zero "$E2E_WORK/slow.img" || e2e_fail "$how: the first disk was not erased"
   case $how in
     mounted)
