@@ -137,6 +137,7 @@ void LeaseBreaks::answerBreaks() {
         const timespec retry{0, leaseRetryNanoseconds};
         const int signal =
             retrying ? sigtimedwait(&signals, &info, &retry) : sigwaitinfo(&signals, &info);
+        const bool quiet = signal < 0 && errno == EAGAIN;
         // From the kernel: someone opens the file.
         if (signal == leaseBreakSignal() && info.si_code > 0) {
             giveWay(info.si_fd);
@@ -144,7 +145,11 @@ void LeaseBreaks::answerBreaks() {
         if (ending_) {
             return;
         }
-        takeLeasesAgain();
+        // Not at once after giving way: the opener may still be in its open
+        // and would break a lease taken before it has the file.
+        if (quiet) {
+            takeLeasesAgain();
+        }
     }
 }
 
