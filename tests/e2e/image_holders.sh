@@ -23,16 +23,6 @@ hash_of() {
   sha256sum <"$1" | cut -d' ' -f1
 }
 
-# The processes that have FILE open, by rising process id.
-holders_of() {
-  local fd
-  for fd in /proc/[0-9]*/fd/*; do
-    if [ "$(readlink "$fd" 2>/dev/null)" = "$1" ]; then
-      echo "${fd%/fd/*}" | cut -d/ -f3
-    fi
-  done | sort -un
-}
-
 # An ext4 image of 4 MiB.
 ext4_image() {
   e2e_image "$1" $((4 * 1024 * 1024))
@@ -87,15 +77,14 @@ expect_refused_after_ja() {
   e2e_next_case
 }
 
-# A FUSE daemon that serves the file system of the image holds it open.
+# A FUSE daemon that serves the file system of the image holds it open,
+# and its mount names the image relative to the daemon's folder.
 if [ -c /dev/fuse ] && grep -qw fuse /proc/filesystems; then
   ext4_image fuse.img
   mkdir "$E2E_WORK/fuse-mnt"
   (cd "$E2E_WORK" && fuse2fs -o ro fuse.img fuse-mnt) >/dev/null || e2e_fail "fuse2fs could not mount fuse.img"
   e2e_on_exit "umount '$E2E_WORK/fuse-mnt'"
-  daemon=$(holders_of "$E2E_WORK/fuse.img" | head -1)
-  [ -n "$daemon" ] || e2e_fail "no process holds fuse.img"
-  expect_refused fuse.img "in use: open in process $daemon (fuse2fs)"
+  expect_refused fuse.img "in use: mounted at $E2E_WORK/fuse-mnt"
 else
   case_skipped "FUSE: the kernel has no FUSE"
 fi
@@ -146,20 +135,21 @@ expect_refused_after_ja mounted.img \
   'echo "in use as the backing file of $(losetup --noheadings --output NAME --associated "$E2E_WORK/mounted.img")"'
 
 # Opened during a run: given way to at once (not after the 45 s the kernel
-# would wait), the run goes on, the image is named on exit.
+# would wait), the run goes on, the image is named on exit with its opener.
 e2e_image running.img $((4 * 1024 * 1024))
 e2e_start running.img
 e2e_start_long_run
 started=$(date +%s%N)
-head -c 512 "$E2E_WORK/running.img" >/dev/null
+exec 3<"$E2E_WORK/running.img"
 held_ms=$((($(date +%s%N) - started) / 1000000))
+exec 3<&-
 [ "$held_ms" -lt 5000 ] || e2e_fail "the opener was held for $held_ms ms"
 echo "the opener was held for $held_ms ms"
 e2e_expect_run_going_on "$E2E_WORK/running.img"
 e2e_keys Escape
 e2e_confirm_abort
 [ "$(cat "$E2E_WORK/status")" = 4 ] || e2e_fail "exit status $(cat "$E2E_WORK/status"), expected 4"
-e2e_expect_stderr_line "kehrwerk: running.img: opened by another program during the run; the program gave way"
+e2e_expect_stderr_line "kehrwerk: running.img: opened by process $$ ($(cat /proc/$$/comm)) during the run; the run went on"
 ran=$((ran + 1))
 
 echo "passed ($ran cases)"

@@ -52,9 +52,11 @@ erase() {
       [ "$options" = dead ] && options=$dead
       arguments+=("plain/disk$d.img,$options$mode")
     else
-      # The file system's file: its backing file changes under it.
+      # The file system's file: its backing file changes under it. What
+      # lies beneath a FUSE file the program cannot see: unshared says
+      # that nothing else uses it.
       cp "$E2E_WORK/original.img" "$E2E_WORK/backing/disk$d.img"
-      arguments+=("mnt$d/disk$d.img$mode")
+      arguments+=("mnt$d/disk$d.img,unshared$mode")
     fi
   done
   e2e_start "${arguments[@]}"

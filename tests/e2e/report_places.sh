@@ -40,6 +40,11 @@ for entry in "${cases[@]}"; do
   echo "case: $entry"
   e2e_image disk.img $((64 * 1024))
   chmod 666 "$E2E_WORK/disk.img"
+  # An ordinary user takes only an image it owns: it cannot see whether
+  # another's is in use.
+  if [ "$how" = refused ] && [ -n "${readOnlyUser:-}" ]; then
+    chown "$readOnlyUser" "$E2E_WORK/disk.img"
+  fi
   arguments=(disk.img)
   [ -z "$option" ] || arguments=("$option" disk.img)
   if [ "$how" = refused ]; then

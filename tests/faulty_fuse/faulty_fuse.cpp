@@ -1,14 +1,16 @@
-// faulty_fuse MOUNTPOINT DISK [--dead]: a FUSE file system of the end-to-end
-// tests that serves one image file whose chosen sectors fail in the kernel,
-// as those of a failing disk do, rather than in the program's own fault
-// layer.
+// faulty_fuse MOUNTPOINT DISK [--dead] [--slow=MS]: a FUSE file system of
+// the end-to-end tests that serves one image file whose chosen sectors fail
+// in the kernel, as those of a failing disk do, rather than in the
+// program's own fault layer.
 //
 // DISK is written as the program's DISK argument: the path of the backing
 // file, then fail-write=A-B and fail-read=A-B (repeatable) and sector=N.
 // The mount holds that file under its own name; a read or write that
 // touches a failing sector fails whole with EIO and does not reach the
 // backing file. With --dead every read and write fails, as on a disk that
-// has died; flushes still succeed, as nothing was written.
+// has died; flushes still succeed, as nothing was written. With --slow=MS
+// every read and write waits MS milliseconds first, as on a slow disk, so
+// that a run over it lasts long enough to be met during it.
 //
 // Every open is direct I/O: each transfer reaches this program as it was
 // made, so the error of a write comes back to that write and not to a later
@@ -22,11 +24,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/disks/disk_argument.h"
@@ -39,11 +44,13 @@ struct Image {
     std::string path;
     DiskRequest disk;
     bool dead = false;
+    std::chrono::milliseconds delay{0};
     std::size_t largestTransfer = 0;
 
     // Each new largest transfer is told on standard output, so that a test
     // sees whether transfers of several blocks reached the file system.
     void note(std::size_t bytes) {
+        std::this_thread::sleep_for(delay);
         if (bytes > largestTransfer) {
             largestTransfer = bytes;
             std::printf("largest transfer: %zu bytes\n", bytes);
@@ -153,7 +160,7 @@ int usage(const char* problem) {
     std::fprintf(stderr,
                  "faulty_fuse: %s\n"
                  "usage: faulty_fuse MOUNTPOINT PATH[,fail-write=A-B][,fail-read=A-B][,sector=N]"
-                 " [--dead]\n",
+                 " [--dead] [--slow=MS]\n",
                  problem);
     return 2;
 }
@@ -161,7 +168,24 @@ int usage(const char* problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || argc > 4 || (argc == 4 && std::strcmp(argv[3], "--dead") != 0)) {
+    if (argc < 3) {
+        return usage("wrong arguments");
+    }
+    bool dead = false;
+    long delay = 0;
+    for (int i = 3; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--dead") {
+            dead = true;
+            continue;
+        }
+        if (option.rfind("--slow=", 0) == 0) {
+            char* end = nullptr;
+            delay = std::strtol(option.c_str() + 7, &end, 10);
+            if (delay > 0 && *end == '\0') {
+                continue;
+            }
+        }
         return usage("wrong arguments");
     }
     std::string error;
@@ -175,7 +199,8 @@ int main(int argc, char** argv) {
     }
     Image served;
     served.disk = *disk;
-    served.dead = argc == 4;
+    served.dead = dead;
+    served.delay = std::chrono::milliseconds(delay);
     served.path = "/" + std::filesystem::path(disk->path).filename().string();
     served.fd = open(disk->path.c_str(), O_RDWR | O_CLOEXEC);
     if (served.fd < 0) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/program_version.h"
@@ -94,7 +95,8 @@ void explainUnreachedSectors(const Program& program, const OpenedDisks& opened) 
 // confirmed it, and once more right before each one's first write.
 class ChosenDisks {
   public:
-    explicit ChosenDisks(const OpenedDisks& opened) : opened_(opened) {}
+    explicit ChosenDisks(const OpenedDisks& opened)
+        : opened_(opened), breaksBefore_(opened.claims.size()) {}
 
     // Why the disk at `disk` must not be erased now; none when it may. The
     // first question about a disk is the check after Ja, the next the one
@@ -104,6 +106,8 @@ class ChosenDisks {
             return DiskVeto::inUse;
         }
         const bool atFirstWrite = std::find(chosen_.begin(), chosen_.end(), disk) != chosen_.end();
+        // Whoever opens it from here on opens it during the run.
+        breaksBefore_[disk] = openersOf(disk).size();
         const DiskClaim& claim = opened_.claims[disk];
         const std::optional<Refusal> refusal = checkClaimAgain(claim, StorageUsers());
         if (!atFirstWrite) {
@@ -112,9 +116,8 @@ class ChosenDisks {
         if (!refusal) {
             return DiskVeto::none;
         }
-        if (atFirstWrite) {
-            leftOut_.push_back(disk);
-        }
+        // Never written: it is named with its reason.
+        breaksBefore_[disk].reset();
         (atFirstWrite ? refusedInRun_ : refusedAtStart_).push_back({claim.path, *refusal});
         const bool replaced = refusal->kind == RefusalKind::replacedSinceOffered ||
                               refusal->kind == RefusalKind::changedWhileOpening;
@@ -127,24 +130,40 @@ class ChosenDisks {
     // without them.
     const std::vector<RefusedDisk>& refusedInRun() const { return refusedInRun_; }
 
-    // The paths of the chosen disks that someone opened after the check:
-    // the program gave way to them and went on. A disk left out of the run
-    // is named as such, and the run released it.
-    std::vector<std::string> openedMeanwhile() const {
-        std::vector<std::string> paths;
-        for (std::size_t disk : chosen_) {
-            if (std::find(leftOut_.begin(), leftOut_.end(), disk) == leftOut_.end() &&
-                !leaseHeld(opened_.claims[disk])) {
-                paths.push_back(opened_.claims[disk].path);
+    // Each chosen disk that passed its check and that someone opened
+    // afterwards, and who: the program gave way to them and went on.
+    std::vector<std::pair<std::string, HoldingProcess>> openedMeanwhile() const {
+        std::vector<std::pair<std::string, HoldingProcess>> opened;
+        for (std::size_t disk = 0; disk < breaksBefore_.size(); ++disk) {
+            if (!breaksBefore_[disk]) {
+                continue;
+            }
+            const std::vector<HoldingProcess> openers = openersOf(disk);
+            std::vector<int> named;
+            for (std::size_t i = *breaksBefore_[disk]; i < openers.size(); ++i) {
+                if (std::find(named.begin(), named.end(), openers[i].pid) == named.end()) {
+                    named.push_back(openers[i].pid);
+                    opened.emplace_back(opened_.claims[disk].path, openers[i]);
+                }
             }
         }
-        return paths;
+        return opened;
     }
 
   private:
+    std::vector<HoldingProcess> openersOf(std::size_t disk) const {
+        const DiskClaim& claim = opened_.claims[disk];
+        if (!opened_.leaseBreaks || claim.kind != ClaimKind::leasedImage) {
+            return {};
+        }
+        return opened_.leaseBreaks->openersOf(claim.fd);
+    }
+
     const OpenedDisks& opened_;
     std::vector<std::size_t> chosen_;
-    std::vector<std::size_t> leftOut_;
+    // For each chosen disk that passed its check, how many opens of it its
+    // lease had seen by then.
+    std::vector<std::optional<std::size_t>> breaksBefore_;
     std::vector<RefusedDisk> refusedAtStart_;
     std::vector<RefusedDisk> refusedInRun_;
 };
@@ -243,8 +262,8 @@ int main(int argc, char** argv) {
 
     // No one is there to answer a retry: an unattended run that could not
     // leave its report erases nothing.
+    const std::string reportPath = absoluteReportPath(line.reportPath);
     if (line.unattended) {
-        const std::string reportPath = absoluteReportPath(line.reportPath);
         if (const std::string fault = reportPlaceFault(reportPath); !fault.empty()) {
             complain("the report cannot be appended to " + reportPath + ": " + fault +
                      "; nothing was written");
@@ -253,7 +272,10 @@ int main(int argc, char** argv) {
     }
 
     const bool diskArguments = !line.disks.empty();
-    OpenedDisks opened = diskArguments ? openDisks(line.disks) : discoverDisks();
+    // A disk that holds the report is never offered: writing the report
+    // would open it during the run.
+    OpenedDisks opened =
+        diskArguments ? openDisks(line.disks, reportPath) : discoverDisks(reportPath);
     // Without a disk to offer, or unattended without every disk named, there
     // is nothing to ask and nothing is written.
     if (opened.disks.empty() || (line.unattended && !opened.refused.empty())) {
@@ -294,7 +316,6 @@ int main(int argc, char** argv) {
     if (line.parallel) {
         sweepDisksTogether(plan);
     }
-    const std::string reportPath = absoluteReportPath(line.reportPath);
     plan.report.path = reportPath.c_str();
     // Shown in the question as the screen shows an image's name.
     const std::string shownName =
@@ -307,8 +328,9 @@ int main(int argc, char** argv) {
     // Before the messages held back during the run are printed.
     holdBrokenPipes(true);
     machine.stop();
-    const std::vector<std::string> openedMeanwhile =
-        outcome.erased ? chosen.openedMeanwhile() : std::vector<std::string>();
+    const std::vector<std::pair<std::string, HoldingProcess>> openedMeanwhile =
+        outcome.erased ? chosen.openedMeanwhile()
+                       : std::vector<std::pair<std::string, HoldingProcess>>();
     const std::vector<std::string> unflushed = releaseDisks(opened);
 
     // The closing screen stays on the terminal.
@@ -326,8 +348,12 @@ int main(int argc, char** argv) {
     for (const RefusedDisk& refused : chosen.refusedInRun()) {
         complain(refused.path + " not erased: " + refusalText(refused.reason));
     }
-    for (const std::string& path : openedMeanwhile) {
-        complain(path + ": opened by another program during the run; the program gave way");
+    for (const auto& [path, opener] : openedMeanwhile) {
+        complain(path + ": opened by " +
+                 (opener.pid == 0
+                      ? std::string("another process")
+                      : "process " + std::to_string(opener.pid) + " (" + opener.name + ")") +
+                 " during the run; the run went on");
     }
     if (outcome.erased) {
         explainUnreachedSectors(program, opened);

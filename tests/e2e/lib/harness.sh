@@ -186,7 +186,8 @@ e2e_resize() {
 # Serves the image of DISK (the backing file and its fail-write= and
 # fail-read= options, written as the program's DISK argument) through the
 # tests' own FUSE file system at MOUNTPOINT, where its chosen sectors fail in
-# the kernel; a further argument --dead makes every transfer fail. Returns
+# the kernel; a further argument --dead makes every transfer fail, and
+# --slow=MS makes each wait MS milliseconds. Returns
 # once it is mounted; it is unmounted when the test ends. What the file
 # system tells (the largest transfer so far) goes to MOUNTPOINT.log.
 e2e_faulty_mount() {

@@ -20,6 +20,7 @@ struct GoodArgument {
     std::vector<SectorRange> corrupt;
     bool failFlush = false;
     HiddenSectors hidden = {};
+    bool unshared = false;
 };
 
 TEST(DiskArgument, ParsesPathAndOptions) {
@@ -76,6 +77,17 @@ TEST(DiskArgument, ParsesPathAndOptions) {
          {},
          false,
          {maxHiddenSectors, 0}},
+        {"mnt/a.img,unshared,sector=4096",
+         "mnt/a.img",
+         4096,
+         true,
+         BiosMode::extended,
+         {},
+         {},
+         {},
+         false,
+         {},
+         true},
     };
     for (const GoodArgument& c : cases) {
         SCOPED_TRACE(c.argument);
@@ -94,6 +106,7 @@ TEST(DiskArgument, ParsesPathAndOptions) {
         EXPECT_EQ(request->faults.identifyFailureAx, 0);
         EXPECT_EQ(request->hidden.byHpa, c.hidden.byHpa);
         EXPECT_EQ(request->hidden.byDco, c.hidden.byDco);
+        EXPECT_EQ(request->unshared, c.unshared);
     }
 }
 
@@ -136,6 +149,7 @@ TEST(DiskArgument, RefusesBadArgumentsWithOneLineNamingTheFault) {
         {"a.img,speed=3", "unknown option \"speed\""},
         {"a.img,Sector=512", "unknown option"},
         {"a.img,fail-flush=1", "fail-flush takes no value"},
+        {"a.img,unshared=yes", "unshared takes no value"},
         {"a.img,hidden=0", "hidden= needs a number of sectors from 1 to 281474976710656"},
         {"a.img,hidden=281474976710657", "hidden= needs a number of sectors"},
         {"a.img,hidden=", "hidden= needs a number of sectors"},

@@ -1,12 +1,15 @@
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +17,7 @@
 #include "disk_test_files.h"
 #include "linux/ordinary_user.h"
 #include "platform/linux/disks/disk_opener.h"
+#include "platform/linux/disks/kernel_files.h"
 #include "platform/pc/bios_disk_service.h"
 #include "service_sweep.h"
 
@@ -126,12 +130,16 @@ TEST_F(ImageDiskTest, AnImageThatAnotherProgramHoldsALockOnIsInUse) {
     EXPECT_EQ(openDisks({imageRequest(path)}).disks.size(), 1u);
 }
 
-// "PID (NAME)" of this process, as a refusal names a process.
-std::string thisProcess() {
+std::string commandOfThisProcess() {
     std::ifstream in("/proc/self/comm");
     std::string name;
     std::getline(in, name);
-    return std::to_string(getpid()) + " (" + name + ")";
+    return name;
+}
+
+// "PID (NAME)" of this process, as a refusal names a process.
+std::string thisProcess() {
+    return std::to_string(getpid()) + " (" + commandOfThisProcess() + ")";
 }
 
 TEST_F(ImageDiskTest, AnImageThatAnyoneHasOpenIsInUseAndItsHolderIsNamed) {
@@ -151,27 +159,75 @@ TEST_F(ImageDiskTest, AnImageThatAnyoneHasOpenIsInUseAndItsHolderIsNamed) {
     EXPECT_EQ(openDisks({imageRequest(path)}).disks.size(), 1u);
 }
 
-TEST_F(ImageDiskTest, AnOpenOfAnOfferedImageIsNotHeldUpAndFailsTheCheckAfterwards) {
+// Each open of an offered image breaks its lease: the opener is not held
+// up and is named, the check refuses the image while the opener has it
+// open, and the lease is taken again once it has closed it.
+TEST_F(ImageDiskTest, AnOpenOfAnOfferedImageIsNotHeldUpAndIsNamedUntilItCloses) {
     const std::string path = folder.image("offered.img", 8 * 512);
     OpenedDisks opened = openDisks({imageRequest(path)});
     ASSERT_EQ(opened.disks.size(), 1u);
-    ASSERT_EQ(opened.claims[0].kind, ClaimKind::leasedImage);
-    EXPECT_FALSE(checkClaimAgain(opened.claims[0], StorageUsers()));
+    const DiskClaim& claim = opened.claims[0];
+    ASSERT_EQ(claim.kind, ClaimKind::leasedImage);
+    EXPECT_FALSE(checkClaimAgain(claim, StorageUsers()));
 
-    // Without giving way, the open would wait out the lease-break time.
-    const auto before = std::chrono::steady_clock::now();
-    const int opener = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const auto waited = std::chrono::steady_clock::now() - before;
-    ASSERT_GE(opener, 0);
-    close(opener);
-    EXPECT_LT(waited, std::chrono::seconds(5));
-    EXPECT_FALSE(leaseHeld(opened.claims[0]));
-    const std::optional<Refusal> refusal = checkClaimAgain(opened.claims[0], StorageUsers());
-    ASSERT_TRUE(refusal);
-    EXPECT_EQ(refusalText(*refusal), "opened by another program since it was offered");
+    for (std::size_t open = 1; open <= 2; ++open) {
+        SCOPED_TRACE(open);
+        // Without giving way, the open would wait out the lease-break time.
+        const auto before = std::chrono::steady_clock::now();
+        const int opener = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const auto waited = std::chrono::steady_clock::now() - before;
+        ASSERT_GE(opener, 0);
+        EXPECT_LT(waited, std::chrono::seconds(5));
+        const std::optional<Refusal> refusal = checkClaimAgain(claim, StorageUsers());
+        close(opener);
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusalText(*refusal), "in use: open in process " + thisProcess());
+        const std::vector<HoldingProcess> openers = opened.leaseBreaks->openersOf(claim.fd);
+        ASSERT_EQ(openers.size(), open);
+        EXPECT_EQ(openers.back().pid, getpid());
+        // Closed again: the lease is taken again, and the next open breaks it.
+        EXPECT_FALSE(checkClaimAgain(claim, StorageUsers()));
+        EXPECT_EQ(fcntl(claim.fd, F_GETLEASE), F_WRLCK);
+    }
     // The disk itself goes on.
     std::vector<uint8_t> data(512, 0x3C);
     EXPECT_EQ(opened.disks[0]->writeSectors(1, 1, data.data()), bios_status::ok);
+}
+
+// Another run that only looks at an image does not open it, and so does
+// not break the lease of the run that holds it.
+TEST_F(ImageDiskTest, AnImageLeasedByAnotherProcessIsRefusedWithoutBeingOpened) {
+    const std::string path = folder.image("leased.img", 8 * 512);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        // A lease of another process. Nothing there answers a break of it:
+        // the kernel's SIGIO would end the process.
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        const char leased = fd >= 0 && fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 'y' : 'n';
+        [[maybe_unused]] const ssize_t told = write(ready[1], &leased, 1);
+        pause();
+        _exit(0);
+    }
+    ASSERT_GT(holder, 0);
+    char leased = 0;
+    ASSERT_EQ(read(ready[0], &leased, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    const OpenedDisks opened = openDisks({imageRequest(path)});
+    const bool stillLeased =
+        std::string(kernelFileText("/proc/locks")).find(" " + std::to_string(holder) + " ") !=
+        std::string::npos;
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    ASSERT_EQ(leased, 'y');
+    EXPECT_TRUE(opened.disks.empty());
+    ASSERT_EQ(opened.refused.size(), 1u);
+    EXPECT_EQ(
+        refusalText(opened.refused[0].reason),
+        "in use: open in process " + std::to_string(holder) + " (" + commandOfThisProcess() + ")");
+    EXPECT_TRUE(stillLeased);
 }
 
 TEST_F(ImageDiskTest, AnImageReplacedAtItsPathFailsTheCheck) {
@@ -185,36 +241,31 @@ TEST_F(ImageDiskTest, AnImageReplacedAtItsPathFailsTheCheck) {
     EXPECT_EQ(refusalText(*refusal), "no longer the disk that was offered at this path");
 }
 
-// An ordinary user gets no lease on a file of another's: the image is only
-// locked, and the processes that hold it are looked for, as far as that
-// user can see them, when it is opened and when it is checked again.
-TEST_F(ImageDiskTest, WithoutALeaseTheProcessesThatHoldTheImageAreLookedFor) {
+// An ordinary user gets no lease on a file of another's, and cannot see
+// every process that might hold it: the image is refused, unless the user
+// owns it and so has its lease.
+TEST_F(ImageDiskTest, WithNeitherALeaseNorASightOfEveryProcessAnImageIsRefused) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to make an image of another owner";
     }
-    const std::string path = folder.image("shared.img", 8 * 512);
-    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
-    const auto check = [&path] {
-        OpenedDisks opened = openDisks({imageRequest(path)});
-        if (opened.disks.size() != 1 || opened.claims[0].kind != ClaimKind::lockedImage) {
+    const std::string shared = folder.image("shared.img", 8 * 512);
+    ASSERT_EQ(chmod(shared.c_str(), 0666), 0);
+    const std::string own = folder.image("own.img", 8 * 512);
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(chown(own.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    const auto check = [&shared, &own] {
+        const OpenedDisks refused = openDisks({imageRequest(shared)});
+        if (refused.refused.size() != 1 ||
+            refusalText(refused.refused[0].reason) !=
+                "cannot tell whether it is in use (run as root or as the file's owner)") {
             return 1;
         }
-        if (checkClaimAgain(opened.claims[0], StorageUsers())) {
-            return 2;
-        }
-        const std::string heldHere = "in use: open in process " + thisProcess();
-        const int other = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        const std::optional<Refusal> refusal = checkClaimAgain(opened.claims[0], StorageUsers());
-        opened = OpenedDisks();
-        const OpenedDisks again = openDisks({imageRequest(path)});
-        close(other);
-        if (!refusal || refusalText(*refusal) != heldHere) {
-            return 3;
-        }
-        return again.refused.size() == 1 && refusalText(again.refused[0].reason) == heldHere ? 0
-                                                                                             : 4;
+        const OpenedDisks offered = openDisks({imageRequest(own)});
+        return offered.claims.size() == 1 && offered.claims[0].kind == ClaimKind::leasedImage ? 0
+                                                                                              : 2;
     };
-    EXPECT_EQ(asOrdinaryUser(std::filesystem::path(path).parent_path().string(), check), 0);
+    EXPECT_EQ(asOrdinaryUser(std::filesystem::path(shared).parent_path().string(), check), 0);
 }
 
 TEST_F(ImageDiskTest, ASecondOpenOfALockedImageIsRefusedUntilTheFirstCloses) {
@@ -245,6 +296,32 @@ TEST_F(ImageDiskTest, TheSameImageGivenTwiceIsRefusedTheSecondTime) {
     EXPECT_EQ(refusalText(opened.refused[0].reason), "given twice: the same disk as " + path);
     EXPECT_EQ(opened.refused[1].path, hardLink);
     EXPECT_EQ(refusalText(opened.refused[1].reason), "given twice: the same disk as " + path);
+}
+
+// Writing the report would open the image during the run; the report is
+// never written through a symbolic link.
+TEST_F(ImageDiskTest, AnImageThatIsTheReportFileIsRefused) {
+    const std::string path = folder.image("report.img", 8 * 512);
+    const std::string hardLink = folder.file("hard.log");
+    ASSERT_EQ(link(path.c_str(), hardLink.c_str()), 0);
+    const std::string symbolicLink = folder.file("link.log");
+    ASSERT_EQ(symlink(path.c_str(), symbolicLink.c_str()), 0);
+    const std::string other = folder.image("other.img", 8 * 512);
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {path, {other}},
+        {hardLink, {other}},
+        {symbolicLink, {path, other}},
+        {folder.file("new.log"), {path, other}},
+    };
+    for (const auto& [report, offered] : cases) {
+        SCOPED_TRACE(report);
+        const OpenedDisks opened = openDisks({imageRequest(path), imageRequest(other)}, report);
+        EXPECT_EQ(pathsOf(opened), offered);
+        if (offered.size() == 1) {
+            ASSERT_EQ(opened.refused.size(), 1u);
+            EXPECT_EQ(refusalText(opened.refused[0].reason), "holds the report file of the run");
+        }
+    }
 }
 
 TEST_F(ImageDiskTest, DisksBeyondTheFourOfferedAreRefusedWithoutBeingOpened) {

@@ -260,7 +260,7 @@ TEST_F(LoopDiskTest, StorageBehindALoopDeviceIsOfferedOnlyAsTheLoopDevice) {
     }
 }
 
-TEST_F(LoopDiskTest, ALoopDeviceAndItsBackingFileAreOneDiskWhateverTheNames) {
+TEST_F(LoopDiskTest, ALoopDeviceAndItsBackingFileAreOneStorageWhateverTheNames) {
     ATTACH_OR_SKIP(loop, "named.img", 1 << 20);
     // The name it was bound by is deleted; the kernel names no file any more,
     // but the data lives on under another link.
@@ -270,25 +270,54 @@ TEST_F(LoopDiskTest, ALoopDeviceAndItsBackingFileAreOneDiskWhateverTheNames) {
     EXPECT_EQ(onlyRefusal(openDisks({deviceRequest(moved)})),
               "in use as the backing file of " + loop->path());
 
+    // Each of two loop devices over one file writes under the other's feet,
+    // and so does one stacked on the first.
     LoopDevice twin(moved, "");
     ASSERT_FALSE(twin.path().empty());
-    const OpenedDisks opened = openDisks({deviceRequest(loop->path()), deviceRequest(twin.path())});
-    EXPECT_EQ(opened.disks.size(), 1u);
-    ASSERT_EQ(opened.refused.size(), 1u);
-    EXPECT_EQ(opened.refused[0].path, twin.path());
-    EXPECT_EQ(refusalText(opened.refused[0].reason),
-              "given twice: the same disk as " + loop->path());
-
-    // A loop device over the first writes to the same image as the twin.
     LoopDevice stacked(loop->path(), "");
     ASSERT_FALSE(stacked.path().empty());
-    const OpenedDisks viaStack =
-        openDisks({deviceRequest(stacked.path()), deviceRequest(twin.path())});
-    EXPECT_EQ(viaStack.disks.size(), 1u);
-    ASSERT_EQ(viaStack.refused.size(), 1u);
-    EXPECT_EQ(viaStack.refused[0].path, twin.path());
-    EXPECT_EQ(refusalText(viaStack.refused[0].reason),
-              "given twice: the same disk as " + stacked.path());
+    const std::string backsTwin = "in use: its backing file is the backing file of " + twin.path();
+    const std::string backsLoop = "in use: its backing file is the backing file of " + loop->path();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {loop->path(), backsTwin},
+        {twin.path(), backsLoop},
+        {stacked.path(), backsTwin},
+    };
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(onlyRefusal(openDisks({deviceRequest(path)})), reason);
+    }
+}
+
+// A loop device is in use when what it writes to is: its backing file held
+// by a process, or bound to another loop device, when it is offered and
+// when it is checked again.
+TEST_F(LoopDiskTest, ALoopDeviceIsInUseWhileItsBackingFileIs) {
+    ATTACH_OR_SKIP(loop, "backing.img", 1 << 20);
+    const std::string image = folder.file("backing.img");
+    const std::string heldHere =
+        "in use: its backing file is open in process " + std::to_string(getpid()) + " (";
+    int holder = open(image.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    EXPECT_EQ(onlyRefusal(openDisks({deviceRequest(loop->path())})).rfind(heldHere, 0), 0u);
+    close(holder);
+
+    OpenedDisks opened = openDisks({deviceRequest(loop->path())});
+    ASSERT_EQ(opened.claims.size(), 1u) << onlyRefusal(opened);
+    EXPECT_FALSE(checkClaimAgain(opened.claims[0], StorageUsers()));
+    holder = open(image.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    std::optional<Refusal> again = checkClaimAgain(opened.claims[0], StorageUsers());
+    close(holder);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(refusalText(*again).rfind(heldHere, 0), 0u) << refusalText(*again);
+
+    LoopDevice twin(image, "");
+    ASSERT_FALSE(twin.path().empty());
+    again = checkClaimAgain(opened.claims[0], StorageUsers());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(refusalText(*again),
+              "in use: its backing file is the backing file of " + twin.path());
 }
 
 TEST_F(LoopDiskTest, AReleasedDeviceIsFreeForOthers) {

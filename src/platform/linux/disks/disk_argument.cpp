@@ -99,13 +99,17 @@ std::string applyOption(std::string_view option, DiskRequest& request, SeenOptio
         request.faults.failFlush = true;
         return {};
     }
+    if (option == "unshared") {
+        request.unshared = true;
+        return {};
+    }
     if (equals == std::string_view::npos) {
         return "option \"" + std::string(option) + "\" needs a value (NAME=VALUE)";
     }
     const std::string_view name = option.substr(0, equals);
     const std::string_view value = option.substr(equals + 1);
-    if (name == "fail-flush") {
-        return "fail-flush takes no value";
+    if (name == "fail-flush" || name == "unshared") {
+        return std::string(name) + " takes no value";
     }
     if (name == "sector") {
         if (seen.sector) {
@@ -161,7 +165,7 @@ std::string applyOption(std::string_view option, DiskRequest& request, SeenOptio
     } else {
         return "unknown option \"" + std::string(name) +
                "\" (known: sector, bios, fail-write, fail-read, corrupt, fail-flush, hidden, "
-               "hidden-by)";
+               "hidden-by, unshared)";
     }
     SectorRange range;
     if (!parseRange(value, range)) {

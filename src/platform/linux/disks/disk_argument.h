@@ -24,6 +24,10 @@
 //                   a drive's Host Protected Area hides them: the disk
 //                   reports the others only, and no run reaches them
 //   hidden-by=hpa|dco   what hides them (default hpa): the area or an overlay
+//   unshared        an image (or a loop device over one) on a file system
+//                   that keeps its bytes where the program cannot look
+//                   (FUSE, a network file system) is taken at the
+//                   operator's word that nothing else uses them
 // Without the extended drive parameters a BIOS addresses sectors of 512 bytes.
 inline constexpr uint16_t chsSectorBytes = 512;
 
@@ -35,6 +39,7 @@ struct DiskRequest {
     BiosMode mode = BiosMode::extended;  // bios=edd|noparams|chs
     DiskFaults faults;                   // fail-write=, fail-read=, corrupt=, fail-flush
     HiddenSectors hidden;                // hidden=, hidden-by=
+    bool unshared = false;               // unshared
 };
 
 // The name that bios= gives the mode: "edd", "noparams" or "chs".

@@ -15,6 +15,7 @@
 #include "platform/linux/disks/linux_disk.h"
 #include "platform/linux/disks/owned_fd.h"
 #include "platform/linux/disks/sector_size_rule.h"
+#include "platform/linux/disks/storage_beneath.h"
 #include "platform/linux/disks/storage_identity.h"
 #include "platform/linux/disks/storage_users.h"
 #include "platform/pc/faulty_disk.h"
@@ -59,9 +60,63 @@ struct OpenedDisk {
     DiskClaim claim;
 };
 
+// Where the run's report goes: the file (and what holds its bytes) where
+// it exists, and the devices its file system lies on.
+struct ReportPlace {
+    std::vector<StorageKey> files;
+    std::vector<dev_t> devices;
+};
+
+ReportPlace reportPlaceOf(const std::string& reportPath, const StorageUsers& users) {
+    ReportPlace place;
+    if (reportPath.empty()) {
+        return place;
+    }
+    // The report is never written through a symbolic link.
+    struct stat status {};
+    if (lstat(reportPath.c_str(), &status) == 0) {
+        if (S_ISREG(status.st_mode)) {
+            const FileBeneath beneath =
+                fileBeneath(reportPath, status, users.mounts(), users.fileSystems());
+            place.files = beneath.keys;
+            place.devices = {status.st_dev, beneath.status.st_dev};
+        }
+        return place;
+    }
+    const std::filesystem::path folder = std::filesystem::path(reportPath).parent_path();
+    if (stat(folder.empty() ? "." : folder.c_str(), &status) == 0) {
+        place.devices = {status.st_dev};
+    }
+    return place;
+}
+
+// Whether the report of the run would be written to `storage`: the report
+// file is one of its files, or lies on the block device or a partition of it.
+bool holdsReport(const DiskStorage& storage, const ReportPlace& report) {
+    for (const StorageKey& key : storage.keys) {
+        if (std::find(report.files.begin(), report.files.end(), key) != report.files.end()) {
+            return true;
+        }
+        if (!key.blockDevice) {
+            continue;
+        }
+        std::vector<std::string> parts{deviceNumberText(key.device)};
+        for (const SysfsPartition& partition : sysfsPartitionsOf(sysfsFolderOf(key.device))) {
+            parts.push_back(partition.deviceNumber);
+        }
+        for (const dev_t device : report.devices) {
+            if (std::find(parts.begin(), parts.end(), deviceNumberText(device)) != parts.end()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 class DiskOpener {
   public:
-    explicit DiskOpener(OpenedDisks& opened) : opened_(opened) {}
+    DiskOpener(OpenedDisks& opened, const std::string& reportPath)
+        : opened_(opened), report_(reportPlaceOf(reportPath, users_)) {}
 
     void open(const DiskRequest& request) {
         if (opened_.disks.size() >= offeredDiskLimit) {
@@ -94,14 +149,14 @@ class DiskOpener {
     Refusal refusalBeyondLimit(const std::string& path) const {
         const std::variant<struct stat, Refusal> status = storageStatus(path);
         if (const struct stat* found = std::get_if<struct stat>(&status)) {
-            const StorageKey key = keyOf(*found);
-            std::optional<Refusal> usage = users_.usageOf(key);
-            if (!key.blockDevice) {
+            const DiskStorage storage = storageOf(path, *found, users_);
+            std::optional<Refusal> usage = kernelUsageOf(storage, users_);
+            if (!storage.blockDevice) {
                 std::vector<int> ownFds;
                 for (const DiskClaim& claim : opened_.claims) {
                     ownFds.push_back(claim.fd);
                 }
-                keepMoreSerious(usage, users_.holdingProcess(key, ownFds));
+                keepMoreSerious(usage, processUsageOf(storage, users_, ownFds));
             }
             if (usage) {
                 return *usage;
@@ -116,31 +171,34 @@ class DiskOpener {
             return *refusal;
         }
         const struct stat& status = std::get<struct stat>(found);
-        const StorageKey key = keyOf(status);
-        if (std::optional<Refusal> usage = users_.usageOf(key)) {
-            return *usage;
+        DiskStorage storage = storageOf(request.path, status, users_);
+        std::optional<Refusal> refusal = kernelUsageOf(storage, users_);
+        if (holdsReport(storage, report_)) {
+            keepMoreSerious(refusal, refusalOf(RefusalKind::holdsReport));
         }
-        Named named{{key}, request.path};
-        for (const LoopBinding& loop : users_.loops()) {
-            if (key.blockDevice && deviceNumberText(key.device) == loop.deviceNumber) {
-                named.keys.insert(named.keys.end(), loop.storage.begin(), loop.storage.end());
-            }
+        if (storage.unseen &&
+            !(storage.unseen->kind == RefusalKind::storageUnseen && request.unshared)) {
+            keepMoreSerious(refusal, storage.unseen);
+        }
+        if (refusal) {
+            return *refusal;
         }
         for (const Named& earlier : named_) {
-            for (const StorageKey& known : named.keys) {
+            for (const StorageKey& known : storage.keys) {
                 if (std::find(earlier.keys.begin(), earlier.keys.end(), known) !=
                     earlier.keys.end()) {
                     return refusalAt(RefusalKind::givenTwice, earlier.path);
                 }
             }
         }
-        named_.push_back(std::move(named));
-        return openDisk(request, status);
+        named_.push_back({storage.keys, request.path});
+        return openDisk(request, status, std::move(storage));
     }
 
-    // Opens the block device or image file that `status` describes.
+    // Opens the block device or image file that `status` describes, whose
+    // storage is `storage`.
     std::variant<OpenedDisk, Refusal> openDisk(const DiskRequest& request,
-                                               const struct stat& status) {
+                                               const struct stat& status, DiskStorage storage) {
         const bool blockDevice = S_ISBLK(status.st_mode);
         const std::string folder = blockDevice ? sysfsFolderOf(status.st_rdev) : std::string();
         if (blockDevice && sysfsIsPartition(folder)) {
@@ -150,14 +208,14 @@ class DiskOpener {
             return refusalOf(RefusalKind::readOnly);
         }
         std::variant<ClaimedFd, Refusal> claimed =
-            blockDevice ? claimBlockDevice(request.path, users_)
-                        : claimImage(request.path, users_, leaseBreaks());
+            blockDevice ? claimBlockDevice(request.path, storage, users_)
+                        : claimImage(storage, users_, leaseBreaks());
         if (Refusal* refusal = std::get_if<Refusal>(&claimed)) {
             return std::move(*refusal);
         }
         const ClaimKind kind = std::get<ClaimedFd>(claimed).kind;
         OwnedFd fd(std::get<ClaimedFd>(claimed).fd);
-        if (!sameFile(fd.get(), status)) {
+        if (!sameFile(fd.get(), blockDevice ? status : storage.fileStatus)) {
             return refusalOf(RefusalKind::changedWhileOpening);
         }
         const std::variant<DiskExtent, Refusal> measured =
@@ -184,14 +242,14 @@ class DiskOpener {
             DeviceScsiGeneric port(fd.get());
             drive = blockDeviceReport(folder, port, sectors, extent.sectorSize);
         }
-        DiskClaim claim{request.path, status, fd.get(), kind};
+        DiskClaim claim{request.path, status, std::move(storage), fd.get(), kind, request.unshared};
         return OpenedDisk{std::make_unique<LinuxDisk>(
                               fd.release(), sectors, static_cast<uint16_t>(extent.sectorSize),
                               request.mode, std::move(drive.identity), drive.hidden),
                           std::move(claim)};
     }
 
-    const LeaseBreaks& leaseBreaks() {
+    LeaseBreaks& leaseBreaks() {
         if (!opened_.leaseBreaks) {
             opened_.leaseBreaks = std::make_unique<LeaseBreaks>();
         }
@@ -200,23 +258,24 @@ class DiskOpener {
 
     OpenedDisks& opened_;
     const StorageUsers users_;
+    const ReportPlace report_;
     std::vector<Named> named_;
 };
 
 }  // namespace
 
-OpenedDisks openDisks(const std::vector<DiskRequest>& requests) {
+OpenedDisks openDisks(const std::vector<DiskRequest>& requests, const std::string& reportPath) {
     OpenedDisks opened;
-    DiskOpener opener(opened);
+    DiskOpener opener(opened, reportPath);
     for (const DiskRequest& request : requests) {
         opener.open(request);
     }
     return opened;
 }
 
-OpenedDisks discoverDisks() {
+OpenedDisks discoverDisks(const std::string& reportPath) {
     OpenedDisks opened;
-    DiskOpener opener(opened);
+    DiskOpener opener(opened, reportPath);
     for (const std::string& name : wholeDiskNames(blockFolder)) {
         DiskRequest request;
         request.path = "/dev/" + name;

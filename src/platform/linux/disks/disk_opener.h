@@ -31,29 +31,43 @@ struct OpenedDisks {
 };
 
 // Opens the disks given on the command line, in their order, until four are
-// open. Symbolic links are followed.
+// open. Symbolic links are followed. `reportPath` names the run's report
+// file (none when empty).
+//
+// Whether a disk is in use is decided for the storage beneath its name (see
+// disk_claim.h): a loop device with its backing file or device, down a
+// stack of loop devices; an image on overlayfs by its file in the upper
+// layer, which is opened and written in its place.
 //
 // A disk is refused as in use, before it is opened, when the kernel says
-// that something else uses it: mounted (a block device, one of its
-// partitions, or an image mounted straight from its file, "in use: mounted
-// at DIR"), used as swap, held by other block devices (device mapper,
-// RAID), or bound to a loop device ("in use as the backing file of
-// /dev/loopN" or device, and the whole disk of a partition a loop device is
-// bound to: writing it would change the loop device's data behind its back).
+// that something else uses that storage: mounted (a block device, one of
+// its partitions, or an image mounted straight from its file or served by a
+// FUSE daemon, "in use: mounted at DIR"), used as swap, held by other block
+// devices (device mapper, RAID), bound to another loop device ("in use as
+// the backing file of /dev/loopN" or device, and the whole disk of a
+// partition a loop device is bound to: writing it would change the loop
+// device's data behind its back), or leased by another process (another
+// run: opening it would break that lease); for a loop device "its backing
+// file" is named as what is in use. A disk that holds the report file, or
+// on which the report file lies, is refused. An image whose data still lies
+// in an overlay's lower layer, whose upper file cannot be told for certain,
+// or that lies on a file system that keeps its bytes where the program
+// cannot look (FUSE, a network file system) is refused; the last is taken
+// when the request says `unshared`.
 // Then a block device is opened for exclusive use (O_EXCL) and with the
 // kernel's size and logical sector size; it is refused when it is "in use"
 // (another program holds it), "not a whole disk" (a partition),
-// "read-only", or "no permission". An image file is locked and leased (see
-// disk_claim.h) and refused as in use while another run holds it or anyone
-// else has it open ("in use: open in process PID (NAME)" where the process
-// can be seen). Its size must be a whole number of sectors: an image
-// "smaller than one sector of N bytes", or one whose size is not a whole
-// number of sectors (its last bytes could not be erased), is refused. A
-// path that is missing is "not found"; a directory or any other kind of
-// file is refused as no disk; a disk named a second time, by any path (a
-// link, another device node, a loop device and its backing file, two loop
-// devices that reach the same storage, one stacked on another), is refused
-// as "given twice".
+// "read-only", or "no permission", and where not every process can be seen
+// (an ordinary user). An image file is locked and leased (see disk_claim.h)
+// and refused as in use while another run holds it or anyone else has it
+// open ("in use: open in process PID (NAME)" where the process can be
+// seen), and where it can be neither leased nor every process seen. Its
+// size must be a whole number of sectors: an image "smaller than one sector
+// of N bytes", or one whose size is not a whole number of sectors (its last
+// bytes could not be erased), is refused. A path that is missing is "not
+// found"; a directory or any other kind of file is refused as no disk; a
+// disk named a second time, by any path (a link, another device node, an
+// overlay's file and its upper file), is refused as "given twice".
 //
 // Every disk after the fourth is refused as "beyond the 4 disks the program
 // offers", or as in use where the kernel says so without an open; it is
@@ -63,10 +77,10 @@ struct OpenedDisks {
 // (blockDeviceReport). An image file's model is its file name and its
 // firmware "IMAGE"; hidden=N takes sectors off its end (carveHiddenArea),
 // and is refused on a block device or where it would leave no sector.
-OpenedDisks openDisks(const std::vector<DiskRequest>& requests);
+OpenedDisks openDisks(const std::vector<DiskRequest>& requests, const std::string& reportPath = {});
 // Without DISK arguments: the machine's whole-disk block devices, opened as
 // above: its own disks in natural order of their kernel names (sda, sdb,
 // ..., nvme0n1), then its bound loop devices, the first four that can be
 // opened. Devices that are of no interest (RAM disks, optical drives, empty
 // or detached ones) are left out without a word; see wholeDiskNames.
-OpenedDisks discoverDisks();
+OpenedDisks discoverDisks(const std::string& reportPath = {});

@@ -45,17 +45,35 @@ std::string refusalText(const Refusal& r) {
         case RefusalKind::heldByDevices:
             return inUseText(r, "held by ");
         case RefusalKind::backsLoopFile:
-            return "in use as the backing file of " + r.where;
+            return r.part.empty() ? "in use as the backing file of " + r.where
+                                  : inUseText(r, "the backing file of ");
         case RefusalKind::backsLoopDevice:
-            return "in use as the backing device of " + r.where;
+            return r.part.empty() ? "in use as the backing device of " + r.where
+                                  : inUseText(r, "the backing device of ");
         case RefusalKind::partitionBacksLoop:
-            return "in use: a partition of it is the backing device of " + r.where;
+            return "in use: a partition of " + (r.part.empty() ? "it" : r.part) +
+                   " is the backing device of " + r.where;
         case RefusalKind::openInProcess:
-            return "in use: open in process " + r.where;
+            return inUseText(r, "open in process ");
         case RefusalKind::openedSinceOffered:
             return "opened by another program since it was offered";
         case RefusalKind::inUse:
             return "in use";
+        case RefusalKind::holdsReport:
+            return "holds the report file of the run";
+        case RefusalKind::inLowerLayer:
+            return "its data lies in a lower layer of the overlay at " + r.where +
+                   ", which writing would not reach";
+        case RefusalKind::overlayUnresolved:
+            return "cannot tell which file beneath the overlay at " + r.where + " holds its data";
+        case RefusalKind::storageUnseen:
+            return "cannot tell who else uses its storage beneath " + r.where +
+                   " (name it with ,unshared if no one does)";
+        case RefusalKind::usersUnseen:
+            return "cannot tell whether it is in use (run as root or as the file's owner)";
+        case RefusalKind::deviceUsersUnseen:
+            return "cannot tell whether it is in use: not every process can be seen (run as "
+                   "root)";
         case RefusalKind::replacedSinceOffered:
             return "no longer the disk that was offered at this path";
         case RefusalKind::changedWhileOpening:

@@ -13,7 +13,9 @@ inline constexpr std::size_t offeredDiskLimit = 4;
 
 // The kinds, most serious first: those that say that someone else uses the
 // storage (so it must not be erased) come before those that say that the
-// program cannot or will not take it.
+// program cannot or will not take it. Where the storage beneath a disk is
+// in use (the backing file of a loop device), `part` names it ("its
+// backing file").
 enum class RefusalKind {
     // `where` is mounted there; with `part`, that partition of it is.
     mounted,
@@ -27,12 +29,29 @@ enum class RefusalKind {
     backsLoopDevice,
     // A partition of the disk backs the loop device `where`.
     partitionBacksLoop,
-    // Open in the process `where` ("1234 (sleep)").
+    // Open in the process `where` ("1234 (sleep)"), or leased by it.
     openInProcess,
     // Opened by someone else since it was offered: its lease was broken.
     openedSinceOffered,
     // The kernel refused the exclusive claim, without saying who holds it.
     inUse,
+    // The report file of the run is this disk, or lies on it.
+    holdsReport,
+    // An image on the overlay at `where` whose data lies in a lower layer
+    // still: writing through the overlay would copy it up and leave those
+    // bytes as they are.
+    inLowerLayer,
+    // An image on the overlay at `where` whose own file in the upper layer
+    // cannot be found for certain.
+    overlayUnresolved,
+    // An image on the file system `where` ("fuse.sshfs") that keeps its
+    // bytes where the program cannot look, not named `unshared`.
+    storageUnseen,
+    // Not every process can be seen, and the image cannot be leased.
+    usersUnseen,
+    // Not every process can be seen, and a block device's exclusive claim
+    // keeps out no plain writer.
+    deviceUsersUnseen,
     // Its path names other storage than the one offered.
     replacedSinceOffered,
     changedWhileOpening,

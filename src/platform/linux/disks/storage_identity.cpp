@@ -36,28 +36,6 @@ std::vector<StorageKey> backingKeys(const BoundLoop& loop) {
     return keys;
 }
 
-// Adds to `storage` what the loop devices it holds write to, until nothing
-// is added: a loop device over a loop device writes to the latter's backing.
-void followStackedLoops(LoopBinding& binding, const std::vector<LoopBinding>& bindings) {
-    for (std::size_t i = 0; i < binding.storage.size(); ++i) {
-        const StorageKey key = binding.storage[i];
-        if (!key.blockDevice) {
-            continue;
-        }
-        for (const LoopBinding& lower : bindings) {
-            if (lower.deviceNumber != deviceNumberText(key.device)) {
-                continue;
-            }
-            for (const StorageKey& reached : lower.backing) {
-                if (std::find(binding.storage.begin(), binding.storage.end(), reached) ==
-                    binding.storage.end()) {
-                    binding.storage.push_back(reached);
-                }
-            }
-        }
-    }
-}
-
 }  // namespace
 
 StorageKey keyOf(const struct stat& status) {
@@ -81,7 +59,9 @@ std::vector<LoopBinding> loopBindings(const std::string& blockFolder) {
     std::vector<LoopBinding> bindings;
     for (const BoundLoop& loop : boundLoopDevices(blockFolder)) {
         std::vector<StorageKey> backing = backingKeys(loop);
-        LoopBinding binding{"/dev/" + loop.name, loop.deviceNumber, backing, backing, {}};
+        LoopBinding binding{
+            "/dev/" + loop.name, loop.deviceNumber, loop.backingFile, backing, backing, {},
+            std::nullopt};
         for (const StorageKey& key : binding.backing) {
             if (key.blockDevice) {
                 if (std::string disk = sysfsWholeDiskOf(sysfsFolderOf(key.device)); !disk.empty()) {
@@ -91,8 +71,36 @@ std::vector<LoopBinding> loopBindings(const std::string& blockFolder) {
         }
         bindings.push_back(std::move(binding));
     }
-    for (LoopBinding& binding : bindings) {
-        followStackedLoops(binding, bindings);
-    }
+    followStackedLoops(bindings);
     return bindings;
+}
+
+void followStackedLoops(std::vector<LoopBinding>& bindings) {
+    for (LoopBinding& binding : bindings) {
+        binding.storage = binding.backing;
+    }
+    // What a lower loop device writes to is added to the storage and looked
+    // at in turn, down to the end.
+    for (LoopBinding& binding : bindings) {
+        for (std::size_t i = 0; i < binding.storage.size(); ++i) {
+            const StorageKey key = binding.storage[i];
+            if (!key.blockDevice) {
+                continue;
+            }
+            for (const LoopBinding& lower : bindings) {
+                if (lower.deviceNumber != deviceNumberText(key.device)) {
+                    continue;
+                }
+                for (const StorageKey& reached : lower.backing) {
+                    if (std::find(binding.storage.begin(), binding.storage.end(), reached) ==
+                        binding.storage.end()) {
+                        binding.storage.push_back(reached);
+                    }
+                }
+                if (!binding.unseen && lower.unseen) {
+                    binding.unseen = lower.unseen;
+                }
+            }
+        }
+    }
 }

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/linux/disks/disk_refusal.h"
 
 // The same storage, whatever path named it: a block device by its device
 // number, a file by its file system and inode.
@@ -30,12 +33,19 @@ bool sameFile(int fd, const struct stat& expected);
 struct LoopBinding {
     std::string path;          // "/dev/loop3"
     std::string deviceNumber;  // "7:3"
+    // As the kernel names it; a file since deleted carries " (deleted)".
+    std::string backingFile;
+    // The backing file or device and, for a file on overlayfs, the file
+    // beneath it that holds the bytes.
     std::vector<StorageKey> backing;
     // Everything its writes reach: the backing storage and, where that is
     // another loop device, what that one writes to, down to the end.
     std::vector<StorageKey> storage;
     // The whole disks ("major:minor") of backing devices that are partitions.
     std::vector<std::string> holdingDisks;
+    // Why no one can vouch for what lies beneath its storage (a backing
+    // file on FUSE, say), here or further down.
+    std::optional<Refusal> unseen;
 };
 
 // The loop devices under `blockFolder` (normally /sys/block) that are bound
@@ -44,3 +54,8 @@ struct LoopBinding {
 // file the kernel itself holds, which stays right when the file was renamed
 // or deleted.
 std::vector<LoopBinding> loopBindings(const std::string& blockFolder);
+
+// Sets each binding's storage from the backings, following loop devices
+// stacked on loop devices down to the end; what cannot be vouched for down
+// there cannot be above it either.
+void followStackedLoops(std::vector<LoopBinding>& bindings);
