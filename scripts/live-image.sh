@@ -144,7 +144,7 @@ EOF
 grub-mkimage -O i386-pc-eltorito -p /boot/grub -c "$stage/early.cfg" \
   -o "$iso/boot/grub/i386-pc/eltorito.img" \
   biosdisk iso9660 part_msdos part_gpt fat search search_fs_file search_label configfile normal \
-  linux serial terminal test echo
+  linux serial terminal test echo regexp
 
 # UEFI: the EFI system partition with the signed shim as the removable
 # medium's boot program and Debian's signed GRUB for CDs beside it, which
