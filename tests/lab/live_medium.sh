@@ -21,6 +21,7 @@ source "$(dirname "$0")/lib/machine.sh"
 
 lab_require_tools
 lab_medium "$E2E_WORK/kehrwerk-live.iso"
+lab_choose_accel
 iso=$E2E_WORK/kehrwerk-live.iso
 stick=$E2E_WORK/stick.img
 cp "$iso" "$stick"

@@ -106,12 +106,33 @@ lab_disk_arguments() {
   esac
 }
 
-# How QEMU runs the guest: KVM where it boots the kernel, else software
-# emulation (KEHRWERK_LAB_ACCEL=kvm|tcg decides without trying).
-lab_accel() {
-  if [ -z "${LAB_ACCEL:-}" ]; then
-    LAB_ACCEL=${KEHRWERK_LAB_ACCEL:-tcg}
+# Decides once how QEMU runs the guests: with KVM where it boots the
+# medium's kernel to its first process within a few seconds (software
+# emulation takes about four here), else in software emulation.
+# KEHRWERK_LAB_ACCEL=kvm|tcg decides without trying.
+lab_choose_accel() {
+  local probe=$E2E_WORK/probe started=$SECONDS
+  LAB_ACCEL=${KEHRWERK_LAB_ACCEL:-}
+  if [ -z "$LAB_ACCEL" ]; then
+    LAB_ACCEL=tcg
+    if [ -w /dev/kvm ]; then
+      mkdir -p "$probe/bin"
+      cp /bin/busybox "$probe/bin/"
+      printf '#!/bin/busybox sh\n/bin/busybox echo kehrwerk-accel-probe\n/bin/busybox poweroff -f\n' >"$probe/init"
+      chmod 755 "$probe/init"
+      (cd "$probe" && find . | cpio -o -H newc -R 0:0 --quiet) >"$probe.cpio"
+      if timeout 5 qemu-system-x86_64 -accel kvm -cpu host -smp 2 -m 256 -display none -no-reboot \
+        -monitor none -serial stdio -kernel "$E2E_BUILD/live/stage/iso/live/vmlinuz" \
+        -initrd "$probe.cpio" -append "console=ttyS0 quiet panic=-1" </dev/null 2>/dev/null |
+        grep -aq kehrwerk-accel-probe; then
+        LAB_ACCEL=kvm
+      fi
+    fi
   fi
+  echo "lab: the guests run with $LAB_ACCEL (decided in $((SECONDS - started)) s)"
+}
+
+lab_accel() {
   case $LAB_ACCEL in
     kvm) echo "-accel kvm -cpu host -smp 2" ;;
     *) echo "-accel tcg,thread=multi -cpu max -smp 2" ;;
