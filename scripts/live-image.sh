@@ -27,10 +27,10 @@ for tool in xorriso mkfs.vfat mcopy grub-mkimage depmod cpio zstd; do
     exit 1
   }
 done
-[ -x /bin/busybox ] && busybox --list-full >/dev/null || {
+if ! [ -x /bin/busybox ] || ! busybox --list-full >/dev/null; then
   echo "$0: busybox is missing (scripts/install-deps.sh live)" >&2
   exit 1
-}
+fi
 [ -d /usr/lib/grub/i386-pc ] || {
   echo "$0: GRUB's BIOS modules are missing (scripts/install-deps.sh live)" >&2
   exit 1

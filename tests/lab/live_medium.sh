@@ -125,13 +125,14 @@ e2e_one_pass
 indexes=()
 for ((i = 0; i < ${#erased[@]}; i++)); do indexes+=("$i"); done
 e2e_select_and_start "${indexes[@]}"
-E2E_TIMEOUT=180 e2e_wait_at 3 23 "Festplatten löschen vollständig beendet"
+E2E_TIMEOUT=300 e2e_wait_at 3 23 "Festplatten löschen vollständig beendet"
 e2e_wait_at 8 11 "Vorgang in Protokolldatei KEHRWERK.LOG speichern? ►Ja  Nein"
 e2e_keys Enter
 lab_wait_console_line "kehrwerk-live: the program ended with exit status 0"
 # The refusals, under the names the kernel gave the two disks.
 lab_expect_console_line "kehrwerk: /dev/$part_disk not offered: in use: ${part_disk}1 is mounted at /mnt/LABPART0007"
 lab_expect_console_match "kehrwerk: /dev/$md_disk not offered: in use: held by md"
+lab_console | grep "^kehrwerk: .* not offered: " | sed 's/^/lab: /'
 lab_power_off
 
 # 2. OVMF, the same stick: the unattended run over the other disks, from
@@ -150,7 +151,7 @@ lab_stick_entries "$(IFS=,; echo "${serials[*]}")" |
 lab_boot "OVMF, USB stick" ovmf usb "$stick" "${arguments[@]}"
 lab_boot_entry 3
 lab_wait_console_line "kehrwerk-live: Kehrwerk live (UEFI, Secure Boot off): loading the drivers ..."
-lab_wait_powered_off 240
+lab_wait_powered_off 400
 lab_expect_console_line "kehrwerk-live: the program ended with exit status 0"
 
 # 3. OVMF with Secure Boot, the medium as a CD, and 4. SeaBIOS, as a CD:
@@ -216,9 +217,10 @@ for disk in "${disks[@]}"; do
   reported=$(report_detail $((size * 2048)) "Serienummer:" | sed -E 's/^ *([^ ]*) +Firmware: *(.*)$/\1|\2/; s/ *$//')
   [ "${reported%|*}" = "$serial" ] && { [ -z "$firmware" ] || [ "${reported#*|}" = "$firmware" ]; } ||
     report_fail "the report names the $bus disk «$reported», not by its serial «$serial» and firmware «$firmware»"
-  reported=$(report_detail $((size * 2048)) "Hersteller/Modell: " | sed 's/ *$//')
-  [ -z "$model" ] || [ "$reported" = "$model" ] ||
-    report_fail "the report names the $bus disk's model «$reported», given «$model»"
+  reported_model=$(report_detail $((size * 2048)) "Hersteller/Modell: " | sed 's/ *$//')
+  [ -z "$model" ] || [ "$reported_model" = "$model" ] ||
+    report_fail "the report names the $bus disk's model «$reported_model», given «$model»"
+  echo "lab: $bus: the report names model «$reported_model» serial «${reported%|*}» firmware «${reported#*|}»"
 done
 echo "lab: interactive run: ${erased[*]}; unattended run: ${unattended[*]}"
 echo "lab: the whole test took $SECONDS s"

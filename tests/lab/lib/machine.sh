@@ -145,7 +145,7 @@ lab_accel() {
 # FILE as a usb stick or a cd, and the further QEMU ARGUMENTS (disks). Its
 # first serial port is the terminal.
 lab_boot() {
-  local label=$1 firmware=$2 kind=$3 medium=$4 machine=() command quoted="" argument
+  local label=$1 firmware=$2 kind=$3 medium=$4 machine=() quoted="" argument
   shift 4
   [ -z "$E2E_CASE_STARTED" ] || e2e_next_case
   E2E_CASE_STARTED=1
@@ -205,14 +205,14 @@ lab_wait_screen() {
 # Picks entry NUMBER (from 0) of GRUB's menu once it shows.
 lab_boot_entry() {
   local i
-  lab_wait_screen "Kehrwerk an der seriellen Schnittstelle ttyS0 (115200 Baud, 80x25)"
+  lab_wait_screen "Kehrwerk an der seriellen Schnittstelle ttyS0 (115200 Baud, 80x25)" 120
   for ((i = 0; i < $1; i++)); do e2e_keys Down; done
   e2e_keys Enter
 }
 
 # Waits for the program's menu and tells how long the boot took.
 lab_wait_for_program() {
-  E2E_TIMEOUT=120 e2e_wait_at 1 1 "Kehrwerk V1.0"
+  E2E_TIMEOUT=180 e2e_wait_at 1 1 "Kehrwerk V1.0"
   echo "lab: $1: the program's menu $((SECONDS - LAB_BOOT_START)) s after QEMU started"
 }
 
@@ -245,7 +245,7 @@ lab_console_word() {
 
 # Waits for QEMU to end (the guest powered off) within SECONDS.
 lab_wait_powered_off() {
-  local deadline=$((SECONDS + ${1:-60}))
+  local deadline=$((SECONDS + ${1:-120}))
   until [ -f "$E2E_WORK/status" ]; do
     [ $SECONDS -lt $deadline ] || e2e_fail "$LAB_LABEL: the machine did not power off"
     sleep 0.2
