@@ -7,34 +7,26 @@
 # the reports. Everything on it comes from Debian's packages: the kernel,
 # shim and signed GRUB are downloaded (apt-get download) into BUILD_DIR/live
 # and unpacked there; busybox, GRUB's BIOS modules and the tools come from
-# the machine (scripts/install-deps.sh live).
+# the machine, where scripts/install-deps.sh live puts them.
 #
 # Usage: live-image.sh BUILD_DIR [OUT]   (OUT: BUILD_DIR/kehrwerk-live.iso)
+# A BUILD_DIR that is not yet a build is configured for the program alone;
+# missing tools are installed first.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:?usage: $0 BUILD_DIR [OUT]}" && pwd)
+mkdir -p "${1:?usage: $0 BUILD_DIR [OUT]}"
+build=$(cd "$1" && pwd)
 out=${2:-$build/kehrwerk-live.iso}
+"$root/scripts/install-deps.sh" live
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
+fi
 work=$build/live
 cache=$work/cache
 stage=$work/stage
 # The partition for the reports, in KiB.
 report_partition_size=8192
-
-for tool in xorriso mkfs.vfat mcopy grub-mkimage depmod cpio zstd; do
-  command -v "$tool" >/dev/null || {
-    echo "$0: $tool is missing (scripts/install-deps.sh live)" >&2
-    exit 1
-  }
-done
-if ! [ -x /bin/busybox ] || ! busybox --list-full >/dev/null; then
-  echo "$0: busybox is missing (scripts/install-deps.sh live)" >&2
-  exit 1
-fi
-[ -d /usr/lib/grub/i386-pc ] || {
-  echo "$0: GRUB's BIOS modules are missing (scripts/install-deps.sh live)" >&2
-  exit 1
-}
 
 cmake --build "$build" --target kehrwerk_static
 program=$work/kehrwerk
