@@ -9,7 +9,9 @@
 #      an md RAID member, set up in the guest, are refused.
 #   2. OVMF, the same stick: an unattended run from a boot entry of the
 #      stick's own over the other disks, which powers the machine off.
-#   3. OVMF with Secure Boot (Microsoft's keys), the medium as a CD, and
+#   3. OVMF with Secure Boot (Microsoft's keys), the medium as a CD: the
+#      disk list shows the disks of the unattended run with their
+#      identities as given.
 #   4. SeaBIOS, as a CD: the program's menu is reached.
 # Then on the host: every erased image is all zeros, every other image and
 # the medium's ISO data unchanged, and the report on the stick's partition
@@ -91,35 +93,43 @@ part_disk=$(lab_console_word "kehrwerk-live: labsetup: \([a-z0-9]*\) mounted at 
 md_disk=$(lab_console_word "kehrwerk-live: labsetup: \([a-z0-9]*\) is a member of /dev/md/lab")
 [ -n "$part_disk" ] && [ -n "$md_disk" ] || e2e_fail "the guest did not set up the disks to refuse"
 
-# The disk list: each offered disk must be a test disk, shown with its
-# identity as given.
-erased=()
-for ((slot = 0; slot < 4; slot++)); do
-  row=$((14 + 3 * slot))
-  [[ "$(e2e_row "$row")" == *"h ("* ]] || break
-  shown_serial=$(e2e_row $((row + 1)) | sed -n 's/.*Serienr\.:\(.*\)$/\1/p' | sed 's/ *$//')
-  shown_model=$(e2e_row $((row + 1)) | sed -n 's/^ *Modell:\(.*\) Serienr\..*$/\1/p' | sed 's/ *$//')
-  shown_firmware=$(e2e_text_at "$row" 71 8 | sed 's/ *$//')
-  shown_sectors=$(e2e_text_at "$row" 20 14 | tr -d ' ')
-  found=
-  for disk in "${disks[@]}"; do
-    read -r name bus size identity <<<"$disk"
-    IFS='|' read -r model serial firmware <<<"$identity"
-    # A disk whose serial the program cannot see is known by its size.
-    [ "$bus" != "$serial_unseen_on" ] || serial=
-    [ "$shown_serial" = "$serial" ] && [ "$shown_sectors" = $((size * 2048)) ] || continue
-    found=$name
-    echo "lab: $bus: given model «$model» serial «$serial» firmware «$firmware»;" \
-      "shown model «$shown_model» serial «$shown_serial» firmware «$shown_firmware»"
-    [ -z "$model" ] || [ "$shown_model" = "$model" ] ||
-      e2e_fail "the $bus disk shows the model «$shown_model», given «$model»"
-    [ -z "$firmware" ] || [ "$shown_firmware" = "$firmware" ] ||
-      e2e_fail "the $bus disk shows the firmware «$shown_firmware», given «$firmware»"
+# The disk list on the screen: each offered disk must be a test disk, shown
+# with its identity as given. Sets `listed` to their names.
+read_disk_list() {
+  local slot row shown_serial shown_model shown_firmware shown_sectors found disk name bus size
+  local identity model serial firmware shown
+  listed=()
+  for ((slot = 0; slot < 4; slot++)); do
+    row=$((14 + 3 * slot))
+    [[ "$(e2e_row "$row")" == *"h ("* ]] || break
+    shown_serial=$(e2e_row $((row + 1)) | sed -n 's/.*Serienr\.:\(.*\)$/\1/p' | sed 's/ *$//')
+    shown_model=$(e2e_row $((row + 1)) | sed -n 's/^ *Modell:\(.*\) Serienr\..*$/\1/p' | sed 's/ *$//')
+    shown_firmware=$(e2e_text_at "$row" 71 8 | sed 's/ *$//')
+    shown_sectors=$(e2e_text_at "$row" 20 14 | tr -d ' ')
+    found=
+    for disk in "${disks[@]}"; do
+      read -r name bus size identity <<<"$disk"
+      IFS='|' read -r model serial firmware <<<"$identity"
+      # A disk whose serial the program cannot see is known by its size.
+      shown=$serial
+      [ "$bus" != "$serial_unseen_on" ] || shown=
+      [ "$shown_serial" = "$shown" ] && [ "$shown_sectors" = $((size * 2048)) ] || continue
+      found=$name
+      echo "lab: $bus: given model «$model» serial «$serial» firmware «$firmware»;" \
+        "shown model «$shown_model» serial «$shown_serial» firmware «$shown_firmware»"
+      [ -z "$model" ] || [ "$shown_model" = "$model" ] ||
+        e2e_fail "the $bus disk shows the model «$shown_model», given «$model»"
+      [ -z "$firmware" ] || [ "$shown_firmware" = "$firmware" ] ||
+        e2e_fail "the $bus disk shows the firmware «$shown_firmware», given «$firmware»"
+    done
+    [ -n "$found" ] ||
+      e2e_fail "disk $slot of the list is no test disk: serial «$shown_serial», $shown_sectors sectors"
+    listed+=("$found")
   done
-  [ -n "$found" ] ||
-    e2e_fail "disk $slot of the list is no test disk: serial «$shown_serial», $shown_sectors sectors"
-  erased+=("$found")
-done
+}
+
+read_disk_list
+erased=("${listed[@]}")
 [ ${#erased[@]} -gt 0 ] || e2e_fail "no disk offered"
 e2e_one_pass
 indexes=()
@@ -154,20 +164,31 @@ lab_wait_console_line "kehrwerk-live: Kehrwerk live (UEFI, Secure Boot off): loa
 lab_wait_powered_off 400
 lab_expect_console_line "kehrwerk-live: the program ended with exit status 0"
 
-# 3. OVMF with Secure Boot, the medium as a CD, and 4. SeaBIOS, as a CD:
-# the program's menu, with a disk of their own.
+# 3. OVMF with Secure Boot, the medium as a CD, with the disks of the
+# unattended run, which the first run's list did not show: the list shows
+# them with their identities.
+for disk in "${disks[@]}"; do
+  read -r name _ <<<"$disk"
+  if [[ " ${unattended[*]} " == *" $name "* ]]; then
+    lab_disk_arguments $disk
+  fi
+done >"$E2E_WORK/unattended.arguments"
+mapfile -t arguments <"$E2E_WORK/unattended.arguments"
+lab_boot "OVMF Secure Boot, CD" secure cd "$iso" "${arguments[@]}"
+lab_boot_entry 1
+lab_wait_for_program "OVMF Secure Boot, CD"
+lab_expect_console_line "kehrwerk-live: Kehrwerk live (UEFI, Secure Boot on): loading the drivers ..."
+read_disk_list
+[ "$(printf '%s\n' "${listed[@]}" | sort)" = "$(printf '%s\n' "${unattended[@]}" | sort)" ] ||
+  e2e_fail "the list shows ${listed[*]}, not the disks of the unattended run: ${unattended[*]}"
+e2e_keys Escape
+lab_wait_console_line "kehrwerk-live: the program ended with exit status 0"
+lab_power_off
+# 4. SeaBIOS, as a CD, with a disk of its own.
 lab_pattern_image "$E2E_WORK/cd-disk.img" 16 cd-disk
 md5sum <"$E2E_WORK/cd-disk.img" >"$E2E_WORK/cd-disk.md5"
 cd_disk=(-drive "if=none,id=cddisk,file=$E2E_WORK/cd-disk.img,format=raw,cache=none,aio=threads"
   -device virtio-blk-pci,drive=cddisk,serial=LABCD0009)
-lab_boot "OVMF Secure Boot, CD" secure cd "$iso" "${cd_disk[@]}"
-lab_boot_entry 1
-lab_wait_for_program "OVMF Secure Boot, CD"
-lab_expect_console_line "kehrwerk-live: Kehrwerk live (UEFI, Secure Boot on): loading the drivers ..."
-e2e_wait_row 15 "Serienr.:LABCD0009"
-e2e_keys Escape
-lab_wait_console_line "kehrwerk-live: the program ended with exit status 0"
-lab_power_off
 lab_boot "SeaBIOS, CD" bios cd "$iso" "${cd_disk[@]}"
 lab_boot_entry 1
 lab_wait_for_program "SeaBIOS, CD"
@@ -188,7 +209,7 @@ done
 cmp -s "$E2E_WORK/part.md5" <(md5sum <"$E2E_WORK/part.img") || e2e_fail "the partitioned disk changed"
 cmp -s "$E2E_WORK/md.md5" <(tail -c $((16 * 1024 * 1024)) "$E2E_WORK/md.img" | md5sum) ||
   e2e_fail "the RAID member's data changed"
-cmp -s "$E2E_WORK/cd-disk.md5" <(md5sum <"$E2E_WORK/cd-disk.img") || e2e_fail "the CD boots' disk changed"
+cmp -s "$E2E_WORK/cd-disk.md5" <(md5sum <"$E2E_WORK/cd-disk.img") || e2e_fail "the CD boot's disk changed"
 cmp -s -n $((report_start * 512)) "$iso" "$stick" || e2e_fail "the stick's ISO data changed"
 
 # The report on the stick: both runs, each erased disk with its identity.
