@@ -3,18 +3,20 @@
 # are left alone. Run as root (or through sudo). Only unversioned package
 # names, so the machine's default compilers are used.
 #
-# Usage: install-deps.sh [program|package|all]
+# Usage: install-deps.sh [program|package|live|all]
 #   program  what building the program and its manual page needs (the demo)
 #   package  that, and what building the Debian package needs
+#   live     that, and the tools that build the live medium
+#            (scripts/live-image.sh) and boot it under QEMU (the lab test)
 #   all      (the default) everything the tests, the DOS program, the
 #            benchmarks and the project's scripts call as well
 set -euo pipefail
 
 need=${1:-all}
 case $need in
-  program | package | all) ;;
+  program | package | live | all) ;;
   *)
-    echo "usage: $0 [program|package|all]" >&2
+    echo "usage: $0 [program|package|live|all]" >&2
     exit 2
     ;;
 esac
@@ -26,6 +28,18 @@ if [ "$need" != program ]; then
   # The Debian package: dpkg-buildflags and dpkg-shlibdeps, and file, with
   # which CPack finds the programs to strip and to look at.
   packages+=(dpkg-dev file binutils)
+fi
+if [ "$need" = live ] || [ "$need" = all ]; then
+  packages+=(
+    # The live medium: the ISO and its FAT partitions, GRUB's BIOS images
+    # and modules, busybox, the initramfs and its drivers' index; Debian's
+    # kernel, shim and signed GRUB are downloaded by the script itself.
+    xorriso mtools dosfstools grub-pc-bin busybox-static cpio zstd kmod
+    # The lab test: QEMU, its BIOS and UEFI firmware (with and without
+    # Secure Boot), the partitions of the images and the serial console in
+    # tmux.
+    qemu-system-x86 ovmf util-linux tmux
+  )
 fi
 if [ "$need" = all ]; then
   packages+=(
