@@ -1,7 +1,8 @@
-// The words of the program's BIOS calls: interrupt and function numbers, the
-// drive numbers, the status bytes, and the layouts of what the calls pass in
-// registers and memory. The core that makes the calls and every machine that
-// answers them (the emulated PC, DOS) take them from here.
+// The words of the program's BIOS calls and of KEHRWERK.COM's DOS calls:
+// interrupt and function numbers, the drive numbers, the status bytes, and
+// the layouts of what the calls pass in registers and memory. The core that
+// makes the calls and every machine that answers them (the emulated PC, DOS)
+// take them from here.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 
 inline constexpr uint8_t videoInterrupt = 0x10;
 inline constexpr uint8_t diskInterrupt = 0x13;
+inline constexpr uint8_t keyboardInterrupt = 0x16;
+inline constexpr uint8_t dosInterrupt = 0x21;
 
 // Int 13h functions, in AH.
 namespace disk_function {
@@ -30,9 +33,77 @@ namespace video_function {
 // AH: sets the video mode in AL, which clears the screen.
 inline constexpr uint8_t setMode = 0x00;
 inline constexpr uint8_t colourText80x25 = 0x03;
+// AH: sets the cursor's start and end lines from CH and CL.
+inline constexpr uint8_t setCursorShape = 0x01;
+// CX of function 01h: a start line with bit 5 set shows no cursor.
+inline constexpr uint16_t hiddenCursorShape = 0x2000;
+// AH: moves the cursor of page BH to row DH, column DL (counted from 0).
+inline constexpr uint8_t setCursorPosition = 0x02;
+// AH: answers the cursor of page BH, its shape in CX.
+inline constexpr uint8_t readCursor = 0x03;
 // AX: BL 0 lets attribute bit 7 select a bright background, 1 makes it blink.
 inline constexpr uint16_t setBlinking = 0x1003;
 }  // namespace video_function
+
+// Int 16h functions, in AH.
+namespace keyboard_function {
+// Takes the next key from the buffer, waiting for one: scan code in AH,
+// character in AL.
+inline constexpr uint8_t readKey = 0x00;
+// Shows the next key without taking it; the zero flag set: none is there.
+inline constexpr uint8_t peekKey = 0x01;
+}  // namespace keyboard_function
+
+// Int 21h functions, in AH.
+namespace dos_function {
+// AL: the vector to set, to DS:DX.
+inline constexpr uint8_t setVector = 0x25;
+inline constexpr uint8_t getDate = 0x2A;
+inline constexpr uint8_t getTime = 0x2C;
+// Answers the major version in AL, the minor in AH.
+inline constexpr uint8_t getVersion = 0x30;
+// CX: the attributes of the file created.
+inline constexpr uint8_t create = 0x3C;
+// AL: the access mode.
+inline constexpr uint8_t open = 0x3D;
+inline constexpr uint8_t close = 0x3E;
+inline constexpr uint8_t read = 0x3F;
+// With no bytes to write it cuts the file at its position.
+inline constexpr uint8_t write = 0x40;
+// AL: where the distance in CX:DX counts from; answers the position in DX:AX.
+inline constexpr uint8_t seek = 0x42;
+// BX: paragraphs; answers the block's segment, or the largest free block in BX.
+inline constexpr uint8_t allocate = 0x48;
+// The block at ES to BX paragraphs.
+inline constexpr uint8_t resizeBlock = 0x4A;
+// Ends the program with the exit status in AL.
+inline constexpr uint8_t exit = 0x4C;
+// BX 0: what went wrong in the last failed call (DOS 3.0 on).
+inline constexpr uint8_t extendedError = 0x59;
+// Puts the file's buffers on the disk (DOS 3.30 on).
+inline constexpr uint8_t commit = 0x68;
+}  // namespace dos_function
+
+// The vectors of function 25h that the program sets for its run.
+namespace dos_vector {
+inline constexpr uint8_t breakHandler = 0x23;
+inline constexpr uint8_t criticalError = 0x24;
+}  // namespace dos_vector
+
+// Function 48h: more paragraphs than DOS ever has free, so that it answers
+// with the largest free block.
+inline constexpr uint16_t largestRequest = 0xFFFF;
+
+// Function 3Dh's access modes, in AL.
+namespace open_mode {
+inline constexpr uint8_t readWrite = 0x02;
+}  // namespace open_mode
+
+// Function 42h's origins, in AL.
+namespace seek_origin {
+inline constexpr uint8_t start = 0x00;
+inline constexpr uint8_t end = 0x02;
+}  // namespace seek_origin
 
 // The BIOS numbers the hard disks from this drive number on.
 inline constexpr uint8_t firstHardDisk = 0x80;

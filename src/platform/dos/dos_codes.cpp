@@ -23,7 +23,7 @@ struct DosErrorMapping {
 };
 
 inline constexpr DosErrorMapping dosErrorMappings[] = {
-    {0x02, file_error::pathNotFound},       // file not found
+    {dos_error::fileNotFound, file_error::pathNotFound},
     {0x03, file_error::pathNotFound},       // path not found
     {0x04, file_error::tooManyFiles},       // too many open files
     {0x05, file_error::accessError},        // access denied (read-only, full directory)

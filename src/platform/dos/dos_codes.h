@@ -7,6 +7,11 @@
 
 #include "base/key_text.h"
 
+// The error codes of DOS calls, as a failed call returns them in AX.
+namespace dos_error {
+inline constexpr uint16_t fileNotFound = 0x02;
+}  // namespace dos_error
+
 // A key as int 16h AH=00h returns it in AX (scan code in AH, character in
 // AL). Keys without a character (AL 00h, or E0h for the keys of the
 // enhanced keyboard's own block) become 0 and the scan code.

@@ -20,6 +20,8 @@ inline constexpr uint32_t dmaPageParagraphs = 0x1000;
 inline constexpr uint32_t pitHertz = 1193182;
 inline constexpr uint16_t pitChannel2 = 0x42;
 inline constexpr uint16_t pitControl = 0x43;
+// Channel 2, low then high byte, square wave.
+inline constexpr uint8_t pitSquareWaveChannel2 = 0xB6;
 inline constexpr uint16_t speakerPort = 0x61;
 inline constexpr uint8_t speakerGateAndData = 0x03;
 
@@ -58,26 +60,26 @@ BiosRegisters DosPlatform::dos(BiosRegisters in) {
 
 void DosPlatform::start() {
     BiosRegisters in;
-    in.ax = 0x3000;
+    in.ax = makeWord(dos_function::getVersion, 0);
     const BiosRegisters version = dos(in);
     dosVersion_ = static_cast<uint16_t>(lowByte(version.ax) * 100 + highByte(version.ax));
 
-    // Int 21h AH=25h: the handlers of the run. A critical error fails the
-    // DOS call instead of asking "Abort, Retry, Fail"; Ctrl+C and Ctrl+Break
-    // do not end the program at its next DOS call, which would leave disks
-    // half erased without a report: the operator aborts with Esc.
+    // The handlers of the run. A critical error fails the DOS call instead
+    // of asking "Abort, Retry, Fail"; Ctrl+C and Ctrl+Break do not end the
+    // program at its next DOS call, which would leave disks half erased
+    // without a report: the operator aborts with Esc.
     in = BiosRegisters{};
-    in.ax = 0x2524;
+    in.ax = makeWord(dos_function::setVector, dos_vector::criticalError);
     in.ds = programSegment();
     in.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&failCriticalError));
     dos(in);
-    in.ax = 0x2523;
+    in.ax = makeWord(dos_function::setVector, dos_vector::breakHandler);
     in.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&ignoreBreak));
     dos(in);
 
-    // Int 10h AH=03h: the cursor shape to give back at the end.
+    // The cursor shape to give back at the end.
     in = BiosRegisters{};
-    in.ax = 0x0300;
+    in.ax = makeWord(video_function::readCursor, 0);
     BiosRegisters out;
     biosInterrupt10(&in, &out);
     cursorShape_ = out.cx;
@@ -91,11 +93,11 @@ void DosPlatform::finish(int16_t row, int16_t column) {
     }
     BiosRegisters in;
     BiosRegisters out;
-    in.ax = 0x0200;
+    in.ax = makeWord(video_function::setCursorPosition, 0);
     in.dx = makeWord(static_cast<uint8_t>(row - 1), static_cast<uint8_t>(column - 1));
     biosInterrupt10(&in, &out);
     in = BiosRegisters{};
-    in.ax = 0x0100;
+    in.ax = makeWord(video_function::setCursorShape, 0);
     in.cx = cursorShape_;
     biosInterrupt10(&in, &out);
 }
@@ -148,14 +150,13 @@ FarAddress DosPlatform::allocateConventional(uint16_t bytes) {
     if (!arenaTaken_) {
         arenaTaken_ = true;
         BiosRegisters in;
-        in.ax = 0x4A00;
+        in.ax = makeWord(dos_function::resizeBlock, 0);
         in.es = programSegment();
         in.bx = programParagraphs;
         dos(in);
-        // AH=48h with an impossible size answers with the largest free block.
         in = BiosRegisters{};
-        in.ax = 0x4800;
-        in.bx = 0xFFFF;
+        in.ax = makeWord(dos_function::allocate, 0);
+        in.bx = largestRequest;
         const uint16_t largest = dos(in).bx;
         in.bx = largest;
         const BiosRegisters arena = dos(in);
@@ -247,11 +248,10 @@ void DosPlatform::hideCursor() {
     if (!cursorShown_) {
         return;
     }
-    // Int 10h AH=01h: start line with bit 5 set shows no cursor.
     BiosRegisters in;
     BiosRegisters out;
-    in.ax = 0x0100;
-    in.cx = 0x2000;
+    in.ax = makeWord(video_function::setCursorShape, 0);
+    in.cx = video_function::hiddenCursorShape;
     biosInterrupt10(&in, &out);
     cursorShown_ = false;
 }
@@ -268,12 +268,12 @@ KeyText DosPlatform::pollKey() {
     hideCursor();
     BiosRegisters in;
     BiosRegisters out;
-    in.ax = 0x0100;
+    in.ax = makeWord(keyboard_function::peekKey, 0);
     biosInterrupt16(&in, &out);
     if ((out.flags & zeroFlag) != 0) {
         return KeyText{};
     }
-    in.ax = 0x0000;
+    in.ax = makeWord(keyboard_function::readKey, 0);
     biosInterrupt16(&in, &out);
     return keyFromBios(out.ax);
 }
@@ -303,8 +303,7 @@ void DosPlatform::playTone(int16_t frequency, float ticks) {
         if (divisor > 0xFFFF) {
             divisor = 0xFFFF;
         }
-        // Channel 2, low then high byte, square wave.
-        writePort(pitControl, 0xB6);
+        writePort(pitControl, pitSquareWaveChannel2);
         writePort(pitChannel2, lowByte(static_cast<uint16_t>(divisor)));
         writePort(pitChannel2, highByte(static_cast<uint16_t>(divisor)));
         writePort(speakerPort, readPort(speakerPort) | speakerGateAndData);
@@ -317,7 +316,7 @@ void DosPlatform::playTone(int16_t frequency, float ticks) {
 
 TimeOfDay DosPlatform::readTimeOfDay() {
     BiosRegisters in;
-    in.ax = 0x2C00;
+    in.ax = makeWord(dos_function::getTime, 0);
     const BiosRegisters out = dos(in);
     TimeOfDay time;
     time.hours = highByte(out.cx);
@@ -337,7 +336,7 @@ float DosPlatform::readClockSeconds() {
 
 CalendarDate DosPlatform::readDate() {
     BiosRegisters in;
-    in.ax = 0x2A00;
+    in.ax = makeWord(dos_function::getDate, 0);
     const BiosRegisters out = dos(in);
     CalendarDate date;
     date.year = static_cast<int16_t>(out.cx);
@@ -365,11 +364,11 @@ double DosPlatform::nextRandom() {
 
 int16_t DosPlatform::dosFailure(const BiosRegisters& out) {
     uint16_t code = out.ax;
-    // Int 21h AH=59h (DOS 3.0 on) tells what went wrong beneath a failed
-    // critical error or a general code.
+    // The extended error tells what went wrong beneath a failed critical
+    // error or a general code.
     if (dosVersion_ >= 300) {
         BiosRegisters in;
-        in.ax = 0x5900;
+        in.ax = makeWord(dos_function::extendedError, 0);
         in.bx = 0;
         code = dos(in).ax;
     }
@@ -378,12 +377,12 @@ int16_t DosPlatform::dosFailure(const BiosRegisters& out) {
 
 int16_t DosPlatform::openFile(const char* name) {
     BiosRegisters in;
-    in.ax = 0x3D02;  // open for reading and writing
+    in.ax = makeWord(dos_function::open, open_mode::readWrite);
     in.ds = programSegment();
     in.dx = offsetOf(name);
     BiosRegisters out = dos(in);
-    if (callFailed(out) && out.ax == 0x02) {
-        in.ax = 0x3C00;  // create, normal attributes
+    if (callFailed(out) && out.ax == dos_error::fileNotFound) {
+        in.ax = makeWord(dos_function::create, 0);  // normal attributes
         in.cx = 0;
         out = dos(in);
     }
@@ -401,7 +400,7 @@ int16_t DosPlatform::seek(uint8_t origin, int32_t offset, int32_t* position) {
     }
     const auto distance = static_cast<uint32_t>(offset);
     BiosRegisters in;
-    in.ax = makeWord(0x42, origin);
+    in.ax = makeWord(dos_function::seek, origin);
     in.bx = fileHandle_;
     in.cx = static_cast<uint16_t>(distance >> 16);
     in.dx = static_cast<uint16_t>(distance);
@@ -416,15 +415,16 @@ int16_t DosPlatform::seek(uint8_t origin, int32_t offset, int32_t* position) {
 }
 
 int16_t DosPlatform::fileSize(int32_t& bytes) {
-    return seek(2, 0, &bytes);
+    return seek(seek_origin::end, 0, &bytes);
 }
 
 int16_t DosPlatform::readFileAt(int32_t offset, uint8_t* target, uint16_t bytes) {
-    if (const int16_t error = seek(0, offset, nullptr); error != file_error::none) {
+    if (const int16_t error = seek(seek_origin::start, offset, nullptr);
+        error != file_error::none) {
         return error;
     }
     BiosRegisters in;
-    in.ax = 0x3F00;
+    in.ax = makeWord(dos_function::read, 0);
     in.bx = fileHandle_;
     in.cx = bytes;
     in.ds = programSegment();
@@ -437,12 +437,12 @@ int16_t DosPlatform::readFileAt(int32_t offset, uint8_t* target, uint16_t bytes)
 }
 
 int16_t DosPlatform::truncateFile(int32_t bytes) {
-    if (const int16_t error = seek(0, bytes, nullptr); error != file_error::none) {
+    if (const int16_t error = seek(seek_origin::start, bytes, nullptr); error != file_error::none) {
         return error;
     }
-    // AH=40h with no bytes cuts the file at the position.
+    // A write of no bytes cuts the file at the position.
     BiosRegisters in;
-    in.ax = 0x4000;
+    in.ax = makeWord(dos_function::write, 0);
     in.bx = fileHandle_;
     in.cx = 0;
     const BiosRegisters out = dos(in);
@@ -450,7 +450,7 @@ int16_t DosPlatform::truncateFile(int32_t bytes) {
 }
 
 int16_t DosPlatform::appendToFile(const uint8_t* source, uint16_t bytes) {
-    if (const int16_t error = seek(2, 0, nullptr); error != file_error::none) {
+    if (const int16_t error = seek(seek_origin::end, 0, nullptr); error != file_error::none) {
         return error;
     }
     // A write of no bytes would truncate the file.
@@ -458,7 +458,7 @@ int16_t DosPlatform::appendToFile(const uint8_t* source, uint16_t bytes) {
         return file_error::none;
     }
     BiosRegisters in;
-    in.ax = 0x4000;
+    in.ax = makeWord(dos_function::write, 0);
     in.bx = fileHandle_;
     in.cx = bytes;
     in.ds = programSegment();
@@ -478,15 +478,14 @@ int16_t DosPlatform::closeFile() {
     int16_t error = file_error::none;
     BiosRegisters in;
     in.bx = fileHandle_;
-    // AH=68h (DOS 3.30 on) puts the file's buffers on the disk.
     if (dosVersion_ >= 330) {
-        in.ax = 0x6800;
+        in.ax = makeWord(dos_function::commit, 0);
         const BiosRegisters out = dos(in);
         if (callFailed(out)) {
             error = dosFailure(out);
         }
     }
-    in.ax = 0x3E00;
+    in.ax = makeWord(dos_function::close, 0);
     const BiosRegisters out = dos(in);
     if (callFailed(out) && error == file_error::none) {
         error = dosFailure(out);
@@ -498,7 +497,7 @@ int16_t DosPlatform::closeFile() {
 void DosPlatform::writeLine(uint16_t handle, const char* bytes, uint16_t length) {
     static constexpr char lineEnd[] = "\r\n";
     BiosRegisters in;
-    in.ax = 0x4000;
+    in.ax = makeWord(dos_function::write, 0);
     in.bx = handle;
     in.ds = programSegment();
     in.cx = length;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/bios_calls.h"
 #include "platform/dos/long_division.h"
 
 extern "C" {
@@ -94,9 +95,10 @@ int __cxa_atexit(void (*)(void*), void*, void*) {
     return 0;
 }
 
-// A pure virtual function can only be reached through a broken object.
+// A pure virtual function can only be reached through a broken object: the
+// program ends at once with exit status 255.
 [[noreturn]] void __cxa_pure_virtual() {
-    asm volatile("movw $0x4CFF, %%ax\n\tint $0x21" : : : "ax");
+    asm volatile("int %0" : : "i"(dosInterrupt), "a"(makeWord(dos_function::exit, 0xFF)));
     __builtin_unreachable();
 }
 }
