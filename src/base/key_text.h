@@ -8,13 +8,25 @@ using KeyText = TextOf<2>;
 
 namespace key {
 inline constexpr char extended = 0;
+// The PC's scan codes of the extended keys.
 inline constexpr char up = 0x48;
 inline constexpr char down = 0x50;
 inline constexpr char left = 0x4B;
 inline constexpr char right = 0x4D;
 inline constexpr char home = 0x47;
 inline constexpr char end = 0x4F;
+inline constexpr char pageUp = 0x49;
+inline constexpr char pageDown = 0x51;
+inline constexpr char insert = 0x52;
+inline constexpr char del = 0x53;
+inline constexpr char keypadCentre = 0x4C;
 inline constexpr char shiftTab = 0x0F;
+// F1 to F10 count up from f1, F6 among them; F11 and F12 lie apart.
+inline constexpr char f1 = 0x3B;
+inline constexpr char f6 = 0x40;
+inline constexpr char f11 = static_cast<char>(0x85);
+inline constexpr char f12 = static_cast<char>(0x86);
+// The characters of the keys that have one.
 inline constexpr char tab = 0x09;
 inline constexpr char backspace = 0x08;
 inline constexpr char ctrlEnter = 0x0A;

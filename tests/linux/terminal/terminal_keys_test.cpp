@@ -74,6 +74,7 @@ TEST(KeyDecoder, EachTerminalsInputIsThePcsKeys) {
         {{"\x1b[Z"}, {extended(0x0F)}},
         {{"\x1b[5~"}, {extended(0x49)}},
         {{"\x1b[6~"}, {extended(0x51)}},
+        {{"\x1b[2~"}, {extended(0x52)}},
         {{"\x1b[3~"}, {extended(0x53)}},
         {{"\x1b[G"}, {extended(0x4C)}},
         // Function keys of xterm and of the Linux console.
@@ -81,7 +82,9 @@ TEST(KeyDecoder, EachTerminalsInputIsThePcsKeys) {
         {{"\x1b[11~"}, {extended(0x3B)}},
         {{"\x1b[[A"}, {extended(0x3B)}},
         {{"\x1b[[E"}, {extended(0x3F)}},
+        {{"\x1b[17~"}, {extended(0x40)}},
         {{"\x1b[21~"}, {extended(0x44)}},
+        {{"\x1b[23~"}, {extended('\x85')}},
         {{"\x1b[24~"}, {extended('\x86')}},
         // The keypad in application keypad mode is the main keyboard's keys.
         {{"\x1bOk"}, {"+"}},

@@ -3,11 +3,8 @@
 #include "platform/linux/cp437_glyphs.h"
 
 namespace {
-constexpr uint8_t escape = 0x1B;
 constexpr uint8_t ctrlC = 0x03;
 constexpr uint8_t deleteCharacter = 0x7F;
-constexpr uint8_t backspace = 0x08;
-constexpr uint8_t lineFeed = 0x0A;
 constexpr uint8_t firstPrintable = 0x20;
 constexpr uint8_t firstNonAscii = 0x80;
 constexpr uint8_t csiIntroducer = '[';
@@ -27,7 +24,6 @@ constexpr std::size_t pasteEndLength = sizeof pasteEnd - 1;
 // and in the CSI u form, ESC [ c ; m u; m is 1 plus 4 for Ctrl.
 constexpr int otherKeysMarker = 27;
 constexpr int ctrlModifier = 5;
-constexpr int enterCode = 0x0D;
 constexpr int letterJCode = 'j';
 // The highest code point, and the surrogates, which UTF-8 does not encode.
 constexpr uint32_t lastCodePoint = 0x10FFFF;
@@ -40,46 +36,37 @@ KeyText characterKey(uint8_t byte) {
     return k;
 }
 
-KeyText extendedKey(uint8_t scanCode) {
+KeyText extendedKey(char scanCode) {
     KeyText k;
-    k.append('\0').append(static_cast<char>(scanCode));
+    k.append(key::extended).append(scanCode);
     return k;
 }
 
 KeyText unmappedKey() {
-    return extendedKey(static_cast<uint8_t>(unmappedScanCode));
+    return extendedKey(unmappedScanCode);
 }
-
-// PC scan codes of the extended keys.
-namespace scan {
-constexpr uint8_t up = 0x48, down = 0x50, left = 0x4B, right = 0x4D;
-constexpr uint8_t home = 0x47, end = 0x4F, pageUp = 0x49, pageDown = 0x51;
-constexpr uint8_t insert = 0x52, del = 0x53, keypadCentre = 0x4C, shiftTab = 0x0F;
-constexpr uint8_t f1 = 0x3B, f6 = 0x40, f11 = 0x85, f12 = 0x86;
-}  // namespace scan
 
 // The final byte of ESC [ x or ESC O x without parameters: the cursor keys
 // in normal and in application cursor mode, and the keypad's centre.
 struct FinalByteKey {
     uint8_t finalByte;
-    uint8_t scanCode;
+    char scanCode;
 };
 constexpr FinalByteKey cursorKeys[] = {
-    {'A', scan::up},   {'B', scan::down}, {'C', scan::right},        {'D', scan::left},
-    {'H', scan::home}, {'F', scan::end},  {'E', scan::keypadCentre}, {'G', scan::keypadCentre},
+    {'A', key::up},   {'B', key::down}, {'C', key::right},        {'D', key::left},
+    {'H', key::home}, {'F', key::end},  {'E', key::keypadCentre}, {'G', key::keypadCentre},
 };
 
 // ESC [ n ~ of the VT220 editing and function keys.
 struct NumberedKey {
     int number;
-    uint8_t scanCode;
+    char scanCode;
 };
 constexpr NumberedKey numberedKeys[] = {
-    {1, scan::home},    {7, scan::home},    {4, scan::end},     {8, scan::end},
-    {2, scan::insert},  {3, scan::del},     {5, scan::pageUp},  {6, scan::pageDown},
-    {11, scan::f1},     {12, scan::f1 + 1}, {13, scan::f1 + 2}, {14, scan::f1 + 3},
-    {15, scan::f1 + 4}, {17, scan::f6},     {18, scan::f6 + 1}, {19, scan::f6 + 2},
-    {20, scan::f6 + 3}, {21, scan::f6 + 4}, {23, scan::f11},    {24, scan::f12},
+    {1, key::home},    {7, key::home},    {4, key::end},      {8, key::end},  {2, key::insert},
+    {3, key::del},     {5, key::pageUp},  {6, key::pageDown}, {11, key::f1},  {12, key::f1 + 1},
+    {13, key::f1 + 2}, {14, key::f1 + 3}, {15, key::f1 + 4},  {17, key::f6},  {18, key::f6 + 1},
+    {19, key::f6 + 2}, {20, key::f6 + 3}, {21, key::f6 + 4},  {23, key::f11}, {24, key::f12},
 };
 
 // ESC O x of the numeric keypad in application keypad mode: the keys the
@@ -114,10 +101,10 @@ KeyText cursorKey(uint8_t finalByte) {
 KeyText characterKeyOf(uint32_t codePoint) {
     if (codePoint == ctrlC) {
         // The terminal's interrupt key is the operator's abort key.
-        return characterKey(escape);
+        return characterKey(key::escape);
     }
     if (codePoint == deleteCharacter) {
-        return characterKey(backspace);
+        return characterKey(key::backspace);
     }
     if (codePoint == 0) {
         return unmappedKey();
@@ -179,14 +166,14 @@ DecodedKeys KeyDecoder::finish(int quietMilliseconds) {
             endPasteAtEscape(out);
         }
     } else if (awaitingRest()) {
-        out.add(state_ == State::escape ? characterKey(escape) : unmappedKey());
+        out.add(state_ == State::escape ? characterKey(key::escape) : unmappedKey());
         state_ = State::ground;
     }
     return out;
 }
 
 void KeyDecoder::begin(uint8_t byte, DecodedKeys& out) {
-    if (byte == escape) {
+    if (byte == key::escape) {
         state_ = State::escape;
         return;
     }
@@ -245,7 +232,7 @@ bool KeyDecoder::continueEscape(uint8_t byte, DecodedKeys& out) {
         return true;
     }
     // Esc is a key of its own, whatever follows it (a second Esc included).
-    out.add(characterKey(escape));
+    out.add(characterKey(key::escape));
     return false;
 }
 
@@ -254,7 +241,7 @@ bool KeyDecoder::continueControlSequence(uint8_t byte, DecodedKeys& out) {
         // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
         if (byte >= 'A' && byte <= 'E') {
             state_ = State::ground;
-            out.add(extendedKey(static_cast<uint8_t>(scan::f1 + (byte - 'A'))));
+            out.add(extendedKey(static_cast<char>(key::f1 + (byte - 'A'))));
             return true;
         }
         out.add(unmappedKey());
@@ -304,16 +291,16 @@ KeyText KeyDecoder::controlSequenceKey(uint8_t finalByte) {
         return unmappedKey();
     }
     if (parameterCount_ == 0) {
-        return finalByte == 'Z' ? extendedKey(scan::shiftTab) : cursorKey(finalByte);
+        return finalByte == 'Z' ? extendedKey(key::shiftTab) : cursorKey(finalByte);
     }
     const bool ctrlEnter =
         (finalByte == '~' && parameterCount_ == 3 && parameters_[0] == otherKeysMarker &&
          parameters_[1] == ctrlModifier &&
-         (parameters_[2] == enterCode || parameters_[2] == letterJCode)) ||
+         (parameters_[2] == key::enter || parameters_[2] == letterJCode)) ||
         (finalByte == 'u' && parameterCount_ == 2 && parameters_[1] == ctrlModifier &&
-         (parameters_[0] == enterCode || parameters_[0] == letterJCode));
+         (parameters_[0] == key::enter || parameters_[0] == letterJCode));
     if (ctrlEnter) {
-        return characterKey(lineFeed);
+        return characterKey(key::ctrlEnter);
     }
     if (finalByte == '~' && parameterCount_ == 1) {
         for (const NumberedKey& key : numberedKeys) {
@@ -353,7 +340,7 @@ bool KeyDecoder::continueSingleShift(uint8_t byte, DecodedKeys& out) {
         }
     }
     if (byte >= 'P' && byte <= 'S') {
-        out.add(extendedKey(static_cast<uint8_t>(scan::f1 + (byte - 'P'))));
+        out.add(extendedKey(static_cast<char>(key::f1 + (byte - 'P'))));
         return true;
     }
     out.add(cursorKey(byte));
@@ -375,7 +362,7 @@ void KeyDecoder::continuePaste(uint8_t byte, DecodedKeys& out) {
     }
     if (byte == ctrlC) {
         state_ = State::ground;
-        out.add(characterKey(escape));
+        out.add(characterKey(key::escape));
     }
 }
 
@@ -383,7 +370,7 @@ void KeyDecoder::endPasteAtEscape(DecodedKeys& out) {
     if (pasteEndMatched_ == 0) {
         return;
     }
-    out.add(characterKey(escape));
+    out.add(characterKey(key::escape));
     for (std::size_t i = 1; i < pasteEndMatched_; ++i) {
         begin(static_cast<uint8_t>(pasteEnd[i]), out);
     }
