@@ -1,7 +1,7 @@
 // Times the disks' own runs, with nothing of the program between them: how
 // fast the Linux disks write and verify whole disks in runs of 300 blocks
 // when runs are started ahead of time, one disk after another or all at
-// once. This is how far the sweeps can go once they start the next run
+// once. It shows what the disks give the sweeps, which start the next run
 // while the last one completes.
 //
 //   kehrwerk_run_bench [--started N] [--together] [--inflight FILE] DISK...
@@ -10,12 +10,13 @@
 // buffers of 16 KiB on huge pages, taken in a fixed mixed order as a pass
 // takes its pattern buffers, flushed, then read back whole and every block
 // compared with its buffer. Each disk keeps N runs started (1 to 2; 1: each
-// run is finished before the next starts, as the sweeps do now). With
-// --together every disk is written at once, and then read at once, waiting
-// for whichever disk's run is done; else disk after disk. One line per
-// sweep gives MiB, wall seconds, MiB/s, CPU seconds per GiB and, with
-// --inflight (the /sys/block/NAME/inflight of a device), that device's idle
-// share while writing.
+// run is finished before the next starts; 2: the next is started while the
+// last completes, as the sweeps keep them). With --together every disk is
+// written at once, and then read at once, waiting for whichever disk's run
+// is done; else disk after disk. One line per sweep gives MiB, wall
+// seconds, MiB/s, CPU seconds per GiB and, with --inflight (the
+// /sys/block/NAME/inflight of a device), that device's idle share while
+// writing.
 
 #include <algorithm>
 #include <cstdio>

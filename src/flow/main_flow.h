@@ -33,7 +33,7 @@ struct ProgramPlan {
 };
 
 // The plan's phases sweep every chosen disk at once, where the machine
-// starts runs apart in time; elsewhere one after another as before.
+// starts runs apart in time; elsewhere one after another.
 void sweepDisksTogether(ProgramPlan& plan);
 
 // What happened in one program run, for the platform to tell its caller.

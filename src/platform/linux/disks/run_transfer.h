@@ -42,9 +42,8 @@ class RunTransfer {
     // most bytes a sweep's block has.
     static constexpr std::size_t areaBytes = std::size_t{maxRunBlocks} * blockBytes;
     static constexpr int maxStarted = maxStartedRuns;
-    // The data the caller holds and the runs started: about ten requests of
-    // 1 MiB in flight. A run compared as it is read goes faster with that
-    // than with more read ahead (six areas kept up to 25 in flight).
+    // The area the caller holds and one for each run started, so the device
+    // has the next run to read while the last is compared.
     static constexpr int areaCount = 1 + maxStarted;
 
     // Over `file`, which must outlive the transfer, of `sectorCount`
