@@ -85,7 +85,7 @@ void DiskSweep::moveBlocks(int16_t blocks) {
     }
     // Whatever the runs before it find is shown first, as in the block loop.
     finishRuns(0);
-    settle(stretch, blocks > 1 ? transferRun(tools_.machine, direction, run) : RunResult{});
+    account(stretch, blocks > 1 ? transferRun(tools_.machine, direction, run) : RunResult{});
 }
 
 // The stretch's whole blocks as one run, each with the buffer the block loop
@@ -106,7 +106,7 @@ const BlockRun& DiskSweep::layOut(const Stretch& stretch) {
 
 // What became of a stretch handed the machine: where its run did not move,
 // each block goes again by itself; a block read back different is an error.
-void DiskSweep::settle(const Stretch& stretch, const RunResult& result) {
+void DiskSweep::account(const Stretch& stretch, const RunResult& result) {
     int64_t position = stretch.position;
     int16_t seqIndex = stretch.seqIndex;
     for (int16_t k = 0; k < stretch.blocks; ++k) {
@@ -126,7 +126,7 @@ void DiskSweep::finishRuns(int16_t kept) {
         const Stretch oldest = started_[0];
         started_[0] = started_[1];
         --startedCount_;
-        settle(oldest, finishRun(tools_.machine, disk_));
+        account(oldest, finishRun(tools_.machine, disk_));
     }
 }
 

@@ -130,7 +130,7 @@ class DiskSweep {
     int64_t stretchEnd() const;
     void moveBlocks(int16_t blocks);
     const BlockRun& layOut(const Stretch& stretch);
-    void settle(const Stretch& stretch, const RunResult& result);
+    void account(const Stretch& stretch, const RunResult& result);
     bool handOver(const ByteProgress& run);
     void moveAlone(int64_t position, int16_t count, int16_t source);
     void reportMismatch(int64_t position);

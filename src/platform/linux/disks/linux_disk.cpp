@@ -77,7 +77,7 @@ uint8_t LinuxDisk::reset() {
     }
     window_.drop();
     runs_.dropReadAhead();
-    runs_.settle();
+    runs_.drain();
     return bios_status::ok;
 }
 
@@ -86,7 +86,7 @@ uint8_t LinuxDisk::flush() {
         return bios_status::driveNotReady;
     }
     // Only writes that are done can be made to stay.
-    runs_.settle();
+    runs_.drain();
     return file_.flush();
 }
 

@@ -150,7 +150,7 @@ bool RunIo::done(int batch) {
     return asked.outstanding == 0;
 }
 
-void RunIo::settle() {
+void RunIo::drain() {
     for (const Batch& batch : batches_) {
         while (ring_ && batch.outstanding > 0) {
             if (!reap(true)) {

@@ -47,7 +47,7 @@ class RunIo {
     bool done(int batch);
     // Waits until no request of any batch is in flight; each batch keeps its
     // result for finish().
-    void settle();
+    void drain();
     // A descriptor that poll(2) finds readable once requests completed
     // after done() last looked; -1 where requests never stay in flight.
     int completions() const { return eventFd_; }

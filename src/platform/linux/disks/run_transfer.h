@@ -70,7 +70,7 @@ class RunTransfer {
     void forgetData() { given_ = -1; }
     // Waits until no request is in flight; the started runs keep their
     // outcome for finish().
-    void settle() { io_.settle(); }
+    void drain() { io_.drain(); }
     // Waits for the runs read ahead and forgets them.
     void dropReadAhead();
     // Waits for everything in flight and forgets every run.
