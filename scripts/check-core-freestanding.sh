@@ -17,7 +17,9 @@
 #   on pc, pc and dos on nothing. Of the core only the main programs include
 #   anything: flow's entry points, flow/main_flow.h and flow/program.h. A
 #   main program is main.cpp or *_main.cpp, with the command line it reads
-#   into the program's plan (command_line.*).
+#   into the program's plan (command_line.*). A room, a folder within a
+#   platform's folder (linux/disks/claims/), includes nothing of the rooms
+#   beside it.
 # - a test folder (tests/X/, its subfolders too): what the folder it tests
 #   may include (tests/engine/ as src/engine/, tests/linux/ as
 #   src/platform/linux/, tests/faulty_fuse/ as the Linux platform), the sim
@@ -197,6 +199,19 @@ for dir in "$root"/src/platform/*/; do
     check_file "$file" "$rule" "${file#"$root"/}"
   done < <(find "$dir" -name '*.h' -o -name '*.cpp' | sort)
 done
+
+# Rooms: a folder within a platform's folder (linux/disks/transfer/ within
+# linux/disks/) includes nothing of the rooms beside it; the folder that
+# holds them joins them.
+while read -r file; do
+  room=$(dirname "${file#"$root"/src/}")
+  while read -r included; do
+    beside=$(dirname "$included")
+    if [ "$beside" != "$room" ] && [ "$(dirname "$beside")" = "$(dirname "$room")" ]; then
+      violations+=("${file#"$root"/}: includes $included, of the room beside it")
+    fi
+  done < <(includes_of "$file")
+done < <(find "$root"/src/platform -mindepth 4 \( -name '*.h' -o -name '*.cpp' \) | sort)
 
 # Test folders: those of the core folders, of the platforms, and the FUSE
 # file system of the end-to-end tests, which is a Linux program.

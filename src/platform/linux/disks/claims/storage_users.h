@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/disks/claims/storage_identity.h"
 #include "platform/linux/disks/disk_refusal.h"
-#include "platform/linux/disks/storage_identity.h"
 
 // One mount of a mount table.
 struct MountEntry {

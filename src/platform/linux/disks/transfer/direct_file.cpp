@@ -1,4 +1,4 @@
-#include "platform/linux/disks/direct_file.h"
+#include "platform/linux/disks/transfer/direct_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/linux/disks/direct_file.h"
+#include "platform/linux/disks/transfer/direct_file.h"
 
 class ReadAheadWindow {
   public:

@@ -1,4 +1,4 @@
-#include "platform/linux/disks/ata_identity.h"
+#include "platform/linux/disks/identity/ata_identity.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/disks/storage_beneath.h"
+#include "platform/linux/disks/claims/storage_beneath.h"
 
 #include <fcntl.h>
 #include <sys/xattr.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/disks/storage_users.h"
+#include "platform/linux/disks/claims/storage_users.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -17,8 +17,8 @@
 #include <utility>
 
 #include "platform/linux/disks/block_device_sysfs.h"
-#include "platform/linux/disks/kernel_files.h"
-#include "platform/linux/disks/storage_beneath.h"
+#include "platform/linux/disks/claims/storage_beneath.h"
+#include "platform/linux/kernel_files.h"
 
 namespace {
 // How long a holder must keep the storage open to count as its user.

@@ -1,11 +1,11 @@
-#include "platform/linux/disks/drive_report.h"
+#include "platform/linux/disks/identity/drive_report.h"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/linux/disks/ata_identity.h"
 #include "platform/linux/disks/block_device_sysfs.h"
-#include "platform/linux/disks/kernel_files.h"
+#include "platform/linux/disks/identity/ata_identity.h"
+#include "platform/linux/kernel_files.h"
 
 namespace {
 

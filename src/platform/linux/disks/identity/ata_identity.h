@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "platform/hidden_sectors.h"
-#include "platform/linux/disks/ata_pass_through.h"
+#include "platform/linux/disks/identity/ata_pass_through.h"
 #include "platform/pc/disk_backend.h"
 
 // What identify data says that the program needs.

@@ -1,4 +1,4 @@
-#include "platform/linux/disks/disk_claim.h"
+#include "platform/linux/disks/claims/disk_claim.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <utility>
 
-#include "platform/linux/disks/kernel_files.h"
-#include "platform/linux/disks/owned_fd.h"
-#include "platform/linux/disks/storage_beneath.h"
+#include "platform/linux/disks/claims/storage_beneath.h"
+#include "platform/linux/kernel_files.h"
+#include "platform/linux/owned_fd.h"
 
 namespace {
 

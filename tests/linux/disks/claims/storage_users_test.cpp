@@ -1,4 +1,4 @@
-#include "platform/linux/disks/storage_users.h"
+#include "platform/linux/disks/claims/storage_users.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -12,7 +12,7 @@
 #include <optional>
 #include <utility>
 
-#include "disk_test_files.h"
+#include "linux/disks/disk_test_files.h"
 
 namespace {
 

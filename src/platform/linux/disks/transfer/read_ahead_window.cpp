@@ -1,4 +1,4 @@
-#include "platform/linux/disks/read_ahead_window.h"
+#include "platform/linux/disks/transfer/read_ahead_window.h"
 
 #include <algorithm>
 #include <cstdlib>

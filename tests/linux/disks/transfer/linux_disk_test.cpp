@@ -1,6 +1,6 @@
 // The Linux disk backend over image files: transfers from aligned and
 // unaligned buffers, with and without direct I/O, and the read-ahead.
-#include "platform/linux/disks/linux_disk.h"
+#include "platform/linux/disks/transfer/linux_disk.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "disk_test_files.h"
+#include "linux/disks/disk_test_files.h"
+#include "linux/disks/service_sweep.h"
 #include "platform/linux/disks/disk_opener.h"
-#include "service_sweep.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/disks/claims/storage_identity.h"
+#include "platform/linux/disks/claims/storage_users.h"
 #include "platform/linux/disks/disk_refusal.h"
-#include "platform/linux/disks/storage_identity.h"
-#include "platform/linux/disks/storage_users.h"
 
 // How far the program can look beneath the files of a file system.
 enum class FileSystemReach {

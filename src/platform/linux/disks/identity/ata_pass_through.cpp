@@ -1,4 +1,4 @@
-#include "platform/linux/disks/ata_pass_through.h"
+#include "platform/linux/disks/identity/ata_pass_through.h"
 
 #include <sys/ioctl.h>
 

@@ -1,7 +1,7 @@
 // The identity and hidden sectors of ATA drives, on recorded answers: no
 // SATA drive is at hand, so the ioctl is faked and answers as the drives
 // and bridges do.
-#include "platform/linux/disks/ata_identity.h"
+#include "platform/linux/disks/identity/ata_identity.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <fstream>
 #include <functional>
 
-#include "disk_test_files.h"
 #include "flow/main_flow.h"
 #include "flow/program.h"
-#include "platform/linux/disks/drive_report.h"
+#include "linux/disks/disk_test_files.h"
+#include "platform/linux/disks/identity/drive_report.h"
 #include "platform/sim/sim_disk.h"
 #include "platform/sim/sim_platform.h"
 #include "recorded_drive.h"

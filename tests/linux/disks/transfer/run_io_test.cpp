@@ -1,5 +1,5 @@
 // Batches of vectored requests on a file, through io_uring and in turn.
-#include "platform/linux/disks/run_io.h"
+#include "platform/linux/disks/transfer/run_io.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "disk_test_files.h"
+#include "linux/disks/disk_test_files.h"
 
 namespace {
 

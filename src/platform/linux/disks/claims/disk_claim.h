@@ -31,8 +31,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/linux/disks/claims/storage_users.h"
 #include "platform/linux/disks/disk_refusal.h"
-#include "platform/linux/disks/storage_users.h"
 
 // Gives way at once whenever the kernel breaks one of the leases that this
 // process holds: a thread takes the kernel's signal, notes who is opening

@@ -1,4 +1,4 @@
-#include "platform/linux/disks/storage_beneath.h"
+#include "platform/linux/disks/claims/storage_beneath.h"
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "disk_test_files.h"
+#include "linux/disks/disk_test_files.h"
 
 namespace {
 

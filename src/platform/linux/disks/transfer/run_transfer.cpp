@@ -1,4 +1,4 @@
-#include "platform/linux/disks/run_transfer.h"
+#include "platform/linux/disks/transfer/run_transfer.h"
 
 #include <algorithm>
 

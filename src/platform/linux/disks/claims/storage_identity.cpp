@@ -1,4 +1,4 @@
-#include "platform/linux/disks/storage_identity.h"
+#include "platform/linux/disks/claims/storage_identity.h"
 
 #include <fcntl.h>
 #include <linux/loop.h>
@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "platform/linux/disks/block_device_sysfs.h"
-#include "platform/linux/disks/owned_fd.h"
+#include "platform/linux/owned_fd.h"
 
 namespace {
 

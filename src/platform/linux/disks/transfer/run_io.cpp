@@ -1,4 +1,4 @@
-#include "platform/linux/disks/run_io.h"
+#include "platform/linux/disks/transfer/run_io.h"
 
 #include <liburing.h>
 #include <sys/eventfd.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/disks/linux_disk.h"
+#include "platform/linux/disks/transfer/linux_disk.h"
 
 #include <utility>
 

@@ -19,9 +19,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/linux/disks/direct_file.h"
-#include "platform/linux/disks/read_ahead_window.h"
-#include "platform/linux/disks/run_transfer.h"
+#include "platform/linux/disks/transfer/direct_file.h"
+#include "platform/linux/disks/transfer/read_ahead_window.h"
+#include "platform/linux/disks/transfer/run_transfer.h"
 #include "platform/pc/disk_backend.h"
 #include "platform/platform.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "platform/hidden_sectors.h"
-#include "platform/linux/disks/ata_pass_through.h"
 #include "platform/linux/disks/disk_argument.h"
 #include "platform/linux/disks/disk_refusal.h"
+#include "platform/linux/disks/identity/ata_pass_through.h"
 #include "platform/pc/disk_backend.h"
 
 struct DriveReport {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/disks/ata_pass_through.h"
+#include "platform/linux/disks/identity/ata_pass_through.h"
 
 // A page of IDENTIFY DEVICE or DEVICE CONFIGURATION IDENTIFY data, built
 // word by word as the drive sends it (each word little-endian).
