@@ -22,9 +22,13 @@
 #   beside it.
 # - a test folder (tests/X/, its subfolders too): what the folder it tests
 #   may include (tests/engine/ as src/engine/, tests/linux/ as
-#   src/platform/linux/, tests/faulty_fuse/ as the Linux platform), the sim
-#   and the emulated PC it is made of (the machine of the tests), and test
+#   src/platform/linux/, tests/faulty_fuse/ as the Linux platform), and test
 #   helpers: headers under tests/, whose own includes count as the test's.
+#   The tests of the core, of the emulated PC and of the sim may also
+#   include the sim and the emulated PC it is made of (the machine of the
+#   tests); those of linux and dos use only their platform's own fixtures.
+#   tests/integration/ runs the whole program over a platform's disks: it
+#   may include the core and every platform.
 #   The tests of a platform run the program as its main program does, so
 #   they may also include flow's entry points.
 #
@@ -75,21 +79,26 @@ layer_of() {
 }
 
 # Why the include INCLUDED breaks the rule RULE, or nothing when it keeps
-# it. A rule is "seam", "base", "core LAYER", "platform P" or, with " tests"
-# after it, that of a test folder; with " entry" after it, flow's entry
-# points are allowed too.
+# it. A rule is "seam", "base", "core LAYER", "platform P" or "integration",
+# with words after it: " tests", that of a test folder; " machine", the sim
+# and the emulated PC are allowed too; " entry", flow's entry points are
+# allowed too.
 breach() {
   local rule=$1 included=$2
   case "$included" in
     base/*) return ;;
   esac
+  if [[ "$rule" == integration* ]] &&
+    { [[ "$included" == platform/* ]] || [ "$(layer_of "${included%%/*}")" -ge 0 ]; }; then
+    return 0
+  fi
   if [[ " $rule " == *" entry "* && "$entry_points" == *" $included "* ]]; then
     return 0
   fi
   if [[ "$included" == platform/*/* ]]; then
     local platform=${included#platform/}
     platform=${platform%%/*}
-    if [[ " $rule " == *" tests "* ]] && { [ "$platform" = sim ] || [ "$platform" = pc ]; }; then
+    if [[ " $rule " == *" machine "* ]] && { [ "$platform" = sim ] || [ "$platform" = pc ]; }; then
       return 0
     fi
     case "$rule" in
@@ -213,18 +222,22 @@ while read -r file; do
   done < <(includes_of "$file")
 done < <(find "$root"/src/platform -mindepth 4 \( -name '*.h' -o -name '*.cpp' \) | sort)
 
-# Test folders: those of the core folders, of the platforms, and the FUSE
-# file system of the end-to-end tests, which is a Linux program.
+# Test folders: those of the core folders, of the platforms, the whole
+# program's, and the FUSE file system of the end-to-end tests, which is a
+# Linux program.
 for dir in "$root"/tests/*/; do
   folder=$(basename "$dir")
   layer=$(layer_of "$folder")
   while read -r file; do
     seen_helpers=()
     if [ "$layer" -ge 0 ]; then
-      rule="core $layer tests"
+      rule="core $layer tests machine"
+    elif [ "$folder" = pc ] || [ "$folder" = sim ]; then
+      rule="platform $folder tests machine"
     elif [ -n "${platform_bases[$folder]+known}" ]; then
-      rule="platform $folder tests"
-      [ "$folder" = pc ] || [ "$folder" = sim ] || rule+=" entry"
+      rule="platform $folder tests entry"
+    elif [ "$folder" = integration ]; then
+      rule="integration tests"
     elif [ "$folder" = faulty_fuse ]; then
       rule="platform linux tests"
     else

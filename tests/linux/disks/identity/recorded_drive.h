@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -66,6 +67,20 @@ struct SataIdentity {
     bool hpa = true;  // word 82 bit 10
     bool dco = true;  // word 83 bit 11
 };
+
+// The ATA commands the queries send.
+inline constexpr uint8_t identifyCommand = 0xEC;
+inline constexpr uint8_t nativeMaxCommand = 0xF8;
+inline constexpr uint8_t nativeMaxExtCommand = 0x27;
+inline constexpr uint8_t overlayCommand = 0xB1;
+
+inline const SataIdentity samsung{"Samsung SSD 860 EVO 500GB", "S3Z2NB0K123456A", "RVT04B6Q",
+                                  976773168};
+
+inline SataIdentity with(SataIdentity drive, const std::function<void(SataIdentity&)>& change) {
+    change(drive);
+    return drive;
+}
 
 inline AtaPage identifyPage(const SataIdentity& drive) {
     AtaPageBuilder page;

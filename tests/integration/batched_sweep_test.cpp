@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "disk_test_files.h"
 #include "flow/main_flow.h"
 #include "flow/program.h"
+#include "linux/disks/disk_test_files.h"
 #include "pc/run_taking_disk.h"
 #include "platform/linux/disks/disk_opener.h"
 #include "platform/pc/faulty_disk.h"
