@@ -1,4 +1,4 @@
-#include "platform/linux/command_line.h"
+#include "programs/linux/command_line.h"
 
 #include <cstdint>
 #include <iterator>

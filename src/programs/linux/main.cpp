@@ -18,7 +18,6 @@
 #include "base/program_version.h"
 #include "flow/main_flow.h"
 #include "flow/program.h"
-#include "platform/linux/command_line.h"
 #include "platform/linux/cp437_glyphs.h"
 #include "platform/linux/disks/disk_opener.h"
 #include "platform/linux/harmless_text.h"
@@ -26,6 +25,7 @@
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/terminal/character_set.h"
 #include "platform/pc/bios_disk_service.h"
+#include "programs/linux/command_line.h"
 
 namespace {
 // What the program prints after its end (and before the terminal is taken)
