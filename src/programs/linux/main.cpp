@@ -25,6 +25,7 @@
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/terminal/character_set.h"
 #include "platform/pc/bios_disk_service.h"
+#include "programs/linux/chosen_disks.h"
 #include "programs/linux/command_line.h"
 
 namespace {
@@ -90,83 +91,6 @@ void explainUnreachedSectors(const Program& program, const OpenedDisks& opened) 
         }
     }
 }
-
-// The disks chosen for a run, looked at again when the operator has
-// confirmed it, and once more right before each one's first write.
-class ChosenDisks {
-  public:
-    explicit ChosenDisks(const OpenedDisks& opened)
-        : opened_(opened), breaksBefore_(opened.claims.size()) {}
-
-    // Why the disk at `disk` must not be erased now; none when it may. The
-    // first question about a disk is the check after Ja, the next the one
-    // at its first write.
-    DiskVeto vetoOf(std::size_t disk) {
-        if (disk >= opened_.claims.size()) {
-            return DiskVeto::inUse;
-        }
-        const bool atFirstWrite = std::find(chosen_.begin(), chosen_.end(), disk) != chosen_.end();
-        // Whoever opens it from here on opens it during the run.
-        breaksBefore_[disk] = openersOf(disk).size();
-        const DiskClaim& claim = opened_.claims[disk];
-        const std::optional<Refusal> refusal = checkClaimAgain(claim, StorageUsers());
-        if (!atFirstWrite) {
-            chosen_.push_back(disk);
-        }
-        if (!refusal) {
-            return DiskVeto::none;
-        }
-        // Never written: it is named with its reason.
-        breaksBefore_[disk].reset();
-        (atFirstWrite ? refusedInRun_ : refusedAtStart_).push_back({claim.path, *refusal});
-        const bool replaced = refusal->kind == RefusalKind::replacedSinceOffered ||
-                              refusal->kind == RefusalKind::changedWhileOpening;
-        return replaced ? DiskVeto::replaced : DiskVeto::inUse;
-    }
-
-    // Those that failed the check after Ja, and why: the run did not start.
-    const std::vector<RefusedDisk>& refusedAtStart() const { return refusedAtStart_; }
-    // Those that failed it at their first write, and why: the run went on
-    // without them.
-    const std::vector<RefusedDisk>& refusedInRun() const { return refusedInRun_; }
-
-    // Each chosen disk that passed its check and that someone opened
-    // afterwards, and who: the program gave way to them and went on.
-    std::vector<std::pair<std::string, HoldingProcess>> openedMeanwhile() const {
-        std::vector<std::pair<std::string, HoldingProcess>> opened;
-        for (std::size_t disk = 0; disk < breaksBefore_.size(); ++disk) {
-            if (!breaksBefore_[disk]) {
-                continue;
-            }
-            const std::vector<HoldingProcess> openers = openersOf(disk);
-            std::vector<int> named;
-            for (std::size_t i = *breaksBefore_[disk]; i < openers.size(); ++i) {
-                if (std::find(named.begin(), named.end(), openers[i].pid) == named.end()) {
-                    named.push_back(openers[i].pid);
-                    opened.emplace_back(opened_.claims[disk].path, openers[i]);
-                }
-            }
-        }
-        return opened;
-    }
-
-  private:
-    std::vector<HoldingProcess> openersOf(std::size_t disk) const {
-        const DiskClaim& claim = opened_.claims[disk];
-        if (!opened_.leaseBreaks || claim.kind != ClaimKind::leasedImage) {
-            return {};
-        }
-        return opened_.leaseBreaks->openersOf(claim.fd);
-    }
-
-    const OpenedDisks& opened_;
-    std::vector<std::size_t> chosen_;
-    // For each chosen disk that passed its check, how many opens of it its
-    // lease had seen by then.
-    std::vector<std::optional<std::size_t>> breaksBefore_;
-    std::vector<RefusedDisk> refusedAtStart_;
-    std::vector<RefusedDisk> refusedInRun_;
-};
 
 // Names every listed disk that hides sectors: the run left them unerased.
 void nameHiddenSectors(const DiskTable& table, const OpenedDisks& opened, bool erased) {
