@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -20,12 +19,11 @@
 #include "flow/program.h"
 #include "platform/linux/cp437_glyphs.h"
 #include "platform/linux/disks/disk_opener.h"
-#include "platform/linux/harmless_text.h"
-#include "platform/linux/hidden_sectors_notice.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/terminal/character_set.h"
 #include "platform/pc/bios_disk_service.h"
 #include "programs/linux/chosen_disks.h"
+#include "programs/linux/closing_messages.h"
 #include "programs/linux/command_line.h"
 
 namespace {
@@ -51,58 +49,6 @@ bool fillClosedStandardDescriptors() {
         }
     }
     return true;
-}
-
-// One line on standard error, with what came from outside made harmless for
-// a terminal of the locale's character set.
-void complain(const std::string& text) {
-    std::fprintf(stderr, "kehrwerk: %s\n", harmlessText(text, utf8LocaleActive()).c_str());
-}
-
-void explainRefusals(const OpenedDisks& opened, bool diskArguments) {
-    for (const RefusedDisk& refused : opened.refused) {
-        complain(refused.path + " not offered: " + refusalText(refused.reason));
-    }
-    if (diskArguments || !opened.disks.empty()) {
-        return;
-    }
-    complain("no whole-disk block device could be opened for exclusive use.");
-    if (geteuid() != 0) {
-        complain(
-            "block devices need root rights; disk image files can be named as DISK (see "
-            "kehrwerk --help).");
-    }
-}
-
-// After a run, each chosen disk that the run did not cover whole: an old
-// BIOS (bios=chs, bios=noparams) reaches only the whole cylinders of its
-// geometry, and the sectors beyond were not erased.
-void explainUnreachedSectors(const Program& program, const OpenedDisks& opened) {
-    const DiskTable& table = program.diskTable;
-    for (int16_t d = 0; d < table.diskCount; ++d) {
-        const DiskRecord& record = table.records[d];
-        const std::size_t i = static_cast<std::size_t>(record.driveNumber - firstHardDisk);
-        if (record.selected && record.notErased == DiskVeto::none && record.beyondBios > 0 &&
-            i < opened.disks.size()) {
-            complain(opened.claims[i].path + ": " + std::to_string(record.beyondBios) + " of its " +
-                     std::to_string(record.sectorCount + record.beyondBios) +
-                     " sectors lie beyond the reach of bios=" +
-                     biosModeName(opened.disks[i]->biosMode()) + " and were NOT erased");
-        }
-    }
-}
-
-// Names every listed disk that hides sectors: the run left them unerased.
-void nameHiddenSectors(const DiskTable& table, const OpenedDisks& opened, bool erased) {
-    for (int16_t d = 0; d < table.diskCount; ++d) {
-        const DiskRecord& disk = table.records[d];
-        const std::size_t index = static_cast<std::size_t>(disk.driveNumber - firstHardDisk);
-        if (disk.hidden.total() > 0 && index < opened.claims.size()) {
-            complain(
-                hiddenSectorsNotice(opened.claims[index].path, disk.hidden,
-                                    erased && disk.selected && disk.notErased == DiskVeto::none));
-        }
-    }
 }
 
 // Releases every disk, which puts its last writes on stable storage; the
@@ -140,18 +86,6 @@ ProgramPlan unattendedPlan(const CommandLine& line, std::size_t diskCount) {
     return plan;
 }
 
-void tellWhereTheReportWent(const ProgramOutcome& outcome, const std::string& path,
-                            const LinuxPlatform& machine) {
-    if (outcome.report == ReportOutcome::written) {
-        complain("the report of the run was appended to " + path);
-    } else if (outcome.erased && outcome.report == ReportOutcome::notWritten) {
-        complain("the report of the run was NOT written to " + path + ": " +
-                 machine.reportFailureCause());
-    } else if (outcome.erased) {
-        complain("the report of the run was NOT written to " + path +
-                 ": Nein to the report question");
-    }
-}
 }  // namespace
 
 int main(int argc, char** argv) {
