@@ -33,6 +33,28 @@ void explainRefusals(const OpenedDisks& opened, bool diskArguments) {
     }
 }
 
+void explainRefusedChecks(const ChosenDisks& chosen, bool eraseRefused) {
+    for (const RefusedDisk& refused : chosen.refusedAtStart()) {
+        complain(refused.path + " not erased: " + refusalText(refused.reason));
+    }
+    if (eraseRefused) {
+        complain("the run did not start; nothing was written to any disk.");
+    }
+    for (const RefusedDisk& refused : chosen.refusedInRun()) {
+        complain(refused.path + " not erased: " + refusalText(refused.reason));
+    }
+}
+
+void nameOpenersDuringRun(const std::vector<std::pair<std::string, HoldingProcess>>& openers) {
+    for (const auto& [path, opener] : openers) {
+        complain(path + ": opened by " +
+                 (opener.pid == 0
+                      ? std::string("another process")
+                      : "process " + std::to_string(opener.pid) + " (" + opener.name + ")") +
+                 " during the run; the run went on");
+    }
+}
+
 void explainUnreachedSectors(const Program& program, const OpenedDisks& opened) {
     const DiskTable& table = program.diskTable;
     for (int16_t d = 0; d < table.diskCount; ++d) {
@@ -70,5 +92,11 @@ void tellWhereTheReportWent(const ProgramOutcome& outcome, const std::string& pa
     } else if (outcome.erased) {
         complain("the report of the run was NOT written to " + path +
                  ": Nein to the report question");
+    }
+}
+
+void nameUnflushedDisks(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        complain(path + ": the last writes may not have reached the disk (flush failed)");
     }
 }

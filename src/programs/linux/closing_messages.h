@@ -4,12 +4,16 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "disks/disk_table.h"
 #include "flow/main_flow.h"
 #include "flow/program.h"
+#include "platform/linux/disks/claims/storage_users.h"
 #include "platform/linux/disks/disk_opener.h"
 #include "platform/linux/linux_platform.h"
+#include "programs/linux/chosen_disks.h"
 
 // One line on standard error.
 void complain(const std::string& text);
@@ -17,6 +21,15 @@ void complain(const std::string& text);
 // Each disk that was not offered, and why; and when none was named and
 // none could be opened, why the machine offers none.
 void explainRefusals(const OpenedDisks& opened, bool diskArguments);
+
+// Each chosen disk that failed its check after Ja, then, when the run did
+// not start for it, that nothing was written, then each that failed its
+// check at its first write: none of them was written.
+void explainRefusedChecks(const ChosenDisks& chosen, bool eraseRefused);
+
+// Each chosen disk that someone opened during the run, and who: the run
+// gave way and went on.
+void nameOpenersDuringRun(const std::vector<std::pair<std::string, HoldingProcess>>& openers);
 
 // After a run, each chosen disk that the run did not cover whole: an old
 // BIOS (bios=chs, bios=noparams) reaches only the whole cylinders of its
@@ -29,3 +42,6 @@ void nameHiddenSectors(const DiskTable& table, const OpenedDisks& opened, bool e
 // Whether the run's report was appended to the file at `path`, or why not.
 void tellWhereTheReportWent(const ProgramOutcome& outcome, const std::string& path,
                             const LinuxPlatform& machine);
+
+// Each disk whose last writes may not have reached the medium.
+void nameUnflushedDisks(const std::vector<std::string>& paths);

@@ -197,30 +197,14 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     explainRefusals(opened, diskArguments);
-    for (const RefusedDisk& refused : chosen.refusedAtStart()) {
-        complain(refused.path + " not erased: " + refusalText(refused.reason));
-    }
-    if (outcome.eraseRefused) {
-        complain("the run did not start; nothing was written to any disk.");
-    }
-    for (const RefusedDisk& refused : chosen.refusedInRun()) {
-        complain(refused.path + " not erased: " + refusalText(refused.reason));
-    }
-    for (const auto& [path, opener] : openedMeanwhile) {
-        complain(path + ": opened by " +
-                 (opener.pid == 0
-                      ? std::string("another process")
-                      : "process " + std::to_string(opener.pid) + " (" + opener.name + ")") +
-                 " during the run; the run went on");
-    }
+    explainRefusedChecks(chosen, outcome.eraseRefused);
+    nameOpenersDuringRun(openedMeanwhile);
     if (outcome.erased) {
         explainUnreachedSectors(program, opened);
     }
     nameHiddenSectors(program.diskTable, opened, outcome.erased);
     tellWhereTheReportWent(outcome, reportPath, machine);
-    for (const std::string& path : unflushed) {
-        complain(path + ": the last writes may not have reached the disk (flush failed)");
-    }
+    nameUnflushedDisks(unflushed);
     outcome.diskNotOffered = diskArguments && !opened.refused.empty();
     outcome.flushFailed = !unflushed.empty();
     return exitStatusOf(outcome);
