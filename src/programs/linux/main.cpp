@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/program_version.h"
@@ -86,41 +87,52 @@ ProgramPlan unattendedPlan(const CommandLine& line, std::size_t diskCount) {
     return plan;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Standard descriptors, signals and locale as the program's output needs
+// them: each closed descriptor filled, SIGPIPE held back, and the locale
+// chosen before the first line on standard error, which is written for it.
+// False when a closed descriptor cannot be filled.
+bool prepareStandardStreams() {
     if (!fillClosedStandardDescriptors()) {
-        return exit_status::cannotStart;
+        return false;
     }
     holdBrokenPipes(true);
-    // Before the first line on standard error, which is written for it.
     chooseLocale();
+    return true;
+}
+
+// The command line, or the exit status where it is answered at once: one
+// that cannot be read (after saying why), --help and --version.
+std::variant<CommandLine, int> readCommandLine(int argc, char** argv) {
     std::string error;
-    const std::optional<CommandLine> parsed =
+    std::optional<CommandLine> parsed =
         parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!parsed) {
         complain(error);
         return exit_status::usage;
     }
-    const CommandLine& line = *parsed;
-    if (line.action == CommandAction::help) {
+    if (parsed->action == CommandAction::help) {
         std::fputs(helpText, stdout);
         return exit_status::complete;
     }
-    if (line.action == CommandAction::version) {
+    if (parsed->action == CommandAction::version) {
         // The screen's "V1.0" without its V.
         std::printf("kehrwerk %s\n", programVersion + 1);
         return exit_status::complete;
     }
-    const bool terminal = isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
+    return std::move(*parsed);
+}
+
+// The exit status of a run that cannot start before any disk is opened: an
+// attended run without a terminal, and an unattended one that could not
+// leave its report; none when it can start.
+std::optional<int> refuseBeforeOpening(const CommandLine& line, bool terminal,
+                                       const std::string& reportPath) {
     if (!terminal && !line.unattended) {
         std::fprintf(stderr, "kehrwerk: needs a terminal on standard input and output.\n");
         return exit_status::cannotStart;
     }
-
     // No one is there to answer a retry: an unattended run that could not
     // leave its report erases nothing.
-    const std::string reportPath = absoluteReportPath(line.reportPath);
     if (line.unattended) {
         if (const std::string fault = reportPlaceFault(reportPath); !fault.empty()) {
             complain("the report cannot be appended to " + reportPath + ": " + fault +
@@ -128,84 +140,149 @@ int main(int argc, char** argv) {
             return exit_status::reportNotWritten;
         }
     }
+    return std::nullopt;
+}
 
-    const bool diskArguments = !line.disks.empty();
-    // A disk that holds the report is never offered: writing the report
-    // would open it during the run.
-    OpenedDisks opened =
-        diskArguments ? openDisks(line.disks, reportPath) : discoverDisks(reportPath);
-    // Without a disk to offer, or unattended without every disk named, there
-    // is nothing to ask and nothing is written.
-    if (opened.disks.empty() || (line.unattended && !opened.refused.empty())) {
-        explainRefusals(opened, diskArguments);
-        if (!opened.disks.empty()) {
-            complain("nothing was written: --unattended erases only when every DISK is offered");
-        }
-        releaseDisks(opened);
-        return diskArguments ? exit_status::refusedDisk : exit_status::cannotStart;
+// Without a disk to offer, or unattended without every disk named, there
+// is nothing to ask and nothing is written: the disks are released and the
+// exit status says why. None when the run can go on.
+std::optional<int> refuseWithoutDisks(const CommandLine& line, const OpenedDisks& opened) {
+    if (!opened.disks.empty() && !(line.unattended && !opened.refused.empty())) {
+        return std::nullopt;
     }
+    const bool diskArguments = !line.disks.empty();
+    explainRefusals(opened, diskArguments);
+    if (!opened.disks.empty()) {
+        complain("nothing was written: --unattended erases only when every DISK is offered");
+    }
+    releaseDisks(opened);
+    return diskArguments ? exit_status::refusedDisk : exit_status::cannotStart;
+}
 
+// How the run is shown: on the terminal, taken for the run's screen, or as
+// lines on standard output where there is no terminal or an unattended run
+// cannot take it. None when an attended run cannot take the terminal (after
+// saying why).
+std::optional<RunDisplay> takeDisplay(LinuxPlatform& machine, bool unattended, bool terminal) {
+    if (terminal) {
+        std::string error;
+        holdBrokenPipes(false);
+        if (machine.start(error)) {
+            return RunDisplay::screen;
+        }
+        holdBrokenPipes(true);
+        if (!unattended) {
+            complain(error);
+            return std::nullopt;
+        }
+        // No one watches an unattended run: its lines will do.
+        complain(error + "; the run is shown as lines on standard output");
+    }
+    // The lines of the run go to standard output; should it break, they are
+    // dropped and the run goes on.
+    machine.startWithoutTerminal();
+    return RunDisplay::lines;
+}
+
+// The plan of the run: the operator's, or unattended every opened disk with
+// the settings given. It points into `reportPath`, which must outlive it.
+ProgramPlan planOf(const CommandLine& line, std::size_t diskCount, RunDisplay display,
+                   const std::string& reportPath, const std::string& shownName) {
+    ProgramPlan plan = line.unattended ? unattendedPlan(line, diskCount) : ProgramPlan{};
+    if (line.parallel) {
+        sweepDisksTogether(plan);
+    }
+    plan.report.path = reportPath.c_str();
+    plan.report.shownName = ReportName().appendBytes(shownName.data(), shownName.size());
+    plan.display = display;
+    return plan;
+}
+
+// What the end of a run leaves to be told.
+struct RunLeftovers {
+    // Each chosen disk opened by someone during the run, and who.
+    std::vector<std::pair<std::string, HoldingProcess>> openedMeanwhile;
+    // The disks whose last writes may not have reached the medium.
+    std::vector<std::string> unflushed;
+};
+
+// Ends the run: the terminal given back, the disks released, and the
+// closing screen left on the terminal.
+RunLeftovers closeRun(LinuxPlatform& machine, const OpenedDisks& opened, const ChosenDisks& chosen,
+                      bool erased) {
+    // Before the messages held back during the run are printed.
+    holdBrokenPipes(true);
+    machine.stop();
+    RunLeftovers left;
+    if (erased) {
+        left.openedMeanwhile = chosen.openedMeanwhile();
+    }
+    left.unflushed = releaseDisks(opened);
+    for (const std::string& screenLine : machine.screenLines()) {
+        std::printf("%s\n", screenLine.c_str());
+    }
+    std::fflush(stdout);
+    return left;
+}
+
+// The run over the opened disks, from the machine's start to the closing
+// messages; its exit status.
+int eraseWith(const CommandLine& line, const OpenedDisks& opened, const std::string& reportPath,
+              bool terminal) {
     LinuxPlatform machine;
     for (const std::unique_ptr<DiskBackend>& disk : opened.disks) {
         machine.diskService().addDisk(*disk);
     }
     ChosenDisks chosen(opened);
     machine.checkEraseWith([&chosen](std::size_t disk) { return chosen.vetoOf(disk); });
-    bool screen = terminal;
-    if (screen) {
-        holdBrokenPipes(false);
-        screen = machine.start(error);
-        if (!screen) {
-            holdBrokenPipes(true);
-            if (!line.unattended) {
-                complain(error);
-                return exit_status::cannotStart;
-            }
-            // No one watches an unattended run: its lines will do.
-            complain(error + "; the run is shown as lines on standard output");
-        }
+    const std::optional<RunDisplay> display = takeDisplay(machine, line.unattended, terminal);
+    if (!display) {
+        return exit_status::cannotStart;
     }
-    if (!screen) {
-        // The lines of the run go to standard output; should it break, they
-        // are dropped and the run goes on.
-        machine.startWithoutTerminal();
-    }
-    ProgramPlan plan = line.unattended ? unattendedPlan(line, opened.disks.size()) : ProgramPlan{};
-    if (line.parallel) {
-        sweepDisksTogether(plan);
-    }
-    plan.report.path = reportPath.c_str();
     // Shown in the question as the screen shows an image's name.
     const std::string shownName =
         cp437TextOf(std::filesystem::path(line.reportPath).filename().string());
-    plan.report.shownName = ReportName().appendBytes(shownName.data(), shownName.size());
-    plan.display = screen ? RunDisplay::screen : RunDisplay::lines;
-
     Program program(machine);
-    ProgramOutcome outcome = runProgram(program, plan);
-    // Before the messages held back during the run are printed.
-    holdBrokenPipes(true);
-    machine.stop();
-    const std::vector<std::pair<std::string, HoldingProcess>> openedMeanwhile =
-        outcome.erased ? chosen.openedMeanwhile()
-                       : std::vector<std::pair<std::string, HoldingProcess>>();
-    const std::vector<std::string> unflushed = releaseDisks(opened);
+    ProgramOutcome outcome =
+        runProgram(program, planOf(line, opened.disks.size(), *display, reportPath, shownName));
+    const RunLeftovers left = closeRun(machine, opened, chosen, outcome.erased);
 
-    // The closing screen stays on the terminal.
-    for (const std::string& screenLine : machine.screenLines()) {
-        std::printf("%s\n", screenLine.c_str());
-    }
-    std::fflush(stdout);
+    const bool diskArguments = !line.disks.empty();
     explainRefusals(opened, diskArguments);
     explainRefusedChecks(chosen, outcome.eraseRefused);
-    nameOpenersDuringRun(openedMeanwhile);
+    nameOpenersDuringRun(left.openedMeanwhile);
     if (outcome.erased) {
         explainUnreachedSectors(program, opened);
     }
     nameHiddenSectors(program.diskTable, opened, outcome.erased);
     tellWhereTheReportWent(outcome, reportPath, machine);
-    nameUnflushedDisks(unflushed);
+    nameUnflushedDisks(left.unflushed);
     outcome.diskNotOffered = diskArguments && !opened.refused.empty();
-    outcome.flushFailed = !unflushed.empty();
+    outcome.flushFailed = !left.unflushed.empty();
     return exitStatusOf(outcome);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!prepareStandardStreams()) {
+        return exit_status::cannotStart;
+    }
+    const std::variant<CommandLine, int> read = readCommandLine(argc, argv);
+    if (const int* answered = std::get_if<int>(&read)) {
+        return *answered;
+    }
+    const CommandLine& line = std::get<CommandLine>(read);
+    const bool terminal = isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
+    const std::string reportPath = absoluteReportPath(line.reportPath);
+    if (const std::optional<int> refused = refuseBeforeOpening(line, terminal, reportPath)) {
+        return *refused;
+    }
+    // A disk that holds the report is never offered: writing the report
+    // would open it during the run.
+    const OpenedDisks opened =
+        line.disks.empty() ? discoverDisks(reportPath) : openDisks(line.disks, reportPath);
+    if (const std::optional<int> refused = refuseWithoutDisks(line, opened)) {
+        return *refused;
+    }
+    return eraseWith(line, opened, reportPath, terminal);
 }
