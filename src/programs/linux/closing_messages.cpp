@@ -10,9 +10,9 @@
 #include "platform/disk_veto.h"
 #include "platform/linux/disks/disk_argument.h"
 #include "platform/linux/disks/disk_refusal.h"
-#include "platform/linux/harmless_text.h"
-#include "platform/linux/hidden_sectors_notice.h"
 #include "platform/linux/terminal/character_set.h"
+#include "programs/linux/harmless_text.h"
+#include "programs/linux/hidden_sectors_notice.h"
 
 void complain(const std::string& text) {
     std::fprintf(stderr, "kehrwerk: %s\n", harmlessText(text, utf8LocaleActive()).c_str());

@@ -1,4 +1,4 @@
-#include "platform/linux/harmless_text.h"
+#include "programs/linux/harmless_text.h"
 
 #include <gtest/gtest.h>
 

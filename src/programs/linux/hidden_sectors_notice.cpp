@@ -1,4 +1,4 @@
-#include "platform/linux/hidden_sectors_notice.h"
+#include "programs/linux/hidden_sectors_notice.h"
 
 std::string hiddenSectorsNotice(const std::string& path, const HiddenSectors& hidden, bool erased) {
     if (hidden.total() <= 0) {

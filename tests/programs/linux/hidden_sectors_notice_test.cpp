@@ -1,4 +1,4 @@
-#include "platform/linux/hidden_sectors_notice.h"
+#include "programs/linux/hidden_sectors_notice.h"
 
 #include <gtest/gtest.h>
 
