@@ -14,17 +14,23 @@
 #   in the list; no platform.
 # - a platform folder (src/platform/P/, its subfolders too): the seam,
 #   src/base/, its own folder and the platforms it builds on: sim and linux
-#   on pc, pc and dos on nothing. Of the core only the main programs include
-#   anything: flow's entry points, flow/main_flow.h and flow/program.h. A
-#   main program is main.cpp or *_main.cpp, with the command line it reads
-#   into the program's plan (command_line.*).
+#   on pc, pc and dos on nothing; nothing of the core. A room, a folder
+#   within a platform's folder (linux/disks/claims/), includes nothing of
+#   the rooms beside it.
+# - a program folder (src/programs/P/, one for each platform that has a
+#   main program): the seam, src/base/, every core folder, its own folder,
+#   the platform P and those it builds on. Only the programs join the core
+#   and a platform.
 # - a test folder (tests/X/, its subfolders too): what the folder it tests
 #   may include (tests/engine/ as src/engine/, tests/linux/ as
-#   src/platform/linux/, tests/faulty_fuse/ as the Linux platform), the sim
-#   and the emulated PC it is made of (the machine of the tests), and test
-#   helpers: headers under tests/, whose own includes count as the test's.
-#   The tests of a platform run the program as its main program does, so
-#   they may also include flow's entry points.
+#   src/platform/linux/, tests/programs/linux/ as src/programs/linux/,
+#   tests/faulty_fuse/ as the Linux platform), and test helpers: headers
+#   under tests/, whose own includes count as the test's. The tests of the
+#   core, of the emulated PC and of the sim may also include the sim and
+#   the emulated PC it is made of (the machine of the tests); those of
+#   linux and dos use only their platform's own fixtures.
+#   tests/integration/ runs the whole program over a platform's disks: it
+#   may include the core, every platform and the programs.
 #
 # Freestanding: every core source compiles with FLAGS, the objects link
 # into one relocatable object, and nothing is left undefined beyond
@@ -44,7 +50,6 @@ folders=("$@")
 
 # The platforms each platform builds on.
 declare -A platform_bases=([pc]="" [sim]="pc" [linux]="pc" [dos]="")
-entry_points=" flow/main_flow.h flow/program.h "
 
 # The project headers a file includes, one per line: those in quotes, and
 # those in angle brackets under a folder of src/ (<engine/sweeps.h> reaches
@@ -73,26 +78,40 @@ layer_of() {
 }
 
 # Why the include INCLUDED breaks the rule RULE, or nothing when it keeps
-# it. A rule is "seam", "base", "core LAYER", "platform P" or, with " tests"
-# after it, that of a test folder; with " entry" after it, flow's entry
-# points are allowed too.
+# it. A rule is "seam", "base", "core LAYER", "platform P", "program P" or
+# "integration", with words after it: " tests", that of a test folder;
+# " machine", the sim and the emulated PC are allowed too.
 breach() {
   local rule=$1 included=$2
   case "$included" in
     base/*) return ;;
   esac
-  if [[ " $rule " == *" entry "* && "$entry_points" == *" $included "* ]]; then
+  if [[ "$rule" == integration* ]] &&
+    { [[ "$included" == platform/* || "$included" == programs/* ]] ||
+      [ "$(layer_of "${included%%/*}")" -ge 0 ]; }; then
+    return 0
+  fi
+  if [[ "$included" == programs/* ]]; then
+    local program=${included#programs/}
+    program=${program%%/*}
+    case "$rule" in
+      program*)
+        local own=${rule#program }
+        own=${own%% *}
+        [ "$program" = "$own" ] || echo "includes $included, of another program" ;;
+      *) echo "includes $included, of a main program above the layers" ;;
+    esac
     return 0
   fi
   if [[ "$included" == platform/*/* ]]; then
     local platform=${included#platform/}
     platform=${platform%%/*}
-    if [[ " $rule " == *" tests "* ]] && { [ "$platform" = sim ] || [ "$platform" = pc ]; }; then
+    if [[ " $rule " == *" machine "* ]] && { [ "$platform" = sim ] || [ "$platform" = pc ]; }; then
       return 0
     fi
     case "$rule" in
-      platform*)
-        local own=${rule#platform }
+      platform* | program*)
+        local own=${rule#* }
         own=${own%% *}
         if [ "$platform" = "$own" ] || [[ " ${platform_bases[$own]} " == *" $platform "* ]]; then
           return 0
@@ -122,6 +141,10 @@ breach() {
         echo "includes $included, no core folder"
       elif [ "$layer" -gt "$own" ]; then
         echo "includes $included of a layer above"
+      fi ;;
+    program*)
+      if [ "$layer" -lt 0 ]; then
+        echo "includes $included, of no folder of the project"
       fi ;;
     *)
       if [ "$layer" -lt 0 ]; then
@@ -174,42 +197,77 @@ for folder in "${folders[@]}"; do
   done
 done
 
-# The rule of the files of a platform folder, and of its tests.
-platform_rule() {
-  local platform=$1 file=$2
-  if [ -z "${platform_bases[$platform]+known}" ]; then
-    echo "unknown"
-    return
-  fi
-  case "$(basename "$file")" in
-    main.cpp | *_main.cpp | command_line.h | command_line.cpp) echo "platform $platform entry" ;;
-    *) echo "platform $platform" ;;
-  esac
-}
 for dir in "$root"/src/platform/*/; do
   platform=$(basename "$dir")
   while read -r file; do
-    rule=$(platform_rule "$platform" "$file")
-    if [ "$rule" = unknown ]; then
+    if [ -z "${platform_bases[$platform]+known}" ]; then
       violations+=("${file#"$root"/}: in a platform folder the layers do not name")
       continue
     fi
-    check_file "$file" "$rule" "${file#"$root"/}"
+    check_file "$file" "platform $platform" "${file#"$root"/}"
   done < <(find "$dir" -name '*.h' -o -name '*.cpp' | sort)
 done
 
-# Test folders: those of the core folders, of the platforms, and the FUSE
-# file system of the end-to-end tests, which is a Linux program.
+# The rule of a file under src/programs/ or tests/programs/ (FOLDER): that
+# of the program of the platform whose folder it is in, or "unknown".
+program_rule() {
+  local folder=$1 file=$2
+  local program=${file#"$folder"/}
+  if [[ "$program" != */* ]]; then
+    echo unknown
+    return
+  fi
+  program=${program%%/*}
+  if [ -z "${platform_bases[$program]+known}" ]; then
+    echo unknown
+    return
+  fi
+  echo "program $program"
+}
+while read -r file; do
+  rule=$(program_rule "$root/src/programs" "$file")
+  if [ "$rule" = unknown ]; then
+    violations+=("${file#"$root"/}: in a program folder of no platform")
+    continue
+  fi
+  check_file "$file" "$rule" "${file#"$root"/}"
+done < <(find "$root"/src/programs -name '*.h' -o -name '*.cpp' 2>/dev/null | sort)
+
+# Rooms: a folder within a platform's folder (linux/disks/transfer/ within
+# linux/disks/) includes nothing of the rooms beside it; the folder that
+# holds them joins them.
+while read -r file; do
+  room=$(dirname "${file#"$root"/src/}")
+  while read -r included; do
+    beside=$(dirname "$included")
+    if [ "$beside" != "$room" ] && [ "$(dirname "$beside")" = "$(dirname "$room")" ]; then
+      violations+=("${file#"$root"/}: includes $included, of the room beside it")
+    fi
+  done < <(includes_of "$file")
+done < <(find "$root"/src/platform -mindepth 4 \( -name '*.h' -o -name '*.cpp' \) | sort)
+
+# Test folders: those of the core folders, of the platforms, of the
+# programs, the whole program's, and the FUSE file system of the end-to-end
+# tests, which is a Linux program.
 for dir in "$root"/tests/*/; do
   folder=$(basename "$dir")
   layer=$(layer_of "$folder")
   while read -r file; do
     seen_helpers=()
     if [ "$layer" -ge 0 ]; then
-      rule="core $layer tests"
+      rule="core $layer tests machine"
+    elif [ "$folder" = pc ] || [ "$folder" = sim ]; then
+      rule="platform $folder tests machine"
     elif [ -n "${platform_bases[$folder]+known}" ]; then
       rule="platform $folder tests"
-      [ "$folder" = pc ] || [ "$folder" = sim ] || rule+=" entry"
+    elif [ "$folder" = programs ]; then
+      rule="$(program_rule "$root/tests/programs" "$file") tests"
+      if [ "$rule" = "unknown tests" ]; then
+        violations+=("${file#"$root"/}: in a program's test folder of no platform")
+        continue
+      fi
+    elif [ "$folder" = integration ]; then
+      rule="integration tests"
     elif [ "$folder" = faulty_fuse ]; then
       rule="platform linux tests"
     else

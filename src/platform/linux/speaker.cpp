@@ -1,5 +1,5 @@
 #include "platform/linux/speaker.h"
-#include "platform/linux/disks/kernel_files.h"
+#include "platform/linux/kernel_files.h"
 
 #include <fcntl.h>
 #include <glob.h>

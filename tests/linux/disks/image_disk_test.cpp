@@ -17,7 +17,7 @@
 #include "disk_test_files.h"
 #include "linux/ordinary_user.h"
 #include "platform/linux/disks/disk_opener.h"
-#include "platform/linux/disks/kernel_files.h"
+#include "platform/linux/kernel_files.h"
 #include "platform/pc/bios_disk_service.h"
 #include "service_sweep.h"
 

@@ -15,10 +15,10 @@
 
 #include "disk_test_files.h"
 #include "linux/ordinary_user.h"
-#include "platform/linux/disks/ata_identity.h"
-#include "platform/linux/disks/disk_claim.h"
+#include "platform/linux/disks/claims/disk_claim.h"
 #include "platform/linux/disks/disk_opener.h"
-#include "platform/linux/disks/linux_disk.h"
+#include "platform/linux/disks/identity/ata_identity.h"
+#include "platform/linux/disks/transfer/linux_disk.h"
 #include "service_sweep.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/linux/disks/kernel_files.h"
+#include "platform/linux/kernel_files.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 
 #include "platform/linux/cp437_glyphs.h"
 #include "platform/linux/disks/block_device_sysfs.h"
+#include "platform/linux/disks/claims/storage_beneath.h"
+#include "platform/linux/disks/claims/storage_identity.h"
+#include "platform/linux/disks/claims/storage_users.h"
 #include "platform/linux/disks/disk_measure.h"
-#include "platform/linux/disks/drive_report.h"
-#include "platform/linux/disks/linux_disk.h"
-#include "platform/linux/disks/owned_fd.h"
+#include "platform/linux/disks/identity/drive_report.h"
 #include "platform/linux/disks/sector_size_rule.h"
-#include "platform/linux/disks/storage_beneath.h"
-#include "platform/linux/disks/storage_identity.h"
-#include "platform/linux/disks/storage_users.h"
+#include "platform/linux/disks/transfer/linux_disk.h"
+#include "platform/linux/owned_fd.h"
 #include "platform/pc/faulty_disk.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/disks/claims/disk_claim.h"
 #include "platform/linux/disks/disk_argument.h"
-#include "platform/linux/disks/disk_claim.h"
 #include "platform/linux/disks/disk_refusal.h"
 #include "platform/pc/disk_backend.h"
 

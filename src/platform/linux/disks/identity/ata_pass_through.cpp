@@ -1,0 +1,222 @@
+#include "platform/linux/disks/identity/ata_pass_through.h"
+
+#include <sys/ioctl.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+constexpr uint8_t ataPassThrough16 = 0x85;
+
+// CDB byte 1: the protocol in bits 4:1, EXTEND in bit 0.
+constexpr uint8_t protocolNonData = 3;
+constexpr uint8_t protocolPioDataIn = 4;
+constexpr uint8_t extend = 0x01;
+// CDB byte 2.
+constexpr uint8_t checkCondition = 0x20;  // CK_COND: the registers come back
+constexpr uint8_t fromDevice = 0x08;      // T_DIR
+constexpr uint8_t lengthInBlocks = 0x04;  // BYTE_BLOCK
+constexpr uint8_t lengthInCount = 0x02;   // T_LENGTH: the sector count field
+
+namespace cdb_byte {
+constexpr std::size_t protocol = 1;
+constexpr std::size_t flags = 2;
+constexpr std::size_t feature = 4;
+constexpr std::size_t count = 6;
+constexpr std::size_t device = 13;
+constexpr std::size_t command = 14;
+}  // namespace cdb_byte
+
+// The device register's LBA bit, which the native-max commands want set.
+constexpr uint8_t deviceLba = 0x40;
+
+namespace ata_command {
+constexpr uint8_t identifyDevice = 0xEC;
+constexpr uint8_t readNativeMaxAddress = 0xF8;
+constexpr uint8_t readNativeMaxAddressExt = 0x27;
+constexpr uint8_t deviceConfiguration = 0xB1;
+constexpr uint8_t dcoIdentifyFeature = 0xC2;
+}  // namespace ata_command
+
+// ATA status register bits that say the command did not complete.
+constexpr uint8_t statusBusy = 0x80;
+constexpr uint8_t statusDeviceFault = 0x20;
+constexpr uint8_t statusError = 0x01;
+
+// SCSI status bytes and sense keys.
+constexpr uint8_t scsiGood = 0x00;
+constexpr uint8_t scsiCheckCondition = 0x02;
+constexpr uint8_t senseNoSense = 0x0;
+constexpr uint8_t senseRecoveredError = 0x1;
+// driver_status: sense data was written; nothing went wrong in the driver.
+constexpr uint16_t driverSense = 0x08;
+
+// Sense data formats.
+constexpr uint8_t fixedCurrent = 0x70;
+constexpr uint8_t fixedDeferred = 0x71;
+constexpr uint8_t descriptorCurrent = 0x72;
+constexpr uint8_t descriptorDeferred = 0x73;
+constexpr std::size_t descriptorHeaderBytes = 8;
+constexpr uint8_t ataStatusReturn = 0x09;
+constexpr std::size_t ataStatusReturnBytes = 14;
+// Fixed format: "ATA PASS-THROUGH INFORMATION AVAILABLE".
+constexpr uint8_t passThroughInformationAsc = 0x00;
+constexpr uint8_t passThroughInformationAscq = 0x1D;
+constexpr std::size_t fixedPassThroughBytes = 14;
+constexpr uint8_t fixedExtend = 0x80;
+constexpr uint8_t fixedUpperLbaNonZero = 0x20;
+
+// A drive answers these in milliseconds; a bridge that cannot pass them may
+// take long to say so.
+constexpr unsigned int queryTimeoutMs = 15000;
+constexpr std::size_t senseBytes = 64;
+
+std::optional<uint8_t> senseKeyOf(const uint8_t* sense, std::size_t length) {
+    if (length == 0) {
+        return std::nullopt;
+    }
+    const uint8_t format = sense[0] & 0x7F;
+    if ((format == descriptorCurrent || format == descriptorDeferred) && length > 1) {
+        return sense[1] & 0x0F;
+    }
+    if ((format == fixedCurrent || format == fixedDeferred) && length > 2) {
+        return sense[2] & 0x0F;
+    }
+    return std::nullopt;
+}
+
+bool failedStatus(uint8_t status) {
+    return (status & (statusBusy | statusDeviceFault | statusError)) != 0;
+}
+
+}  // namespace
+
+int DeviceScsiGeneric::sgIo(sg_io_hdr_t& header) {
+    return ioctl(fd_, SG_IO, &header) == 0 ? 0 : errno;
+}
+
+bool queryReadsPage(AtaQuery query) {
+    return query == AtaQuery::identifyDevice || query == AtaQuery::deviceConfigurationIdentify;
+}
+
+PassThroughCdb passThroughCdb(AtaQuery query) {
+    PassThroughCdb cdb{};
+    cdb[0] = ataPassThrough16;
+    if (queryReadsPage(query)) {
+        cdb[cdb_byte::protocol] = protocolPioDataIn << 1;
+        cdb[cdb_byte::flags] = fromDevice | lengthInBlocks | lengthInCount;
+        cdb[cdb_byte::count] = 1;
+    } else {
+        cdb[cdb_byte::protocol] = protocolNonData << 1;
+        cdb[cdb_byte::flags] = checkCondition;
+        cdb[cdb_byte::device] = deviceLba;
+    }
+    switch (query) {
+        case AtaQuery::identifyDevice:
+            cdb[cdb_byte::command] = ata_command::identifyDevice;
+            break;
+        case AtaQuery::readNativeMaxAddress:
+            cdb[cdb_byte::command] = ata_command::readNativeMaxAddress;
+            break;
+        case AtaQuery::readNativeMaxAddressExt:
+            cdb[cdb_byte::protocol] |= extend;
+            cdb[cdb_byte::command] = ata_command::readNativeMaxAddressExt;
+            break;
+        case AtaQuery::deviceConfigurationIdentify:
+            cdb[cdb_byte::feature] = ata_command::dcoIdentifyFeature;
+            cdb[cdb_byte::command] = ata_command::deviceConfiguration;
+            break;
+    }
+    return cdb;
+}
+
+std::optional<AtaRegisters> ataRegistersFromSense(const uint8_t* sense, std::size_t length) {
+    if (length == 0) {
+        return std::nullopt;
+    }
+    const uint8_t format = sense[0] & 0x7F;
+    AtaRegisters registers;
+    if (format == descriptorCurrent || format == descriptorDeferred) {
+        if (length < descriptorHeaderBytes) {
+            return std::nullopt;
+        }
+        const std::size_t end = std::min(length, descriptorHeaderBytes + sense[7]);
+        for (std::size_t at = descriptorHeaderBytes; at + 2 <= end; at += 2 + sense[at + 1]) {
+            const uint8_t* d = sense + at;
+            if (d[0] != ataStatusReturn || at + ataStatusReturnBytes > end ||
+                d[1] + 2u < ataStatusReturnBytes) {
+                continue;
+            }
+            registers.upperLbaKnown = (d[2] & extend) != 0;
+            registers.error = d[3];
+            registers.lba = uint64_t{d[7]} | uint64_t{d[9]} << 8 | uint64_t{d[11]} << 16;
+            if (registers.upperLbaKnown) {
+                registers.lba |=
+                    uint64_t{d[6]} << 24 | uint64_t{d[8]} << 32 | uint64_t{d[10]} << 40;
+            }
+            registers.device = d[12];
+            registers.status = d[13];
+            return registers;
+        }
+        return std::nullopt;
+    }
+    if ((format == fixedCurrent || format == fixedDeferred) && length >= fixedPassThroughBytes &&
+        sense[12] == passThroughInformationAsc && sense[13] == passThroughInformationAscq) {
+        registers.error = sense[3];
+        registers.status = sense[4];
+        registers.device = sense[5];
+        registers.lba = uint64_t{sense[9]} | uint64_t{sense[10]} << 8 | uint64_t{sense[11]} << 16;
+        // Bits 47:24 do not fit this format; it says only whether they are all zero.
+        registers.upperLbaKnown =
+            (sense[8] & fixedExtend) != 0 && (sense[8] & fixedUpperLbaNonZero) == 0;
+        return registers;
+    }
+    return std::nullopt;
+}
+
+AtaAnswer sendAtaQuery(ScsiGeneric& port, AtaQuery query, AtaPage* page) {
+    const bool readsPage = queryReadsPage(query);
+    if (readsPage && page == nullptr) {
+        return {};
+    }
+    PassThroughCdb cdb = passThroughCdb(query);
+    uint8_t sense[senseBytes] = {};
+    sg_io_hdr_t header{};
+    header.interface_id = 'S';
+    header.cmd_len = static_cast<unsigned char>(cdb.size());
+    header.cmdp = cdb.data();
+    header.mx_sb_len = sizeof sense;
+    header.sbp = sense;
+    header.timeout = queryTimeoutMs;
+    if (readsPage) {
+        page->fill(0);
+        header.dxfer_direction = SG_DXFER_FROM_DEV;
+        header.dxfer_len = static_cast<unsigned int>(page->size());
+        header.dxferp = page->data();
+    } else {
+        header.dxfer_direction = SG_DXFER_NONE;
+    }
+    if (port.sgIo(header) != 0 || header.host_status != 0 ||
+        (header.driver_status & ~driverSense) != 0) {
+        return {};
+    }
+    const std::size_t senseLength = std::min<std::size_t>(header.sb_len_wr, sizeof sense);
+    AtaAnswer answer;
+    answer.registers = ataRegistersFromSense(sense, senseLength);
+    bool completed = false;
+    if (header.status == scsiGood) {
+        completed = true;
+    } else if (header.status == scsiCheckCondition) {
+        const std::optional<uint8_t> key = senseKeyOf(sense, senseLength);
+        completed = key && (*key == senseNoSense || *key == senseRecoveredError);
+    }
+    if (answer.registers && failedStatus(answer.registers->status)) {
+        completed = false;
+    }
+    if (readsPage && header.resid != 0) {
+        completed = false;
+    }
+    answer.completed = completed;
+    return answer;
+}

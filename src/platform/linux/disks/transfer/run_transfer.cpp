@@ -1,0 +1,203 @@
+#include "platform/linux/disks/transfer/run_transfer.h"
+
+#include <algorithm>
+
+#include "platform/bios_calls.h"
+
+RunTransfer::RunTransfer(DirectFile& file, int64_t sectorCount, bool concurrent)
+    : file_(file), sectorCount_(sectorCount), io_(concurrent) {}
+
+int RunTransfer::freeArea() const {
+    for (int area = 0; area < areaCount; ++area) {
+        bool taken = area == given_;
+        for (const Started& run : started_) {
+            taken = taken || (!run.write && run.batch == area);
+        }
+        for (int i = 0; i < aheadCount_ && !taken; ++i) {
+            taken = aheads_[i].area == area;
+        }
+        if (!taken) {
+            return area;
+        }
+    }
+    return -1;
+}
+
+void RunTransfer::startWrite(const DiskRun& run, const uint8_t* const* sources) {
+    started_.requireRoom();
+    Started write{true, bios_status::ok, -1};
+    const int blocks = run.blockCount;
+    if (!file_.isOpen()) {
+        write.status = bios_status::driveNotReady;
+    } else if (blocks < 1 || blocks > maxRunBlocks) {
+        write.status = bios_status::badCommand;
+    }
+    for (int i = 0; i < blocks && write.status == bios_status::ok; ++i) {
+        if (!file_.takesDirectly(sources[i])) {
+            write.status = bios_status::badCommand;
+        }
+    }
+    if (write.status != bios_status::ok) {
+        started_.push(write);
+        return;
+    }
+    // What was read ahead would no longer be what the medium holds.
+    dropReadAhead();
+    int batch = firstWriteBatch;
+    while (io_.running(batch)) {
+        ++batch;
+    }
+    iovec* vectors = writeVectors_[batch - firstWriteBatch];
+    const std::size_t runBlockBytes = std::size_t{run.blockSectors} * file_.bytesPerSector();
+    for (int i = 0; i < blocks; ++i) {
+        // pwritev only reads the buffers.
+        vectors[i] = {const_cast<uint8_t*>(sources[i]), runBlockBytes};
+    }
+    const int perRequest = std::max<int>({1, static_cast<int>(writeRequestBytes / runBlockBytes),
+                                          (blocks + RunIo::maxRequests - 1) / RunIo::maxRequests});
+    RunIo::Request requests[RunIo::maxRequests];
+    int count = 0;
+    for (int i = 0; i < blocks; i += perRequest) {
+        const int n = std::min(perRequest, blocks - i);
+        requests[count++] = {
+            (run.firstSector + int64_t{i} * run.blockSectors) * file_.bytesPerSector(), &vectors[i],
+            n, runBlockBytes * static_cast<std::size_t>(n)};
+    }
+    file_.noteWrites();
+    io_.start(batch, file_.fd(), true, requests, count);
+    write.batch = batch;
+    started_.push(write);
+}
+
+bool RunTransfer::startAreaRead(int64_t first, int64_t sectors, int area) {
+    if (!areas_) {
+        areas_ = std::make_unique<HugePageMemory>(areaCount * areaBytes);
+        if (areas_->data() == nullptr) {
+            areas_.reset();
+            return false;
+        }
+    }
+    const std::size_t bytes = static_cast<std::size_t>(sectors) * file_.bytesPerSector();
+    const int64_t offset = first * file_.bytesPerSector();
+    file_.uncache(offset, bytes);
+    RunIo::Request requests[RunIo::maxRequests];
+    int count = 0;
+    const std::size_t perRequest =
+        std::max(readRequestBytes, (areaBytes + RunIo::maxRequests - 1) / RunIo::maxRequests);
+    iovec* vectors = readVectors_[area];
+    for (std::size_t done = 0; done < bytes; done += perRequest) {
+        const std::size_t n = std::min(perRequest, bytes - done);
+        vectors[count] = {areaData(area) + done, n};
+        requests[count] = {offset + static_cast<int64_t>(done), &vectors[count], 1, n};
+        ++count;
+    }
+    io_.start(area, file_.fd(), false, requests, count);
+    return true;
+}
+
+void RunTransfer::readRunsAhead(int64_t next, int64_t sectors) {
+    const auto areaSectors = static_cast<int64_t>(areaBytes / file_.bytesPerSector());
+    const int64_t length = areaSectors / sectors * sectors;
+    if (aheadCount_ > 0) {
+        next = aheads_[aheadCount_ - 1].first + aheads_[aheadCount_ - 1].sectors;
+    }
+    while (next < sectorCount_) {
+        const int area = freeArea();
+        if (area < 0) {
+            return;
+        }
+        const int64_t ahead = std::min(length, sectorCount_ - next);
+        if (!startAreaRead(next, ahead, area)) {
+            return;
+        }
+        aheads_[aheadCount_++] = {area, next, ahead};
+        next += ahead;
+    }
+}
+
+void RunTransfer::startRead(const DiskRun& run) {
+    started_.requireRoom();
+    Started read{false, bios_status::ok, -1};
+    const int64_t sectors = run.sectors();
+    if (!file_.isOpen()) {
+        read.status = bios_status::driveNotReady;
+    } else if (sectors < 1 ||
+               static_cast<std::size_t>(sectors) * file_.bytesPerSector() > areaBytes) {
+        read.status = bios_status::badCommand;
+    } else if (file_.unflushedWrites()) {
+        // The flush that must come first goes with the blocks read one by
+        // one, so that a failed one is reported as it is there.
+        read.status = bios_status::badCommand;
+    }
+    if (read.status != bios_status::ok) {
+        started_.push(read);
+        return;
+    }
+    if (aheadCount_ > 0 && aheads_[0].first == run.firstSector && aheads_[0].sectors >= sectors) {
+        read.batch = aheads_[0].area;
+        std::copy(aheads_ + 1, aheads_ + aheadCount_, aheads_);
+        --aheadCount_;
+    } else {
+        dropReadAhead();
+        read.batch = freeArea();
+        if (read.batch < 0 || !startAreaRead(run.firstSector, sectors, read.batch)) {
+            read = {false, bios_status::controllerFailure, -1};
+        }
+    }
+    started_.push(read);
+    if (read.status == bios_status::ok && io_.concurrent()) {
+        readEnd_ = run.firstSector + sectors;
+        readSectors_ = sectors;
+        // The next runs go into the other areas while this one still comes
+        // in, so the device always has requests to work on.
+        readRunsAhead(readEnd_, readSectors_);
+    }
+}
+
+uint8_t RunTransfer::finish(uint8_t*& data) {
+    given_ = -1;
+    if (started_.empty()) {
+        return bios_status::badCommand;
+    }
+    const Started run = started_.pop();
+    if (run.status != bios_status::ok) {
+        return run.status;
+    }
+    if (const int error = io_.finish(run.batch); error != 0) {
+        return biosStatusOf(error, run.write);
+    }
+    if (!run.write) {
+        data = areaData(run.batch);
+        given_ = run.batch;
+        // The area the caller gave back takes the next run at once, so
+        // that the device keeps two runs to work on while this one is
+        // compared.
+        if (readSectors_ > 0) {
+            readRunsAhead(readEnd_, readSectors_);
+        }
+    }
+    return bios_status::ok;
+}
+
+bool RunTransfer::finishable() {
+    return started_.empty() || started_.oldest().status != bios_status::ok ||
+           io_.done(started_.oldest().batch);
+}
+
+void RunTransfer::dropReadAhead() {
+    for (int i = 0; i < aheadCount_; ++i) {
+        io_.finish(aheads_[i].area);
+    }
+    aheadCount_ = 0;
+    // Until the next read run says where reading goes on.
+    readSectors_ = 0;
+}
+
+void RunTransfer::stop() {
+    dropReadAhead();
+    uint8_t* data = nullptr;
+    while (!started_.empty()) {
+        finish(data);
+    }
+    given_ = -1;
+}

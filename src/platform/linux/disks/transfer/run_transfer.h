@@ -1,0 +1,123 @@
+// The runs of blocks of a disk, moved with many requests in flight at once.
+//
+// A write run goes straight from the caller's buffers in requests of about
+// writeRequestBytes; a run whose buffers do not suit the file's direct I/O is
+// refused (badCommand) and goes block by block. A read run lands in one of
+// areaCount areas of the transfer's own, on huge pages. While it comes in,
+// the runs after it (each as long as the most whole runs of its length that
+// an area holds, up to the disk's end) are read ahead into the free areas,
+// and into the area a finish() frees, and a later read run takes the oldest
+// of them if it starts there. Only reads are read ahead, never a write: a
+// write run drops that read-ahead, and a read run after writes that no flush
+// followed is refused (the blocks read one by one do the flush first and
+// report it). Any failed or short request fails the whole run.
+//
+// Runs are started, and finished in the order they were started; at most
+// maxStarted are started and not finished at once. Memory: a write run's
+// sources stay unchanged until its finish() returns; a read run's data, given
+// by its finish(), stays valid until the next finish() or forgetData().
+#pragma once
+
+#include <sys/uio.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/linux/disks/transfer/direct_file.h"
+#include "platform/linux/disks/transfer/run_io.h"
+#include "platform/linux/huge_page_memory.h"
+#include "platform/pc/disk_backend.h"
+#include "platform/platform.h"
+
+class RunTransfer {
+  public:
+    // A run of 300 blocks of 16 KiB is 10 write requests, all in flight at
+    // once, each at most 128 segments even from ordinary pages: as many as a
+    // loop device takes in one request.
+    static constexpr std::size_t writeRequestBytes = std::size_t{512} << 10;
+    // Into areas on huge pages, a request of 1 MiB is one or two segments.
+    static constexpr std::size_t readRequestBytes = std::size_t{1} << 20;
+    // The largest run: the most blocks between two hand-overs, each of the
+    // most bytes a sweep's block has.
+    static constexpr std::size_t areaBytes = std::size_t{maxRunBlocks} * blockBytes;
+    static constexpr int maxStarted = maxStartedRuns;
+    // The area the caller holds and one for each run started, so the device
+    // has the next run to read while the last is compared.
+    static constexpr int areaCount = 1 + maxStarted;
+
+    // Over `file`, which must outlive the transfer, of `sectorCount`
+    // sectors. `concurrent` false: requests run in turn, as where the kernel
+    // has no io_uring.
+    RunTransfer(DirectFile& file, int64_t sectorCount, bool concurrent = true);
+
+    // REQUIRES: fewer than maxStarted runs started and not finished.
+    void startWrite(const DiskRun& run, const uint8_t* const* sources);
+    void startRead(const DiskRun& run);
+    int started() const { return started_.count(); }
+    // Whether the run finish() waits for next is a write run.
+    bool writeFinishesNext() const { return !started_.empty() && started_.oldest().write; }
+    // Waits for the run started first of those not finished; its status,
+    // and where a read run's data is.
+    uint8_t finish(uint8_t*& data);
+    // Without waiting: whether finish() would not wait.
+    bool finishable();
+    // poll(2) finds it readable when finishable() may have turned true; -1
+    // when it always is.
+    int completions() const { return io_.completions(); }
+
+    // The data of the last read run is no longer needed.
+    void forgetData() { given_ = -1; }
+    // Waits until no request is in flight; the started runs keep their
+    // outcome for finish().
+    void drain() { io_.drain(); }
+    // Waits for the runs read ahead and forgets them.
+    void dropReadAhead();
+    // Waits for everything in flight and forgets every run.
+    void stop();
+
+  private:
+    struct Started {
+        bool write = false;
+        // Not ok: the run failed before anything of it was in flight.
+        uint8_t status = 0;
+        // Its requests' batch: a write's of its own, a read's that of its area.
+        int batch = -1;
+    };
+    struct RunAhead {
+        int area = 0;
+        int64_t first = 0;
+        int64_t sectors = 0;
+    };
+    static constexpr int firstWriteBatch = areaCount;
+    static_assert(firstWriteBatch + maxStarted <= RunIo::batches);
+    static_assert((areaBytes + writeRequestBytes - 1) / writeRequestBytes <= RunIo::maxRequests);
+
+    uint8_t* areaData(int n) { return areas_->data() + static_cast<std::size_t>(n) * areaBytes; }
+
+    // An area that no started run, no run read ahead and no caller holds.
+    int freeArea() const;
+    // Starts reading `sectors` sectors from `first` on into area `area`.
+    bool startAreaRead(int64_t first, int64_t sectors, int area);
+    // Reads ahead the runs after one of `sectors` sectors that ends at
+    // `next`, into the areas still free.
+    void readRunsAhead(int64_t next, int64_t sectors);
+
+    DirectFile& file_;
+    int64_t sectorCount_;
+    RunIo io_;
+    StartedRuns<Started> started_;
+    iovec writeVectors_[maxStarted][maxRunBlocks];
+    iovec readVectors_[areaCount][RunIo::maxRequests];
+    // Every area, taken when the first read run needs one.
+    std::unique_ptr<HugePageMemory> areas_;
+    // In disk order.
+    RunAhead aheads_[areaCount];
+    int aheadCount_ = 0;
+    // The area whose data the caller holds; -1: none.
+    int given_ = -1;
+    // The end and length of the last read run started, where reading
+    // ahead goes on from; no length: nothing to read ahead.
+    int64_t readEnd_ = 0;
+    int64_t readSectors_ = 0;
+};

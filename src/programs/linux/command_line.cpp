@@ -1,0 +1,277 @@
+#include "programs/linux/command_line.h"
+
+#include <cstdint>
+#include <iterator>
+
+const char helpText[] =
+    "Usage: kehrwerk [--parallel] [--report=PATH] [DISK ...]\n"
+    "       kehrwerk --unattended [--parallel] [--passes=N] [--unverified=N]\n"
+    "                [--verify=N] [--report=PATH] DISK ...\n"
+    "       kehrwerk --help | --version\n"
+    "Overwrites every sector of the chosen disks, pass after pass, on an emulated PC\n"
+    "whose BIOS drives 80h, 81h, ... are the DISKs in the order given.\n"
+    "\n"
+    "  --report=PATH             append the report of a run to PATH instead of\n"
+    "                            KEHRWERK.LOG in the current directory\n"
+    "  --unattended              erase exactly the DISKs named, without menu or\n"
+    "                            question, and append the report without asking;\n"
+    "                            nothing is written unless every DISK is offered.\n"
+    "                            Without a terminal, a line per sweep and one every\n"
+    "                            ten seconds go to standard output\n"
+    "  --passes=N                passes in all, 1 to 100 (default 4)\n"
+    "  --unverified=N            the first N passes are not read back, 0 to\n"
+    "                            passes-1 (default 1, or 0 for a single pass)\n"
+    "  --verify=N                read-backs of every other pass, 0 to 9 (default 1)\n"
+    "  --parallel                (with or without --unattended) sweep the chosen\n"
+    "                            disks at once, not one after another: each pass\n"
+    "                            writes all of them together and ends when the last\n"
+    "                            is written and flushed, then reads them back\n"
+    "                            together, repetition after repetition. The upper\n"
+    "                            bar shows the least advanced disk, the lower bar,\n"
+    "                            speed and time count every disk's bytes, each\n"
+    "                            disk's errors stay on its own rows, and an abort\n"
+    "                            stops every disk after the block that was due on\n"
+    "                            it. After an abort the report's position is the\n"
+    "                            lowest that any disk at work had reached\n"
+    "\n"
+    "  DISK = PATH[,OPTION...]   a whole-disk block device (/dev/sdb, /dev/nvme0n1,\n"
+    "                            /dev/loop3) or a disk image file\n"
+    "  sector=N                  sector size of an image file (default 512); the\n"
+    "                            image's size must be a whole number of sectors\n"
+    "  bios=edd|noparams|chs     extensions with sizes (default), extensions whose\n"
+    "                            function 48h fails, or cylinder/head/sector only;\n"
+    "                            the last two need 512-byte sectors and, like an\n"
+    "                            old BIOS, reach only the whole cylinders of its\n"
+    "                            geometry, at most 8422686720 bytes (about 8.4 GB):\n"
+    "                            the sectors beyond stay UNERASED, and their count\n"
+    "                            is named on exit for each disk of the run and in\n"
+    "                            the report; the exit status is then 7\n"
+    "  fail-write=A-B            writes touching sectors A to B fail\n"
+    "  fail-read=A-B             reads touching sectors A to B fail\n"
+    "  corrupt=A-B               reads of sectors A to B return altered bytes\n"
+    "                            (the last three may be repeated)\n"
+    "  fail-flush                flushing the disk to stable storage fails\n"
+    "  hidden=N                  the last N sectors of an image file are hidden as\n"
+    "                            by a drive's Host Protected Area: the disk reports\n"
+    "                            the others only, and they stay UNERASED\n"
+    "  hidden-by=hpa|dco         hidden by that area (default) or by a Device\n"
+    "                            Configuration Overlay\n"
+    "  unshared                  DANGEROUS: an image on a file system that keeps its\n"
+    "                            bytes out of sight (FUSE, a network file system)\n"
+    "                            is taken at your word that nothing else uses them\n"
+    "\n"
+    "At most four disks are offered. A DISK that is not offered is named with the\n"
+    "reason on exit: in use (mounted, swap, held by another block device or by a\n"
+    "program, an image that any program, FUSE daemon, loop device or mount has\n"
+    "open, a loop device whose backing file is in use), an image on FUSE or a\n"
+    "network file system, one whose data lies in an overlay's lower layer, the\n"
+    "disk of the report file, one an ordinary user cannot tell is free, a\n"
+    "partition, read-only, named twice, the fifth and later, ...\n"
+    "Without DISK, the machine's whole-disk block devices that can be opened for\n"
+    "exclusive use are offered, its own disks before its loop devices; the others\n"
+    "are named, with the reason, on exit.\n"
+    "When no disk can be offered, the program names the refused ones and ends.\n"
+    "After Ja (unattended: before the run) every chosen disk is checked again: if\n"
+    "one was taken up meanwhile (opened, mounted, bound to a loop device), nothing\n"
+    "is written, it is named with the reason and the exit status is 6.\n"
+    "Each disk is checked once more right before its first write; one that fails\n"
+    "then is not written at all, the run goes on with the others, the report says\n"
+    "why it was not erased, it is named with the reason on exit, and the exit\n"
+    "status is 6.\n"
+    "An ATA disk is asked for its identity and for the sectors it hides behind a\n"
+    "Host Protected Area (HPA) or Device Configuration Overlay (DCO); they are\n"
+    "shown, reported and named on exit, and left as they are: no run erases them\n"
+    "(exit status 7).\n"
+    "The report of a run is appended to KEHRWERK.LOG in the current directory, or\n"
+    "to the PATH of --report; standard error says where it went, or, after Nein,\n"
+    "where it would have gone.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the run was complete without errors, or the menu was left without a run\n"
+    "  1  the program could not start (no terminal, no memory, unknown terminal),\n"
+    "     or it found no disk to offer\n"
+    "  2  bad command line\n"
+    "  3  the run was complete, with errors (a failed flush among them)\n"
+    "  4  the run was aborted\n"
+    "  5  the report was not written after a file error\n"
+    "  6  a DISK that was named was not offered, a chosen disk failed the check\n"
+    "     after Ja and nothing was written, or a chosen disk failed it at its first\n"
+    "     write and was not erased\n"
+    "  7  the run was complete, but left sectors it could not reach: hidden by HPA\n"
+    "     or DCO, or beyond the reach of bios=chs or bios=noparams\n"
+    "  When several apply, the most serious in the order 4, 6, 3, 7, 5; also when\n"
+    "  standard error is a pipe that is no longer read (the lines it does not take\n"
+    "  are dropped).\n";
+
+namespace {
+// A setting option: its name and the setting it gives.
+struct SettingOption {
+    const char* name;
+    int16_t EraseSettings::*field;
+};
+
+constexpr SettingOption settingOptions[] = {
+    {"--passes", &EraseSettings::passCount},
+    {"--unverified", &EraseSettings::unverifiedPasses},
+    {"--verify", &EraseSettings::verifyCount},
+};
+
+// "--name=value": the value when `argument` is that option, else nothing.
+std::optional<std::string> valueOf(const std::string& argument, const std::string& name) {
+    if (argument.compare(0, name.size() + 1, name + "=") != 0) {
+        return std::nullopt;
+    }
+    return argument.substr(name.size() + 1);
+}
+
+// A decimal count of at most four digits; -1 when it is none.
+int countOf(const std::string& value) {
+    constexpr std::size_t longest = 4;
+    if (value.empty() || value.size() > longest) {
+        return -1;
+    }
+    int count = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') {
+            return -1;
+        }
+        count = count * 10 + (c - '0');
+    }
+    return count;
+}
+
+bool namesAFile(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return !name.empty() && name != "." && name != "..";
+}
+
+struct Parser {
+    CommandLine line;
+    bool settingGiven[3] = {};
+    bool reportGiven = false;
+    std::string error;
+
+    bool fail(const std::string& text) {
+        error = text;
+        return false;
+    }
+
+    // One option of those that take a value, or false with `error` set.
+    bool option(const std::string& argument) {
+        if (argument == "--report") {
+            return fail("--report needs =PATH");
+        }
+        for (const SettingOption& setting : settingOptions) {
+            if (argument == setting.name) {
+                return fail(argument + " needs =N");
+            }
+        }
+        if (std::optional<std::string> path = valueOf(argument, "--report")) {
+            if (reportGiven) {
+                return fail("--report given twice");
+            }
+            if (!namesAFile(*path)) {
+                return fail("--report needs the path of a file: " + argument);
+            }
+            reportGiven = true;
+            line.reportPath = *path;
+            return true;
+        }
+        for (std::size_t i = 0; i < std::size(settingOptions); ++i) {
+            const SettingOption& setting = settingOptions[i];
+            const std::optional<std::string> value = valueOf(argument, setting.name);
+            if (!value) {
+                continue;
+            }
+            if (settingGiven[i]) {
+                return fail(std::string(setting.name) + " given twice");
+            }
+            const int count = countOf(*value);
+            if (count < 0) {
+                return fail(argument + ": not a number");
+            }
+            settingGiven[i] = true;
+            line.settings.*setting.field = static_cast<int16_t>(count);
+            return true;
+        }
+        return fail("unknown option " + argument + " (see kehrwerk --help)");
+    }
+
+    // The settings together, once every argument is read.
+    bool checkSettings() {
+        EraseSettings& settings = line.settings;
+        const bool anyGiven = settingGiven[0] || settingGiven[1] || settingGiven[2];
+        if (anyGiven && !line.unattended) {
+            return fail(
+                "--passes, --unverified and --verify are for --unattended; "
+                "without it the menu sets them");
+        }
+        if (settings.passCount < 1 || settings.passCount > maxPassCount) {
+            return fail("--passes=N takes 1 to " + std::to_string(maxPassCount));
+        }
+        if (settings.verifyCount < 0 || settings.verifyCount > maxVerifyCount) {
+            return fail("--verify=N takes 0 to " + std::to_string(maxVerifyCount));
+        }
+        if (!settingGiven[1] && settings.unverifiedPasses >= settings.passCount) {
+            // As the menu does when the passes go down.
+            settings.unverifiedPasses = static_cast<int16_t>(settings.passCount - 1);
+        }
+        if (settings.unverifiedPasses < 0 || settings.unverifiedPasses >= settings.passCount) {
+            return fail("--unverified=N takes 0 to " + std::to_string(settings.passCount - 1) +
+                        " with " + std::to_string(settings.passCount) + " passes");
+        }
+        if (line.unattended && line.disks.empty()) {
+            return fail(
+                "--unattended needs the DISKs to erase: it never erases the disks it "
+                "finds");
+        }
+        return true;
+    }
+};
+}  // namespace
+
+std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& arguments,
+                                            std::string& error) {
+    Parser parser;
+    bool optionsEnded = false;
+    for (const std::string& argument : arguments) {
+        if (!optionsEnded && (argument == "--help" || argument == "-h")) {
+            parser.line.action = CommandAction::help;
+            return parser.line;
+        }
+        if (!optionsEnded && argument == "--version") {
+            parser.line.action = CommandAction::version;
+            return parser.line;
+        }
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && argument == "--unattended") {
+            parser.line.unattended = true;
+            continue;
+        }
+        if (!optionsEnded && argument == "--parallel") {
+            parser.line.parallel = true;
+            continue;
+        }
+        if (!optionsEnded && !argument.empty() && argument[0] == '-') {
+            if (!parser.option(argument)) {
+                error = parser.error;
+                return std::nullopt;
+            }
+            continue;
+        }
+        std::optional<DiskRequest> disk = parseDiskArgument(argument, error);
+        if (!disk) {
+            return std::nullopt;
+        }
+        parser.line.disks.push_back(*disk);
+    }
+    if (!parser.checkSettings()) {
+        error = parser.error;
+        return std::nullopt;
+    }
+    return parser.line;
+}

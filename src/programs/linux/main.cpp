@@ -1,0 +1,288 @@
+// kehrwerk [DISK ...]: the program on a Linux machine, its disks named on the
+// command line or found on the machine.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/program_version.h"
+#include "flow/main_flow.h"
+#include "flow/program.h"
+#include "platform/linux/cp437_glyphs.h"
+#include "platform/linux/disks/disk_opener.h"
+#include "platform/linux/linux_platform.h"
+#include "platform/linux/terminal/character_set.h"
+#include "platform/pc/bios_disk_service.h"
+#include "programs/linux/chosen_disks.h"
+#include "programs/linux/closing_messages.h"
+#include "programs/linux/command_line.h"
+
+namespace {
+// What the program prints after its end (and before the terminal is taken)
+// may go to a pipe whose reader has gone. While SIGPIPE is held back, a line
+// that cannot be written is dropped, and the program still returns the exit
+// status it computed. While the terminal is taken it answers SIGPIPE itself.
+void holdBrokenPipes(bool held) {
+    sigset_t brokenPipe;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    sigprocmask(held ? SIG_BLOCK : SIG_UNBLOCK, &brokenPipe, nullptr);
+}
+
+// Opens /dev/null in place of each standard descriptor that the caller left
+// closed (`2>&-`), so that no disk or file that the program opens takes its
+// number: what is meant for standard output or error would be written into
+// it. False when that cannot be done.
+bool fillClosedStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) != fd) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Releases every disk, which puts its last writes on stable storage; the
+// paths of those whose writes may not have reached the medium.
+std::vector<std::string> releaseDisks(const OpenedDisks& opened) {
+    std::vector<std::string> failed;
+    for (std::size_t i = 0; i < opened.disks.size(); ++i) {
+        if (opened.disks[i]->release() != bios_status::ok) {
+            failed.push_back(opened.claims[i].path);
+        }
+    }
+    return failed;
+}
+// The report file's path from the root, its folder as the kernel finds it;
+// the file itself, a symbolic link or not, keeps its name.
+std::string absoluteReportPath(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error);
+    if (error) {
+        return path;
+    }
+    const fs::path folder = fs::weakly_canonical(absolute.parent_path(), error);
+    return error ? absolute.string() : (folder / absolute.filename()).string();
+}
+
+// The plan of an unattended run: every opened disk, with the settings given.
+ProgramPlan unattendedPlan(const CommandLine& line, std::size_t diskCount) {
+    ProgramPlan plan;
+    plan.unattended = true;
+    plan.settings = line.settings;
+    for (std::size_t i = 0; i < diskCount && i < static_cast<std::size_t>(maxDisks); ++i) {
+        plan.drives[plan.driveCount++] = static_cast<uint8_t>(firstHardDisk + i);
+    }
+    return plan;
+}
+
+// Standard descriptors, signals and locale as the program's output needs
+// them: each closed descriptor filled, SIGPIPE held back, and the locale
+// chosen before the first line on standard error, which is written for it.
+// False when a closed descriptor cannot be filled.
+bool prepareStandardStreams() {
+    if (!fillClosedStandardDescriptors()) {
+        return false;
+    }
+    holdBrokenPipes(true);
+    chooseLocale();
+    return true;
+}
+
+// The command line, or the exit status where it is answered at once: one
+// that cannot be read (after saying why), --help and --version.
+std::variant<CommandLine, int> readCommandLine(int argc, char** argv) {
+    std::string error;
+    std::optional<CommandLine> parsed =
+        parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!parsed) {
+        complain(error);
+        return exit_status::usage;
+    }
+    if (parsed->action == CommandAction::help) {
+        std::fputs(helpText, stdout);
+        return exit_status::complete;
+    }
+    if (parsed->action == CommandAction::version) {
+        // The screen's "V1.0" without its V.
+        std::printf("kehrwerk %s\n", programVersion + 1);
+        return exit_status::complete;
+    }
+    return std::move(*parsed);
+}
+
+// The exit status of a run that cannot start before any disk is opened: an
+// attended run without a terminal, and an unattended one that could not
+// leave its report; none when it can start.
+std::optional<int> refuseBeforeOpening(const CommandLine& line, bool terminal,
+                                       const std::string& reportPath) {
+    if (!terminal && !line.unattended) {
+        std::fprintf(stderr, "kehrwerk: needs a terminal on standard input and output.\n");
+        return exit_status::cannotStart;
+    }
+    // No one is there to answer a retry: an unattended run that could not
+    // leave its report erases nothing.
+    if (line.unattended) {
+        if (const std::string fault = reportPlaceFault(reportPath); !fault.empty()) {
+            complain("the report cannot be appended to " + reportPath + ": " + fault +
+                     "; nothing was written");
+            return exit_status::reportNotWritten;
+        }
+    }
+    return std::nullopt;
+}
+
+// Without a disk to offer, or unattended without every disk named, there
+// is nothing to ask and nothing is written: the disks are released and the
+// exit status says why. None when the run can go on.
+std::optional<int> refuseWithoutDisks(const CommandLine& line, const OpenedDisks& opened) {
+    if (!opened.disks.empty() && !(line.unattended && !opened.refused.empty())) {
+        return std::nullopt;
+    }
+    const bool diskArguments = !line.disks.empty();
+    explainRefusals(opened, diskArguments);
+    if (!opened.disks.empty()) {
+        complain("nothing was written: --unattended erases only when every DISK is offered");
+    }
+    releaseDisks(opened);
+    return diskArguments ? exit_status::refusedDisk : exit_status::cannotStart;
+}
+
+// How the run is shown: on the terminal, taken for the run's screen, or as
+// lines on standard output where there is no terminal or an unattended run
+// cannot take it. None when an attended run cannot take the terminal (after
+// saying why).
+std::optional<RunDisplay> takeDisplay(LinuxPlatform& machine, bool unattended, bool terminal) {
+    if (terminal) {
+        std::string error;
+        holdBrokenPipes(false);
+        if (machine.start(error)) {
+            return RunDisplay::screen;
+        }
+        holdBrokenPipes(true);
+        if (!unattended) {
+            complain(error);
+            return std::nullopt;
+        }
+        // No one watches an unattended run: its lines will do.
+        complain(error + "; the run is shown as lines on standard output");
+    }
+    // The lines of the run go to standard output; should it break, they are
+    // dropped and the run goes on.
+    machine.startWithoutTerminal();
+    return RunDisplay::lines;
+}
+
+// The plan of the run: the operator's, or unattended every opened disk with
+// the settings given. It points into `reportPath`, which must outlive it.
+ProgramPlan planOf(const CommandLine& line, std::size_t diskCount, RunDisplay display,
+                   const std::string& reportPath, const std::string& shownName) {
+    ProgramPlan plan = line.unattended ? unattendedPlan(line, diskCount) : ProgramPlan{};
+    if (line.parallel) {
+        sweepDisksTogether(plan);
+    }
+    plan.report.path = reportPath.c_str();
+    plan.report.shownName = ReportName().appendBytes(shownName.data(), shownName.size());
+    plan.display = display;
+    return plan;
+}
+
+// What the end of a run leaves to be told.
+struct RunLeftovers {
+    // Each chosen disk opened by someone during the run, and who.
+    std::vector<std::pair<std::string, HoldingProcess>> openedMeanwhile;
+    // The disks whose last writes may not have reached the medium.
+    std::vector<std::string> unflushed;
+};
+
+// Ends the run: the terminal given back, the disks released, and the
+// closing screen left on the terminal.
+RunLeftovers closeRun(LinuxPlatform& machine, const OpenedDisks& opened, const ChosenDisks& chosen,
+                      bool erased) {
+    // Before the messages held back during the run are printed.
+    holdBrokenPipes(true);
+    machine.stop();
+    RunLeftovers left;
+    if (erased) {
+        left.openedMeanwhile = chosen.openedMeanwhile();
+    }
+    left.unflushed = releaseDisks(opened);
+    for (const std::string& screenLine : machine.screenLines()) {
+        std::printf("%s\n", screenLine.c_str());
+    }
+    std::fflush(stdout);
+    return left;
+}
+
+// The run over the opened disks, from the machine's start to the closing
+// messages; its exit status.
+int eraseWith(const CommandLine& line, const OpenedDisks& opened, const std::string& reportPath,
+              bool terminal) {
+    LinuxPlatform machine;
+    for (const std::unique_ptr<DiskBackend>& disk : opened.disks) {
+        machine.diskService().addDisk(*disk);
+    }
+    ChosenDisks chosen(opened);
+    machine.checkEraseWith([&chosen](std::size_t disk) { return chosen.vetoOf(disk); });
+    const std::optional<RunDisplay> display = takeDisplay(machine, line.unattended, terminal);
+    if (!display) {
+        return exit_status::cannotStart;
+    }
+    // Shown in the question as the screen shows an image's name.
+    const std::string shownName =
+        cp437TextOf(std::filesystem::path(line.reportPath).filename().string());
+    Program program(machine);
+    ProgramOutcome outcome =
+        runProgram(program, planOf(line, opened.disks.size(), *display, reportPath, shownName));
+    const RunLeftovers left = closeRun(machine, opened, chosen, outcome.erased);
+
+    const bool diskArguments = !line.disks.empty();
+    explainRefusals(opened, diskArguments);
+    explainRefusedChecks(chosen, outcome.eraseRefused);
+    nameOpenersDuringRun(left.openedMeanwhile);
+    if (outcome.erased) {
+        explainUnreachedSectors(program, opened);
+    }
+    nameHiddenSectors(program.diskTable, opened, outcome.erased);
+    tellWhereTheReportWent(outcome, reportPath, machine);
+    nameUnflushedDisks(left.unflushed);
+    outcome.diskNotOffered = diskArguments && !opened.refused.empty();
+    outcome.flushFailed = !left.unflushed.empty();
+    return exitStatusOf(outcome);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!prepareStandardStreams()) {
+        return exit_status::cannotStart;
+    }
+    const std::variant<CommandLine, int> read = readCommandLine(argc, argv);
+    if (const int* answered = std::get_if<int>(&read)) {
+        return *answered;
+    }
+    const CommandLine& line = std::get<CommandLine>(read);
+    const bool terminal = isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
+    const std::string reportPath = absoluteReportPath(line.reportPath);
+    if (const std::optional<int> refused = refuseBeforeOpening(line, terminal, reportPath)) {
+        return *refused;
+    }
+    // A disk that holds the report is never offered: writing the report
+    // would open it during the run.
+    const OpenedDisks opened =
+        line.disks.empty() ? discoverDisks(reportPath) : openDisks(line.disks, reportPath);
+    if (const std::optional<int> refused = refuseWithoutDisks(line, opened)) {
+        return *refused;
+    }
+    return eraseWith(line, opened, reportPath, terminal);
+}

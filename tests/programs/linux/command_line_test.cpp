@@ -1,0 +1,164 @@
+#include "programs/linux/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Accepted {
+    std::vector<std::string> arguments;
+    CommandAction action;
+    std::vector<std::string> disks;
+    std::string reportPath;
+    bool unattended;
+    EraseSettings settings;
+    bool parallel = false;
+};
+
+TEST(CommandLine, AcceptsDisksTheReportPlaceAndAnUnattendedPlan) {
+    const EraseSettings d = defaultSettings;
+    const std::vector<Accepted> cases = {
+        {{}, CommandAction::run, {}, "KEHRWERK.LOG", false, d},
+        {{"a.img", "/dev/sdb,bios=chs"},
+         CommandAction::run,
+         {"a.img", "/dev/sdb"},
+         "KEHRWERK.LOG",
+         false,
+         d},
+        {{"--report=/srv/logs/rack 7.log", "a.img"},
+         CommandAction::run,
+         {"a.img"},
+         "/srv/logs/rack 7.log",
+         false,
+         d},
+        {{"--report=x.log"}, CommandAction::run, {}, "x.log", false, d},
+        {{"--unattended", "a.img", "b.img"},
+         CommandAction::run,
+         {"a.img", "b.img"},
+         "KEHRWERK.LOG",
+         true,
+         d},
+        {{"a.img", "--passes=100", "--unattended", "--unverified=99", "--verify=9"},
+         CommandAction::run,
+         {"a.img"},
+         "KEHRWERK.LOG",
+         true,
+         {100, 99, 9}},
+        {{"--unattended", "--passes=7", "--verify=0", "a.img"},
+         CommandAction::run,
+         {"a.img"},
+         "KEHRWERK.LOG",
+         true,
+         {7, 1, 0}},
+        // One pass leaves no room for an unverified one, as in the menu.
+        {{"--unattended", "--passes=1", "a.img"},
+         CommandAction::run,
+         {"a.img"},
+         "KEHRWERK.LOG",
+         true,
+         {1, 0, 1}},
+        {{"--unattended", "--passes=3", "--unverified=0", "a.img"},
+         CommandAction::run,
+         {"a.img"},
+         "KEHRWERK.LOG",
+         true,
+         {3, 0, 1}},
+        {{"--unattended", "--passes=004", "a.img"},
+         CommandAction::run,
+         {"a.img"},
+         "KEHRWERK.LOG",
+         true,
+         {4, 1, 1}},
+        // After "--" even what looks like an option is a DISK.
+        {{"--", "--unattended", "-h"},
+         CommandAction::run,
+         {"--unattended", "-h"},
+         "KEHRWERK.LOG",
+         false,
+         d},
+        {{"a.img", "--help", "--bogus"}, CommandAction::help, {"a.img"}, "KEHRWERK.LOG", false, d},
+        {{"-h"}, CommandAction::help, {}, "KEHRWERK.LOG", false, d},
+        {{"--version", "--passes=0"}, CommandAction::version, {}, "KEHRWERK.LOG", false, d},
+        {{"--parallel", "a.img", "b.img"},
+         CommandAction::run,
+         {"a.img", "b.img"},
+         "KEHRWERK.LOG",
+         false,
+         d,
+         true},
+        {{"a.img", "--unattended", "--parallel", "--passes=2"},
+         CommandAction::run,
+         {"a.img"},
+         "KEHRWERK.LOG",
+         true,
+         {2, 1, 1},
+         true},
+        {{"--", "--parallel"}, CommandAction::run, {"--parallel"}, "KEHRWERK.LOG", false, d},
+    };
+    for (const Accepted& c : cases) {
+        std::string joined;
+        for (const std::string& a : c.arguments) {
+            joined += a + " ";
+        }
+        SCOPED_TRACE(joined);
+        std::string error;
+        const std::optional<CommandLine> line = parseCommandLine(c.arguments, error);
+        ASSERT_TRUE(line) << error;
+        EXPECT_EQ(line->action, c.action);
+        std::vector<std::string> disks;
+        for (const DiskRequest& disk : line->disks) {
+            disks.push_back(disk.path);
+        }
+        EXPECT_EQ(disks, c.disks);
+        EXPECT_EQ(line->reportPath, c.reportPath);
+        EXPECT_EQ(line->unattended, c.unattended);
+        EXPECT_EQ(line->parallel, c.parallel);
+        EXPECT_EQ(line->settings.passCount, c.settings.passCount);
+        EXPECT_EQ(line->settings.unverifiedPasses, c.settings.unverifiedPasses);
+        EXPECT_EQ(line->settings.verifyCount, c.settings.verifyCount);
+    }
+}
+
+TEST(CommandLine, RefusesWithOneLineThatSaysWhy) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;
+    } cases[] = {
+        {{"--bogus"}, "unknown option --bogus (see kehrwerk --help)"},
+        {{"-x", "a.img"}, "unknown option -x (see kehrwerk --help)"},
+        {{"a.img,bios=pc"},
+         "disk \"a.img,bios=pc\": bios= must be edd, noparams or chs, not \"pc\""},
+        {{"--report"}, "--report needs =PATH"},
+        {{"--report="}, "--report needs the path of a file: --report="},
+        {{"--report=logs/"}, "--report needs the path of a file: --report=logs/"},
+        {{"--report=logs/.."}, "--report needs the path of a file: --report=logs/.."},
+        {{"--report=a.log", "--report=b.log"}, "--report given twice"},
+        {{"--unattended"},
+         "--unattended needs the DISKs to erase: it never erases the disks it finds"},
+        {{"--passes=2", "a.img"},
+         "--passes, --unverified and --verify are for --unattended; without it the menu sets "
+         "them"},
+        {{"--unattended", "--passes=0", "a.img"}, "--passes=N takes 1 to 100"},
+        {{"--unattended", "--passes=101", "a.img"}, "--passes=N takes 1 to 100"},
+        {{"--unattended", "--passes=99999", "a.img"}, "--passes=99999: not a number"},
+        {{"--unattended", "--passes=-1", "a.img"}, "--passes=-1: not a number"},
+        {{"--unattended", "--passes=", "a.img"}, "--passes=: not a number"},
+        {{"--unattended", "--passes", "a.img"}, "--passes needs =N"},
+        {{"--unattended", "--verify=10", "a.img"}, "--verify=N takes 0 to 9"},
+        {{"--unattended", "--verify=x", "a.img"}, "--verify=x: not a number"},
+        {{"--unattended", "--passes=4", "--unverified=4", "a.img"},
+         "--unverified=N takes 0 to 3 with 4 passes"},
+        {{"--unattended", "--passes=1", "--unverified=1", "a.img"},
+         "--unverified=N takes 0 to 0 with 1 passes"},
+        {{"--unattended", "--verify=1", "--verify=2", "a.img"}, "--verify given twice"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(parseCommandLine(c.arguments, error)) << c.arguments[0];
+        EXPECT_EQ(error, c.error) << c.arguments[0];
+    }
+}
+
+}  // namespace
