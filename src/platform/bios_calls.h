@@ -37,6 +37,16 @@ inline constexpr uint16_t setBlinking = 0x1003;
 // The BIOS numbers the hard disks from this drive number on.
 inline constexpr uint8_t firstHardDisk = 0x80;
 
+// How many hard disks from firstHardDisk on the program lists and the
+// emulated PC serves: each platform's build sets it, KEHRWERK.COM to four
+// (80h to 83h) in its 16-bit flags.
+#ifndef KEHRWERK_MAX_DISKS
+#error "the build sets KEHRWERK_MAX_DISKS, how many disks the program lists"
+#endif
+inline constexpr int16_t listedHardDisks = KEHRWERK_MAX_DISKS;
+static_assert(listedHardDisks >= 1 && firstHardDisk + listedHardDisks <= 0x100,
+              "every listed disk has a drive number");
+
 // DX of a disk call: the head in DH (0 for the functions that take none),
 // the drive in DL.
 constexpr uint16_t headAndDrive(uint8_t head, uint8_t drive) {
