@@ -23,7 +23,7 @@ class ListedDisks : public ::testing::Test {
   protected:
     void listed() {
         scanned.scan();
-        drawDiskList(console, table);
+        drawDiskList(console, table, ListPage{});
     }
 
     void expectAttributes(int16_t row, int16_t first, int16_t last, uint8_t attribute) const {
@@ -218,7 +218,7 @@ TEST(HiddenSectorNotes, AreBlankedForTheRunAndNothingElseIs) {
     table.diskCount = 3;
     table.records[0].hidden = {12345, 0};
     table.records[2].hidden = {0, 99};
-    drawDiskList(console, table);
+    drawDiskList(console, table, ListPage{});
     // Disk 1 hides nothing: whatever stands on its error row stays.
     moveCursor(console, 19, 2);
     printText(console, "Anz. Fehler:");

@@ -412,7 +412,7 @@ struct ScannedMachine {
         const ScanBuffers buffers{sim.allocateConventional(driveParameterBytes),
                                   sim.allocateConventional(identifyBytes)};
         scanDisks(sim, buffers, records.diskTable);
-        drawDiskList(records.console, records.diskTable);
+        drawDiskList(records.console, records.diskTable, ListPage{});
     }
 
     SimDisk diskC{20000};
