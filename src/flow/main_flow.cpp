@@ -57,7 +57,7 @@ void runErase(Program& program, const ProgramPlan& plan, ProgramOutcome& outcome
     program.run.startTimestamp = timestampNow(program.platform);
     startMonitorClock(console, program.clock);
 
-    SweepScreen screen(console, program.clock);
+    SweepScreen screen(console, program.clock, program.diskTable);
     SweepLines lines(console, program.clock);
     RunOperator& runOperator = plan.display == RunDisplay::lines
                                    ? static_cast<RunOperator&>(lines)

@@ -31,7 +31,7 @@ class SweepScreenTest : public ::testing::Test {
     Console console{sim};
     DiskTable table;
     MonitorClock clock;
-    SweepScreen screen{console, clock};
+    SweepScreen screen{console, clock, table};
 };
 
 TEST_F(SweepScreenTest, RewritesTheDisksErrorRowAndLeavesTheCursorAfterIt) {
@@ -125,11 +125,11 @@ struct ScreenRun {
     SimPlatform sim;
     Console console{sim};
     MonitorClock clock;
-    SweepScreen screen{console, clock};
+    DiskTable table;
+    SweepScreen screen{console, clock, table};
     PatternBank bank;
     PassPlan pass;
     BlockRun blockRun;
-    DiskTable table;
     ByteProgress progress;
 };
 
