@@ -116,7 +116,7 @@ constexpr bool erasedDisksKeepSectors(const DiskTable& table) {
 }
 
 // The drive letter of disk d on screen and in the report: C for the first,
-// D, E and on.
+// D, E and on to R for the sixteenth.
 static_assert(maxDisks <= 'Z' - 'C' + 1, "every disk has a drive letter");
 inline constexpr char driveLetter(int16_t d) {
     return static_cast<char>(d + 67);

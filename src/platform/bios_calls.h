@@ -39,7 +39,8 @@ inline constexpr uint8_t firstHardDisk = 0x80;
 
 // How many hard disks from firstHardDisk on the program lists and the
 // emulated PC serves: each platform's build sets it, KEHRWERK.COM to four
-// (80h to 83h) in its 16-bit flags.
+// (80h to 83h) in its 16-bit flags, the Linux program and the test machine
+// to sixteen (80h to 8Fh).
 #ifndef KEHRWERK_MAX_DISKS
 #error "the build sets KEHRWERK_MAX_DISKS, how many disks the program lists"
 #endif
