@@ -4,9 +4,10 @@
 # virtio-blk), each an image file full of its own pattern and given its
 # identity on QEMU's command line, driven over the serial console in tmux.
 #   1. SeaBIOS, the medium as a USB stick: the disk list shows each disk
-#      with its identity as given; one interactive run over the disks it
-#      offers, the report on the stick; a disk with a mounted partition and
-#      an md RAID member, set up in the guest, are refused.
+#      with its identity as given, all six on two pages; one interactive run
+#      over the disks of its first page, the report on the stick; a disk
+#      with a mounted partition and an md RAID member, set up in the guest,
+#      are refused.
 #   2. OVMF, the same stick: an unattended run from a boot entry of the
 #      stick's own over the other disks, which powers the machine off.
 #   3. OVMF with Secure Boot (Microsoft's keys), the medium as a CD: the
@@ -93,12 +94,31 @@ part_disk=$(lab_console_word "kehrwerk-live: labsetup: \([a-z0-9]*\) mounted at 
 md_disk=$(lab_console_word "kehrwerk-live: labsetup: \([a-z0-9]*\) is a member of /dev/md/lab")
 [ -n "$part_disk" ] && [ -n "$md_disk" ] || e2e_fail "the guest did not set up the disks to refuse"
 
-# The disk list on the screen: each offered disk must be a test disk, shown
-# with its identity as given. Sets `listed` to their names.
+# The disk list on the screen, page by page (PgDn), the menu's cursor then
+# back on its first line: each offered disk must be a test disk, shown with
+# its identity as given. Sets `listed` to their names, in the list's order.
 read_disk_list() {
+  local mark last count
+  listed=()
+  while :; do
+    read_disk_page
+    # «5-6/6» on row 12 where the list has pages.
+    mark=$(e2e_text_at 12 71 8 | tr -d ' ')
+    [ -n "$mark" ] || break
+    last=${mark%/*}
+    last=${last#*-}
+    count=${mark#*/}
+    [ ${#listed[@]} = "$last" ] || e2e_fail "the list's page «$mark» shows ${#listed[@]} disks up to it"
+    [ "$last" -lt "$count" ] || break
+    e2e_keys PageDown
+    e2e_wait_at 12 71 "$(printf '%8s' "$((last + 1))-$((last + 4 < count ? last + 4 : count))/$count")"
+  done
+  e2e_keys Home
+}
+
+read_disk_page() {
   local slot row shown_serial shown_model shown_firmware shown_sectors found disk name bus size
   local identity model serial firmware shown
-  listed=()
   for ((slot = 0; slot < 4; slot++)); do
     row=$((14 + 3 * slot))
     [[ "$(e2e_row "$row")" == *"h ("* ]] || break
@@ -123,14 +143,15 @@ read_disk_list() {
         e2e_fail "the $bus disk shows the firmware «$shown_firmware», given «$firmware»"
     done
     [ -n "$found" ] ||
-      e2e_fail "disk $slot of the list is no test disk: serial «$shown_serial», $shown_sectors sectors"
+      e2e_fail "disk ${#listed[@]} of the list is no test disk: serial «$shown_serial», $shown_sectors sectors"
     listed+=("$found")
   done
 }
 
 read_disk_list
-erased=("${listed[@]}")
-[ ${#erased[@]} -gt 0 ] || e2e_fail "no disk offered"
+[ ${#listed[@]} = ${#disks[@]} ] || e2e_fail "the list shows ${listed[*]}, not all ${#disks[@]} test disks"
+# The first page's disks; the unattended run takes the others.
+erased=("${listed[@]:0:4}")
 e2e_one_pass
 indexes=()
 for ((i = 0; i < ${#erased[@]}; i++)); do indexes+=("$i"); done
