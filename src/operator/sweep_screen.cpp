@@ -86,7 +86,7 @@ void drawErrorLine(Console& console, int16_t d, int64_t errorCount, int64_t posi
 void SweepScreen::showOperation(const SweepOperation& operation) {
     // 0 while several disks are swept: their hand-overs name the disk.
     if (operation.driveNumber != 0) {
-        pages_.follow(console_, operation.driveNumber);
+        pages_.follow(console_, operation.driveNumber, false);
     }
     setColour(console_, operation.kind == SweepKind::write ? colour::brown : colour::green,
               colour::black);
@@ -121,7 +121,7 @@ void SweepScreen::showResetFailure(int16_t d, uint16_t ax) {
 
 bool SweepScreen::handOver(const HandOver& progress) {
     // Before the monitor, whose colour the end of a complete run keeps.
-    pages_.follow(console_, progress.driveNumber);
+    pages_.follow(console_, progress.driveNumber, true);
     const bool goOn = updateProgress(console_, clock_, progress);
     // The end of a sweep is seen however long the next one's first blocks
     // take.
@@ -129,7 +129,7 @@ bool SweepScreen::handOver(const HandOver& progress) {
     return goOn;
 }
 
-void RunListPages<true>::follow(Console& console, uint16_t driveNumber) {
+void RunListPages<true>::follow(Console& console, uint16_t driveNumber, bool hold) {
     if (!hasPages(table_)) {
         return;
     }
@@ -137,8 +137,14 @@ void RunListPages<true>::follow(Console& console, uint16_t driveNumber) {
     if (d < 0 || (pageShown_ && isOnPage(page_, d))) {
         return;
     }
+    const float now = readClock(console);
+    // A clock that passed midnight since counts as time gone by.
+    if (hold && pageShown_ && now >= pageShownAt_ && now - pageShownAt_ < pageHoldSeconds) {
+        return;
+    }
     page_ = pageOf(d);
     pageShown_ = true;
+    pageShownAt_ = now;
     drawDiskList(console, table_, page_, ThirdRows::blank);
     for (int16_t shown = page_.first; shown < table_.diskCount && isOnPage(page_, shown); ++shown) {
         drawErrorRow(console, shown);

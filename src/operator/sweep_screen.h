@@ -51,7 +51,7 @@ class RunListPages<false> {
     void noteTransferError(int16_t, uint16_t) {}
     void noteMismatch(int16_t) {}
     void noteResetFailure(int16_t, uint16_t) {}
-    void follow(Console&, uint16_t) {}
+    void follow(Console&, uint16_t, bool) {}
 };
 
 template <>
@@ -74,8 +74,10 @@ class RunListPages<true> {
     }
     // Draws the page of the disk on that drive where the table has pages
     // and that page is not shown: its list rows without notes of hidden
-    // sectors, and its disks' error rows.
-    void follow(Console& console, uint16_t driveNumber);
+    // sectors, and its disks' error rows. With `hold`, a page shown less
+    // than pageHoldSeconds ago stays: disks on two pages that are furthest
+    // behind by turns would make the screen flicker between them.
+    void follow(Console& console, uint16_t driveNumber, bool hold);
 
   private:
     struct ErrorRowNote {
@@ -91,9 +93,13 @@ class RunListPages<true> {
     void drawErrorRow(Console& console, int16_t d) const;
 
     const DiskTable& table_;
+    static constexpr float pageHoldSeconds = 2;
+
     // None yet as the run begins: the menu may have left any page shown.
     bool pageShown_ = false;
     ListPage page_;
+    // When the page was drawn, in the clock's seconds since midnight.
+    float pageShownAt_ = 0;
     ErrorRowNote notes_[maxDisks];
 };
 

@@ -170,9 +170,15 @@ TEST(SweepScreenPages, ShowThePageOfTheDiskAtWorkAndItsErrorRowsAgain) {
     screen.showVerifyError(1, error(1, 64), 64);
     expectCells(sim, 19, 2, "Anz. Fehler:          1 @Pos: 000000000096 VerifyErr ", 0x0C);
 
-    // The hand-overs of several disks at once name the one furthest behind.
+    // The hand-overs of several disks at once name the one furthest behind;
+    // a page stays for two seconds before a hand-over turns it, so that two
+    // pages' disks furthest behind by turns do not make it flicker.
     HandOver progress{0, 1000, 0, 6000 * 512.0};
     progress.driveNumber = 0x81;
+    sim.setSecondsSinceMidnight(1.9);
+    screen.handOver(progress);
+    expectCells(sim, 12, 71, "   5-6/6", 0x05);
+    sim.setSecondsSinceMidnight(2.0);
     screen.handOver(progress);
     expectCells(sim, 12, 71, "   1-4/6", 0x05);
     expectCells(sim, 16, 2, blank78, 0x07);
@@ -186,6 +192,7 @@ TEST(SweepScreenPages, ShowThePageOfTheDiskAtWorkAndItsErrorRowsAgain) {
     EXPECT_EQ(sim.cell(22, 40).character, 'X');
     // The monitor draws after the page: its colour stays for the run's end.
     progress.driveNumber = 0x84;
+    sim.setSecondsSinceMidnight(4.0);
     screen.handOver(progress);
     expectCells(sim, 14, 3, "84h (G:\\)", 0x07);
     EXPECT_EQ(console.foreground, colour::lightCyan);
