@@ -19,25 +19,8 @@
 #include "platform/bios_registers.h"
 #include "platform/disk_veto.h"
 #include "platform/far_address.h"
+#include "platform/file_error.h"
 #include "platform/hidden_sectors.h"
-
-// Error numbers of the report-file operations. 0 means success; every other
-// number is one of the program's file error numbers.
-namespace file_error {
-inline constexpr int16_t none = 0;
-inline constexpr int16_t deviceTimeout = 24;
-inline constexpr int16_t deviceFault = 25;
-inline constexpr int16_t notOpen = 52;
-inline constexpr int16_t ioError = 57;
-inline constexpr int16_t diskFull = 61;
-inline constexpr int16_t tooManyFiles = 67;
-inline constexpr int16_t deviceUnavailable = 68;
-inline constexpr int16_t permissionDenied = 70;
-inline constexpr int16_t diskNotReady = 71;
-inline constexpr int16_t mediaError = 72;
-inline constexpr int16_t accessError = 75;
-inline constexpr int16_t pathNotFound = 76;
-}  // namespace file_error
 
 // The most whole blocks a sweep hands over at once: those between two
 // hand-overs to the progress monitor.
