@@ -67,7 +67,7 @@ class ReportFileTest : public testing::Test {
     std::string directory;
     std::string path;
     // Waits for another program's lock as the program does, only shorter.
-    ReportFile file{0.3};
+    LinuxReportFile file{0.3};
 };
 
 TEST_F(ReportFileTest, CreatesTheFileWithMode0644AndAppendsBehindWhatItHolds) {
@@ -170,7 +170,7 @@ TEST_F(ReportFileTest, ARunWaitsForTheLockOfAnotherUntilItLetsGo) {
         const int other = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(other, 0);
         ASSERT_TRUE(kind.lock(other));
-        ReportFile waiting(30);
+        LinuxReportFile waiting(30);
         const auto start = std::chrono::steady_clock::now();
         std::thread letGo([other] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -80,7 +80,7 @@ class LinuxPlatform final : public EmulatedPc {
   private:
     Terminal terminal_;
     Speaker speaker_;
-    ReportFile report_;
+    LinuxReportFile report_;
     RunClock runClock_;
     std::vector<std::string> heldMessages_;
     bool signalsWithoutTerminal_ = false;
