@@ -150,88 +150,33 @@ void SimPlatform::fixSeed(uint64_t seed) {
     seedFixed_ = true;
 }
 
-int16_t SimPlatform::injectedFailure(SimFileOperation operation) {
-    const int call = callCounts_[operation]++;
-    for (SimFileFault& fault : faults_) {
-        if (fault.operation != operation || fault.times == 0) {
-            continue;
-        }
-        if (call >= fault.succeedFirst) {
-            if (fault.times > 0) {
-                --fault.times;
-            }
-            return fault.error;
-        }
-    }
-    return file_error::none;
-}
-
 int16_t SimPlatform::openFile(const char* name) {
-    if (const int16_t error = injectedFailure(SimFileOperation::open)) {
-        return error;
+    int16_t error = file_error::none;
+    if (ReportFile* file = reportFiles_.open(name, error)) {
+        reportFile_ = file;
     }
-    openName_ = name;
-    files_[openName_];
-    return file_error::none;
+    return error;
 }
 
 int16_t SimPlatform::fileSize(int32_t& bytes) {
-    if (openName_.empty()) {
-        return file_error::notOpen;
-    }
-    if (const int16_t error = injectedFailure(SimFileOperation::size)) {
-        return error;
-    }
-    bytes = static_cast<int32_t>(files_[openName_].size());
-    return file_error::none;
+    return reportFile_ == nullptr ? file_error::notOpen : reportFile_->size(bytes);
 }
 
 int16_t SimPlatform::readFileAt(int32_t offset, uint8_t* target, uint16_t bytes) {
-    if (openName_.empty()) {
-        return file_error::notOpen;
-    }
-    if (const int16_t error = injectedFailure(SimFileOperation::read)) {
-        return error;
-    }
-    const std::string& content = files_[openName_];
-    if (offset < 0 || static_cast<std::size_t>(offset) + bytes > content.size()) {
-        return file_error::ioError;
-    }
-    content.copy(reinterpret_cast<char*>(target), bytes, static_cast<std::size_t>(offset));
-    return file_error::none;
+    return reportFile_ == nullptr ? file_error::notOpen
+                                  : reportFile_->readAt(offset, target, bytes);
 }
 
 int16_t SimPlatform::truncateFile(int32_t bytes) {
-    if (openName_.empty()) {
-        return file_error::notOpen;
-    }
-    if (const int16_t error = injectedFailure(SimFileOperation::truncate)) {
-        return error;
-    }
-    std::string& content = files_[openName_];
-    if (bytes >= 0 && static_cast<std::size_t>(bytes) < content.size()) {
-        content.resize(static_cast<std::size_t>(bytes));
-    }
-    return file_error::none;
+    return reportFile_ == nullptr ? file_error::notOpen : reportFile_->truncate(bytes);
 }
 
 int16_t SimPlatform::appendToFile(const uint8_t* source, uint16_t bytes) {
-    if (openName_.empty()) {
-        return file_error::notOpen;
-    }
-    if (const int16_t error = injectedFailure(SimFileOperation::append)) {
-        return error;
-    }
-    files_[openName_].append(reinterpret_cast<const char*>(source), bytes);
-    return file_error::none;
+    return reportFile_ == nullptr ? file_error::notOpen : reportFile_->append(source, bytes);
 }
 
 int16_t SimPlatform::closeFile() {
-    if (openName_.empty()) {
-        return file_error::none;
-    }
-    openName_.clear();
-    return injectedFailure(SimFileOperation::close);
+    return reportFile_ == nullptr ? file_error::none : reportFile_->close();
 }
 
 std::string SimPlatform::textAt(int16_t row, int16_t column, int16_t length) const {
