@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/dos/dos_report_file.h"
 #include "platform/platform.h"
 
 class DosPlatform final : public Platform {
@@ -65,9 +66,6 @@ class DosPlatform final : public Platform {
     void printLine(const char* bytes, uint16_t length) override;
 
   private:
-    BiosRegisters dos(BiosRegisters in);
-    int16_t dosFailure(const BiosRegisters& out);
-    int16_t seek(uint8_t origin, int32_t offset, int32_t* position);
     // Writes the bytes and a line end to a DOS file handle.
     void writeLine(uint16_t handle, const char* bytes, uint16_t length);
     bool released(uint8_t driveNumber) const;
@@ -90,6 +88,6 @@ class DosPlatform final : public Platform {
     // The BIOS tick count at which the last tone ended.
     uint32_t lastToneEnd_ = 0;
     uint64_t randomState_ = 1;
-    uint16_t fileHandle_ = 0;
+    DosReportFile reportFile_;
     bool fileOpen_ = false;
 };
