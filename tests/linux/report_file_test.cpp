@@ -218,15 +218,37 @@ TEST_F(ReportFileTest, TheMachineOpensTheReportByTheNameItIsGivenInTheCurrentDir
     {
         LinuxPlatform machine;
         const std::string text = "line\r\n";
-        EXPECT_EQ(machine.openFile("KEHRWERK.LOG"), file_error::none);
-        EXPECT_EQ(machine.appendToFile(reinterpret_cast<const uint8_t*>(text.data()),
-                                       static_cast<uint16_t>(text.size())),
-                  file_error::none);
-        EXPECT_EQ(machine.closeFile(), file_error::none);
+        int16_t error = file_error::notOpen;
+        ReportFile* report = machine.open("KEHRWERK.LOG", error);
+        EXPECT_EQ(error, file_error::none);
+        EXPECT_NE(report, nullptr);
+        if (report != nullptr) {
+            EXPECT_EQ(report->append(reinterpret_cast<const uint8_t*>(text.data()),
+                                     static_cast<uint16_t>(text.size())),
+                      file_error::none);
+            EXPECT_EQ(report->close(), file_error::none);
+        }
     }
     ASSERT_EQ(chdir(previous), 0);
     EXPECT_EQ(contentOf(directory + "/KEHRWERK.LOG"), "line\r\n");
     EXPECT_EQ(contentOf(lowerCase), "an older report\r\n");
+}
+
+// A file the machine cannot open is not handed out: the report counts the
+// failure instead of writing to a file that is not there.
+TEST_F(ReportFileTest, TheMachineGivesNoFileItCouldNotOpenAndSaysWhy) {
+    LinuxPlatform machine;
+    int16_t error = file_error::none;
+    EXPECT_EQ(machine.open((directory + "/missing/kehrwerk.log").c_str(), error), nullptr);
+    EXPECT_EQ(error, file_error::pathNotFound);
+    EXPECT_EQ(machine.reportFailureCause(), "No such file or directory");
+
+    ReportFile* report = machine.open(path.c_str(), error);
+    EXPECT_NE(report, nullptr);
+    EXPECT_EQ(machine.reportFailureCause(), "");
+    if (report != nullptr) {
+        EXPECT_EQ(report->close(), file_error::none);
+    }
 }
 
 }  // namespace

@@ -356,34 +356,9 @@ double DosPlatform::nextRandom() {
     return static_cast<double>(output >> 11) * (1.0 / 9007199254740992.0);
 }
 
-int16_t DosPlatform::openFile(const char* name) {
-    const int16_t error = reportFile_.open(name, dosVersion_);
-    fileOpen_ = error == file_error::none;
-    return error;
-}
-
-int16_t DosPlatform::fileSize(int32_t& bytes) {
-    return fileOpen_ ? reportFile_.size(bytes) : file_error::notOpen;
-}
-
-int16_t DosPlatform::readFileAt(int32_t offset, uint8_t* target, uint16_t bytes) {
-    return fileOpen_ ? reportFile_.readAt(offset, target, bytes) : file_error::notOpen;
-}
-
-int16_t DosPlatform::truncateFile(int32_t bytes) {
-    return fileOpen_ ? reportFile_.truncate(bytes) : file_error::notOpen;
-}
-
-int16_t DosPlatform::appendToFile(const uint8_t* source, uint16_t bytes) {
-    return fileOpen_ ? reportFile_.append(source, bytes) : file_error::notOpen;
-}
-
-int16_t DosPlatform::closeFile() {
-    if (!fileOpen_) {
-        return file_error::none;
-    }
-    fileOpen_ = false;
-    return reportFile_.close();
+ReportFile* DosPlatform::open(const char* name, int16_t& error) {
+    error = reportFile_.open(name, dosVersion_);
+    return error == file_error::none ? &reportFile_ : nullptr;
 }
 
 void DosPlatform::writeLine(uint16_t handle, const char* bytes, uint16_t length) {

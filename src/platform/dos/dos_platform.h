@@ -55,12 +55,7 @@ class DosPlatform final : public Platform {
     void seedRandom(float seed) override;
     double nextRandom() override;
 
-    int16_t openFile(const char* name) override;
-    int16_t fileSize(int32_t& bytes) override;
-    int16_t readFileAt(int32_t offset, uint8_t* target, uint16_t bytes) override;
-    int16_t truncateFile(int32_t bytes) override;
-    int16_t appendToFile(const uint8_t* source, uint16_t bytes) override;
-    int16_t closeFile() override;
+    ReportFile* open(const char* name, int16_t& error) override;
 
     void printMessage(const char* message) override;
     void printLine(const char* bytes, uint16_t length) override;
@@ -89,5 +84,4 @@ class DosPlatform final : public Platform {
     uint32_t lastToneEnd_ = 0;
     uint64_t randomState_ = 1;
     DosReportFile reportFile_;
-    bool fileOpen_ = false;
 };

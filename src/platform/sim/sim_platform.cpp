@@ -150,35 +150,6 @@ void SimPlatform::fixSeed(uint64_t seed) {
     seedFixed_ = true;
 }
 
-int16_t SimPlatform::openFile(const char* name) {
-    int16_t error = file_error::none;
-    if (ReportFile* file = reportFiles_.open(name, error)) {
-        reportFile_ = file;
-    }
-    return error;
-}
-
-int16_t SimPlatform::fileSize(int32_t& bytes) {
-    return reportFile_ == nullptr ? file_error::notOpen : reportFile_->size(bytes);
-}
-
-int16_t SimPlatform::readFileAt(int32_t offset, uint8_t* target, uint16_t bytes) {
-    return reportFile_ == nullptr ? file_error::notOpen
-                                  : reportFile_->readAt(offset, target, bytes);
-}
-
-int16_t SimPlatform::truncateFile(int32_t bytes) {
-    return reportFile_ == nullptr ? file_error::notOpen : reportFile_->truncate(bytes);
-}
-
-int16_t SimPlatform::appendToFile(const uint8_t* source, uint16_t bytes) {
-    return reportFile_ == nullptr ? file_error::notOpen : reportFile_->append(source, bytes);
-}
-
-int16_t SimPlatform::closeFile() {
-    return reportFile_ == nullptr ? file_error::none : reportFile_->close();
-}
-
 std::string SimPlatform::textAt(int16_t row, int16_t column, int16_t length) const {
     std::string result;
     for (int16_t i = 0; i < length; ++i) {

@@ -97,12 +97,9 @@ class SimPlatform final : public EmulatedPc {
     void fixSeed(uint64_t seed);
 
     // Report files.
-    int16_t openFile(const char* name) override;
-    int16_t fileSize(int32_t& bytes) override;
-    int16_t readFileAt(int32_t offset, uint8_t* target, uint16_t bytes) override;
-    int16_t truncateFile(int32_t bytes) override;
-    int16_t appendToFile(const uint8_t* source, uint16_t bytes) override;
-    int16_t closeFile() override;
+    ReportFile* open(const char* name, int16_t& error) override {
+        return reportFiles_.open(name, error);
+    }
     std::map<std::string, std::string>& files() { return reportFiles_.contents(); }
     bool fileOpen() const { return reportFiles_.fileOpen(); }
     void addFileFault(const SimFileFault& fault) { reportFiles_.addFault(fault); }
@@ -190,7 +187,6 @@ class SimPlatform final : public EmulatedPc {
     float programSeed_ = 0;
     bool seedFixed_ = false;
     SimReportFiles reportFiles_;
-    ReportFile* reportFile_ = nullptr;
     std::vector<std::string> messages_;
     std::vector<std::string> lines_;
     std::vector<SimBiosCall> biosCalls_;
