@@ -55,6 +55,21 @@ int16_t DosReportFile::seek(uint8_t origin, int32_t offset, int32_t* position) {
     return file_error::none;
 }
 
+int16_t DosReportFile::transfer(uint8_t function, const void* buffer, uint16_t bytes,
+                                int16_t shortFailure) {
+    BiosRegisters in;
+    in.ax = makeWord(function, 0);
+    in.bx = handle_;
+    in.cx = bytes;
+    in.ds = programSegment();
+    in.dx = offsetOf(buffer);
+    const BiosRegisters out = dos(in);
+    if (callFailed(out)) {
+        return failure(out);
+    }
+    return out.ax == bytes ? file_error::none : shortFailure;
+}
+
 int16_t DosReportFile::size(int32_t& bytes) {
     return seek(seek_origin::end, 0, &bytes);
 }
@@ -64,17 +79,7 @@ int16_t DosReportFile::readAt(int32_t offset, uint8_t* target, uint16_t bytes) {
         error != file_error::none) {
         return error;
     }
-    BiosRegisters in;
-    in.ax = makeWord(dos_function::read, 0);
-    in.bx = handle_;
-    in.cx = bytes;
-    in.ds = programSegment();
-    in.dx = offsetOf(target);
-    const BiosRegisters out = dos(in);
-    if (callFailed(out)) {
-        return failure(out);
-    }
-    return out.ax == bytes ? file_error::none : file_error::ioError;
+    return transfer(dos_function::read, target, bytes, file_error::ioError);
 }
 
 int16_t DosReportFile::truncate(int32_t bytes) {
@@ -82,12 +87,7 @@ int16_t DosReportFile::truncate(int32_t bytes) {
         return error;
     }
     // A write of no bytes cuts the file at the position.
-    BiosRegisters in;
-    in.ax = makeWord(dos_function::write, 0);
-    in.bx = handle_;
-    in.cx = 0;
-    const BiosRegisters out = dos(in);
-    return callFailed(out) ? failure(out) : file_error::none;
+    return transfer(dos_function::write, nullptr, 0, file_error::none);
 }
 
 int16_t DosReportFile::append(const uint8_t* source, uint16_t bytes) {
@@ -98,18 +98,8 @@ int16_t DosReportFile::append(const uint8_t* source, uint16_t bytes) {
     if (bytes == 0) {
         return file_error::none;
     }
-    BiosRegisters in;
-    in.ax = makeWord(dos_function::write, 0);
-    in.bx = handle_;
-    in.cx = bytes;
-    in.ds = programSegment();
-    in.dx = offsetOf(source);
-    const BiosRegisters out = dos(in);
-    if (callFailed(out)) {
-        return failure(out);
-    }
     // DOS writes fewer bytes than asked when the disk is full.
-    return out.ax == bytes ? file_error::none : file_error::diskFull;
+    return transfer(dos_function::write, source, bytes, file_error::diskFull);
 }
 
 int16_t DosReportFile::close() {

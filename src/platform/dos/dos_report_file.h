@@ -23,6 +23,9 @@ class DosReportFile final : public ReportFile {
     // The file error number of the failed call that answered `out`.
     int16_t failure(const BiosRegisters& out);
     int16_t seek(uint8_t origin, int32_t offset, int32_t* position);
+    // Reads or writes (DOS `function`) `bytes` at the file's position, to or
+    // from `buffer`; `shortFailure` when DOS moved fewer.
+    int16_t transfer(uint8_t function, const void* buffer, uint16_t bytes, int16_t shortFailure);
 
     uint16_t handle_ = 0;
     uint16_t dosVersion_ = 0;
