@@ -154,15 +154,10 @@ class BenchMachine final : public EmulatedPc {
         const TimeOfDay time = readTimeOfDay();
         return static_cast<float>((time.hours * 60 + time.minutes) * 60 + time.seconds);
     }
-    int16_t openFile(const char*) override { return file_error::accessError; }
-    int16_t fileSize(int32_t& bytes) override {
-        bytes = 0;
-        return file_error::notOpen;
+    ReportFile* open(const char*, int16_t& error) override {
+        error = file_error::accessError;
+        return nullptr;
     }
-    int16_t readFileAt(int32_t, uint8_t*, uint16_t) override { return file_error::notOpen; }
-    int16_t truncateFile(int32_t) override { return file_error::notOpen; }
-    int16_t appendToFile(const uint8_t*, uint16_t) override { return file_error::notOpen; }
-    int16_t closeFile() override { return file_error::none; }
     void printMessage(const char* message) override { std::fprintf(stderr, "%s\n", message); }
     void printLine(const char*, uint16_t) override {}
 

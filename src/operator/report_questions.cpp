@@ -2,6 +2,7 @@
 
 #include "format/number_format.h"
 #include "operator/yes_no_prompt.h"
+#include "platform/file_error.h"
 
 namespace {
 inline constexpr int16_t questionRow = 8;

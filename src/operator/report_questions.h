@@ -26,7 +26,7 @@ using ReportName = TextOf<80>;
 
 // Where the report goes.
 struct ReportPlace {
-    // What the machine's openFile takes: a name in the current directory, or
+    // What the machine's report files open: a name in the current directory, or
     // a path.
     const char* path = defaultReportName;
     // Code page 437 bytes without control characters. The questions cut a

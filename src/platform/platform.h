@@ -20,24 +20,7 @@
 #include "platform/disk_veto.h"
 #include "platform/far_address.h"
 #include "platform/hidden_sectors.h"
-
-// Error numbers of the report-file operations. 0 means success; every other
-// number is one of the program's file error numbers.
-namespace file_error {
-inline constexpr int16_t none = 0;
-inline constexpr int16_t deviceTimeout = 24;
-inline constexpr int16_t deviceFault = 25;
-inline constexpr int16_t notOpen = 52;
-inline constexpr int16_t ioError = 57;
-inline constexpr int16_t diskFull = 61;
-inline constexpr int16_t tooManyFiles = 67;
-inline constexpr int16_t deviceUnavailable = 68;
-inline constexpr int16_t permissionDenied = 70;
-inline constexpr int16_t diskNotReady = 71;
-inline constexpr int16_t mediaError = 72;
-inline constexpr int16_t accessError = 75;
-inline constexpr int16_t pathNotFound = 76;
-}  // namespace file_error
+#include "platform/report_file.h"
 
 // The most whole blocks a sweep hands over at once: those between two
 // hand-overs to the progress monitor.
@@ -93,7 +76,7 @@ enum class ScreenShow : uint8_t {
     now,
 };
 
-class Platform {
+class Platform : public ReportFiles {
   public:
     // Raises the interrupt with the registers of `in` (ds and es as segment
     // registers) and copies all registers and the flags into `out`.
@@ -209,18 +192,6 @@ class Platform {
     // The random source: uniform values r with 0 <= r < 1, never 1.
     virtual void seedRandom(float seed) = 0;
     virtual double nextRandom() = 0;
-
-    // The report file. One file is open at a time. `openFile` opens the named
-    // file (a name in the current directory, or a path) for reading and
-    // writing, creating it empty when it does not exist. Writes always go to the end of the file.
-    // `closeFile` puts the written bytes on stable storage before it closes;
-    // closing when no file is open is no failure.
-    virtual int16_t openFile(const char* name) = 0;
-    virtual int16_t fileSize(int32_t& bytes) = 0;
-    virtual int16_t readFileAt(int32_t offset, uint8_t* target, uint16_t bytes) = 0;
-    virtual int16_t truncateFile(int32_t bytes) = 0;
-    virtual int16_t appendToFile(const uint8_t* source, uint16_t bytes) = 0;
-    virtual int16_t closeFile() = 0;
 
     // A one-line message outside the cell screen, for the one failure that
     // happens before the screen is set up.

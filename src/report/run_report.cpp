@@ -17,10 +17,11 @@ inline constexpr int32_t endOfFileWindow = 128;
 // its number in `failure` and work goes on with the next step, so the
 // attempt always runs to its end.
 struct ReportAttempt {
-    Platform& platform;
+    ReportFiles& files;
     const char* path;
     ReportFailure failure;
-    bool open = false;
+    // Null while no file is open.
+    ReportFile* file = nullptr;
     // Where this attempt's report begins; -1 while not known.
     int32_t startLength = -1;
 
@@ -35,20 +36,20 @@ struct ReportAttempt {
 
     // `cutBackTo`: where a failed attempt before this one began, or -1.
     void openForAppending(int32_t cutBackTo) {
-        const int16_t error = platform.openFile(path);
-        if (error != file_error::none) {
+        int16_t error = file_error::none;
+        file = files.open(path, error);
+        if (file == nullptr) {
             fail(error);
             return;
         }
-        open = true;
         int32_t size = 0;
-        if (const int16_t sizeError = platform.fileSize(size); sizeError != file_error::none) {
+        if (const int16_t sizeError = file->size(size); sizeError != file_error::none) {
             fail(sizeError);
             return;
         }
         if (cutBackTo >= 0) {
             if (size > cutBackTo) {
-                fail(platform.truncateFile(cutBackTo));
+                fail(file->truncate(cutBackTo));
             }
             startLength = cutBackTo;
             return;
@@ -61,14 +62,14 @@ struct ReportAttempt {
         uint8_t window[endOfFileWindow];
         const int32_t windowStart = size - windowBytes;
         if (const int16_t readError =
-                platform.readFileAt(windowStart, window, static_cast<uint16_t>(windowBytes));
+                file->readAt(windowStart, window, static_cast<uint16_t>(windowBytes));
             readError != file_error::none) {
             fail(readError);
             return;
         }
         for (int32_t i = 0; i < windowBytes; ++i) {
             if (window[i] == endOfFileMark) {
-                fail(platform.truncateFile(windowStart + i));
+                fail(file->truncate(windowStart + i));
                 startLength = windowStart + i;
                 return;
             }
@@ -95,12 +96,11 @@ struct ReportAttempt {
     ReportAttempt& putNumber(int64_t value) { return put(numberItemText(value)); }
 
     void end() {
-        if (!open) {
+        if (file == nullptr) {
             fail(file_error::notOpen);
         } else {
             pending.append("\r\n");
-            fail(platform.appendToFile(reinterpret_cast<const uint8_t*>(pending.bytes),
-                                       pending.length));
+            fail(file->append(reinterpret_cast<const uint8_t*>(pending.bytes), pending.length));
         }
         pending.length = 0;
     }
@@ -114,14 +114,14 @@ struct ReportAttempt {
     // when that succeeded. A report that failed part-way is cut off first;
     // should that fail too, the next attempt cuts it off.
     void close() {
-        if (!open) {
+        if (file == nullptr) {
             return;
         }
         if (failure.failed() && startLength >= 0) {
-            platform.truncateFile(startLength);
+            file->truncate(startLength);
         }
-        open = false;
-        fail(platform.closeFile());
+        fail(file->close());
+        file = nullptr;
     }
 };
 
@@ -237,7 +237,7 @@ void writeLines(ReportAttempt& report, const RunRecord& run, const EraseSettings
 }  // namespace
 
 ReportFailure RunReport::writeReport() {
-    ReportAttempt report{platform_, path_, ReportFailure{}};
+    ReportAttempt report{files_, path_, ReportFailure{}};
     report.openForAppending(cutBackTo_);
     writeLines(report, run_, settings_, table_);
     report.close();

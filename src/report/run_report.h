@@ -7,7 +7,7 @@
 #include "engine/sweeps.h"
 #include "format/timestamp.h"
 #include "operator/report_questions.h"
-#include "platform/platform.h"
+#include "platform/report_file.h"
 
 // What the report says about the run besides the disks and settings.
 struct RunRecord {
@@ -26,14 +26,14 @@ struct RunRecord {
 // file: the file is cut back to where the attempt began, so a retry starts on a line of its own.
 class RunReport final : public ReportWriter {
   public:
-    RunReport(Platform& platform, const char* path, const RunRecord& run,
+    RunReport(ReportFiles& files, const char* path, const RunRecord& run,
               const EraseSettings& settings, const DiskTable& table)
-        : platform_(platform), path_(path), run_(run), settings_(settings), table_(table) {}
+        : files_(files), path_(path), run_(run), settings_(settings), table_(table) {}
 
     ReportFailure writeReport() override;
 
   private:
-    Platform& platform_;
+    ReportFiles& files_;
     const char* path_;
     const RunRecord& run_;
     const EraseSettings& settings_;

@@ -67,7 +67,7 @@ class ReportFileTest : public testing::Test {
     std::string directory;
     std::string path;
     // Waits for another program's lock as the program does, only shorter.
-    ReportFile file{0.3};
+    LinuxReportFile file{0.3};
 };
 
 TEST_F(ReportFileTest, CreatesTheFileWithMode0644AndAppendsBehindWhatItHolds) {
@@ -170,7 +170,7 @@ TEST_F(ReportFileTest, ARunWaitsForTheLockOfAnotherUntilItLetsGo) {
         const int other = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(other, 0);
         ASSERT_TRUE(kind.lock(other));
-        ReportFile waiting(30);
+        LinuxReportFile waiting(30);
         const auto start = std::chrono::steady_clock::now();
         std::thread letGo([other] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -218,15 +218,37 @@ TEST_F(ReportFileTest, TheMachineOpensTheReportByTheNameItIsGivenInTheCurrentDir
     {
         LinuxPlatform machine;
         const std::string text = "line\r\n";
-        EXPECT_EQ(machine.openFile("KEHRWERK.LOG"), file_error::none);
-        EXPECT_EQ(machine.appendToFile(reinterpret_cast<const uint8_t*>(text.data()),
-                                       static_cast<uint16_t>(text.size())),
-                  file_error::none);
-        EXPECT_EQ(machine.closeFile(), file_error::none);
+        int16_t error = file_error::notOpen;
+        ReportFile* report = machine.open("KEHRWERK.LOG", error);
+        EXPECT_EQ(error, file_error::none);
+        EXPECT_NE(report, nullptr);
+        if (report != nullptr) {
+            EXPECT_EQ(report->append(reinterpret_cast<const uint8_t*>(text.data()),
+                                     static_cast<uint16_t>(text.size())),
+                      file_error::none);
+            EXPECT_EQ(report->close(), file_error::none);
+        }
     }
     ASSERT_EQ(chdir(previous), 0);
     EXPECT_EQ(contentOf(directory + "/KEHRWERK.LOG"), "line\r\n");
     EXPECT_EQ(contentOf(lowerCase), "an older report\r\n");
+}
+
+// A file the machine cannot open is not handed out: the report counts the
+// failure instead of writing to a file that is not there.
+TEST_F(ReportFileTest, TheMachineGivesNoFileItCouldNotOpenAndSaysWhy) {
+    LinuxPlatform machine;
+    int16_t error = file_error::none;
+    EXPECT_EQ(machine.open((directory + "/missing/kehrwerk.log").c_str(), error), nullptr);
+    EXPECT_EQ(error, file_error::pathNotFound);
+    EXPECT_EQ(machine.reportFailureCause(), "No such file or directory");
+
+    ReportFile* report = machine.open(path.c_str(), error);
+    EXPECT_NE(report, nullptr);
+    EXPECT_EQ(machine.reportFailureCause(), "");
+    if (report != nullptr) {
+        EXPECT_EQ(report->close(), file_error::none);
+    }
 }
 
 }  // namespace

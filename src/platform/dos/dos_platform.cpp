@@ -52,12 +52,6 @@ uint32_t waitTicks(uint32_t ticks) {
 }
 }  // namespace
 
-BiosRegisters DosPlatform::dos(BiosRegisters in) {
-    BiosRegisters out;
-    dosInterrupt21(&in, &out);
-    return out;
-}
-
 void DosPlatform::start() {
     BiosRegisters in;
     in.ax = makeWord(dos_function::getVersion, 0);
@@ -362,136 +356,9 @@ double DosPlatform::nextRandom() {
     return static_cast<double>(output >> 11) * (1.0 / 9007199254740992.0);
 }
 
-int16_t DosPlatform::dosFailure(const BiosRegisters& out) {
-    uint16_t code = out.ax;
-    // The extended error tells what went wrong beneath a failed critical
-    // error or a general code.
-    if (dosVersion_ >= 300) {
-        BiosRegisters in;
-        in.ax = makeWord(dos_function::extendedError, 0);
-        in.bx = 0;
-        code = dos(in).ax;
-    }
-    return fileErrorFromDos(code);
-}
-
-int16_t DosPlatform::openFile(const char* name) {
-    BiosRegisters in;
-    in.ax = makeWord(dos_function::open, open_mode::readWrite);
-    in.ds = programSegment();
-    in.dx = offsetOf(name);
-    BiosRegisters out = dos(in);
-    if (callFailed(out) && out.ax == dos_error::fileNotFound) {
-        in.ax = makeWord(dos_function::create, 0);  // normal attributes
-        in.cx = 0;
-        out = dos(in);
-    }
-    if (callFailed(out)) {
-        return dosFailure(out);
-    }
-    fileHandle_ = out.ax;
-    fileOpen_ = true;
-    return file_error::none;
-}
-
-int16_t DosPlatform::seek(uint8_t origin, int32_t offset, int32_t* position) {
-    if (!fileOpen_) {
-        return file_error::notOpen;
-    }
-    const auto distance = static_cast<uint32_t>(offset);
-    BiosRegisters in;
-    in.ax = makeWord(dos_function::seek, origin);
-    in.bx = fileHandle_;
-    in.cx = static_cast<uint16_t>(distance >> 16);
-    in.dx = static_cast<uint16_t>(distance);
-    const BiosRegisters out = dos(in);
-    if (callFailed(out)) {
-        return dosFailure(out);
-    }
-    if (position != nullptr) {
-        *position = static_cast<int32_t>((static_cast<uint32_t>(out.dx) << 16) | out.ax);
-    }
-    return file_error::none;
-}
-
-int16_t DosPlatform::fileSize(int32_t& bytes) {
-    return seek(seek_origin::end, 0, &bytes);
-}
-
-int16_t DosPlatform::readFileAt(int32_t offset, uint8_t* target, uint16_t bytes) {
-    if (const int16_t error = seek(seek_origin::start, offset, nullptr);
-        error != file_error::none) {
-        return error;
-    }
-    BiosRegisters in;
-    in.ax = makeWord(dos_function::read, 0);
-    in.bx = fileHandle_;
-    in.cx = bytes;
-    in.ds = programSegment();
-    in.dx = offsetOf(target);
-    const BiosRegisters out = dos(in);
-    if (callFailed(out)) {
-        return dosFailure(out);
-    }
-    return out.ax == bytes ? file_error::none : file_error::ioError;
-}
-
-int16_t DosPlatform::truncateFile(int32_t bytes) {
-    if (const int16_t error = seek(seek_origin::start, bytes, nullptr); error != file_error::none) {
-        return error;
-    }
-    // A write of no bytes cuts the file at the position.
-    BiosRegisters in;
-    in.ax = makeWord(dos_function::write, 0);
-    in.bx = fileHandle_;
-    in.cx = 0;
-    const BiosRegisters out = dos(in);
-    return callFailed(out) ? dosFailure(out) : file_error::none;
-}
-
-int16_t DosPlatform::appendToFile(const uint8_t* source, uint16_t bytes) {
-    if (const int16_t error = seek(seek_origin::end, 0, nullptr); error != file_error::none) {
-        return error;
-    }
-    // A write of no bytes would truncate the file.
-    if (bytes == 0) {
-        return file_error::none;
-    }
-    BiosRegisters in;
-    in.ax = makeWord(dos_function::write, 0);
-    in.bx = fileHandle_;
-    in.cx = bytes;
-    in.ds = programSegment();
-    in.dx = offsetOf(source);
-    const BiosRegisters out = dos(in);
-    if (callFailed(out)) {
-        return dosFailure(out);
-    }
-    // DOS writes fewer bytes than asked when the disk is full.
-    return out.ax == bytes ? file_error::none : file_error::diskFull;
-}
-
-int16_t DosPlatform::closeFile() {
-    if (!fileOpen_) {
-        return file_error::none;
-    }
-    int16_t error = file_error::none;
-    BiosRegisters in;
-    in.bx = fileHandle_;
-    if (dosVersion_ >= 330) {
-        in.ax = makeWord(dos_function::commit, 0);
-        const BiosRegisters out = dos(in);
-        if (callFailed(out)) {
-            error = dosFailure(out);
-        }
-    }
-    in.ax = makeWord(dos_function::close, 0);
-    const BiosRegisters out = dos(in);
-    if (callFailed(out) && error == file_error::none) {
-        error = dosFailure(out);
-    }
-    fileOpen_ = false;
-    return error;
+ReportFile* DosPlatform::open(const char* name, int16_t& error) {
+    error = reportFile_.open(name, dosVersion_);
+    return error == file_error::none ? &reportFile_ : nullptr;
 }
 
 void DosPlatform::writeLine(uint16_t handle, const char* bytes, uint16_t length) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/dos/dos_report_file.h"
 #include "platform/platform.h"
 
 class DosPlatform final : public Platform {
@@ -54,20 +55,12 @@ class DosPlatform final : public Platform {
     void seedRandom(float seed) override;
     double nextRandom() override;
 
-    int16_t openFile(const char* name) override;
-    int16_t fileSize(int32_t& bytes) override;
-    int16_t readFileAt(int32_t offset, uint8_t* target, uint16_t bytes) override;
-    int16_t truncateFile(int32_t bytes) override;
-    int16_t appendToFile(const uint8_t* source, uint16_t bytes) override;
-    int16_t closeFile() override;
+    ReportFile* open(const char* name, int16_t& error) override;
 
     void printMessage(const char* message) override;
     void printLine(const char* bytes, uint16_t length) override;
 
   private:
-    BiosRegisters dos(BiosRegisters in);
-    int16_t dosFailure(const BiosRegisters& out);
-    int16_t seek(uint8_t origin, int32_t offset, int32_t* position);
     // Writes the bytes and a line end to a DOS file handle.
     void writeLine(uint16_t handle, const char* bytes, uint16_t length);
     bool released(uint8_t driveNumber) const;
@@ -90,6 +83,5 @@ class DosPlatform final : public Platform {
     // The BIOS tick count at which the last tone ended.
     uint32_t lastToneEnd_ = 0;
     uint64_t randomState_ = 1;
-    uint16_t fileHandle_ = 0;
-    bool fileOpen_ = false;
+    DosReportFile reportFile_;
 };

@@ -28,6 +28,13 @@ namespace real_mode {
 
 inline constexpr uint16_t zeroFlag = 0x0040;
 
+// A DOS call: int 21h with the registers of `in`, and what it answered.
+inline BiosRegisters dos(BiosRegisters in) {
+    BiosRegisters out;
+    dosInterrupt21(&in, &out);
+    return out;
+}
+
 // The program's own segment, which DOS and the BIOS need for buffers in it.
 inline uint16_t programSegment() {
     uint16_t segment;

@@ -58,16 +58,10 @@ class LinuxPlatform final : public EmulatedPc {
     bool stopRequested() override;
     DiskVeto eraseVeto(uint8_t driveNumber) override;
 
-    int16_t openFile(const char* name) override { return report_.open(name); }
-    int16_t fileSize(int32_t& bytes) override { return report_.size(bytes); }
-    int16_t readFileAt(int32_t offset, uint8_t* target, uint16_t bytes) override {
-        return report_.readAt(offset, target, bytes);
+    ReportFile* open(const char* name, int16_t& error) override {
+        error = report_.open(name);
+        return error == file_error::none ? &report_ : nullptr;
     }
-    int16_t truncateFile(int32_t bytes) override { return report_.truncate(bytes); }
-    int16_t appendToFile(const uint8_t* source, uint16_t bytes) override {
-        return report_.append(source, bytes);
-    }
-    int16_t closeFile() override { return report_.close(); }
 
     // To standard error; while the terminal is taken, held back until stop().
     void printMessage(const char* message) override;
@@ -80,7 +74,7 @@ class LinuxPlatform final : public EmulatedPc {
   private:
     Terminal terminal_;
     Speaker speaker_;
-    ReportFile report_;
+    LinuxReportFile report_;
     RunClock runClock_;
     std::vector<std::string> heldMessages_;
     bool signalsWithoutTerminal_ = false;

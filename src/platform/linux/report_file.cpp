@@ -12,7 +12,6 @@
 #include <limits>
 
 #include "platform/linux/speaker.h"
-#include "platform/platform.h"
 
 namespace {
 constexpr mode_t reportFileMode = 0644;
@@ -79,24 +78,24 @@ int16_t fileErrorOf(int error) {
     }
 }
 
-ReportFile::~ReportFile() {
+LinuxReportFile::~LinuxReportFile() {
     if (fd_ >= 0) {
         ::close(fd_);
     }
 }
 
-int16_t ReportFile::failed(int16_t number, const std::string& cause) {
+int16_t LinuxReportFile::failed(int16_t number, const std::string& cause) {
     if (number != file_error::none && failureCause_.empty()) {
         failureCause_ = cause;
     }
     return number;
 }
 
-int16_t ReportFile::failedWithErrno(int error) {
+int16_t LinuxReportFile::failedWithErrno(int error) {
     return failed(fileErrorOf(error), std::strerror(error));
 }
 
-int16_t ReportFile::waitForLock(int fd, bool (*takeLock)(int fd), const char* kind) {
+int16_t LinuxReportFile::waitForLock(int fd, bool (*takeLock)(int fd), const char* kind) {
     const double deadline = monotonicSeconds() + lockWaitSeconds_;
     for (;;) {
         if (takeLock(fd)) {
@@ -144,7 +143,7 @@ std::string reportPlaceFault(const std::string& path) {
     return {};
 }
 
-int16_t ReportFile::open(const char* path) {
+int16_t LinuxReportFile::open(const char* path) {
     close();
     failureCause_.clear();
     // Non-blocking only for the opening, so a FIFO or device of that name
@@ -178,7 +177,7 @@ int16_t ReportFile::open(const char* path) {
     return file_error::none;
 }
 
-int16_t ReportFile::size(int32_t& bytes) {
+int16_t LinuxReportFile::size(int32_t& bytes) {
     if (fd_ < 0) {
         return file_error::notOpen;
     }
@@ -194,7 +193,7 @@ int16_t ReportFile::size(int32_t& bytes) {
     return file_error::none;
 }
 
-int16_t ReportFile::readAt(int32_t offset, uint8_t* target, uint16_t bytes) {
+int16_t LinuxReportFile::readAt(int32_t offset, uint8_t* target, uint16_t bytes) {
     if (fd_ < 0) {
         return file_error::notOpen;
     }
@@ -219,7 +218,7 @@ int16_t ReportFile::readAt(int32_t offset, uint8_t* target, uint16_t bytes) {
     return file_error::none;
 }
 
-int16_t ReportFile::truncate(int32_t bytes) {
+int16_t LinuxReportFile::truncate(int32_t bytes) {
     if (fd_ < 0) {
         return file_error::notOpen;
     }
@@ -238,7 +237,7 @@ int16_t ReportFile::truncate(int32_t bytes) {
     return file_error::none;
 }
 
-int16_t ReportFile::append(const uint8_t* source, uint16_t bytes) {
+int16_t LinuxReportFile::append(const uint8_t* source, uint16_t bytes) {
     if (fd_ < 0) {
         return file_error::notOpen;
     }
@@ -259,7 +258,7 @@ int16_t ReportFile::append(const uint8_t* source, uint16_t bytes) {
     return file_error::none;
 }
 
-int16_t ReportFile::close() {
+int16_t LinuxReportFile::close() {
     if (fd_ < 0) {
         return file_error::none;
     }

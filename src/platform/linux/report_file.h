@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/report_file.h"
+
 // The file error number for a failure with `error` (an errno value).
 int16_t fileErrorOf(int error);
 
@@ -18,13 +20,13 @@ inline constexpr double reportLockWaitSeconds = 60;
 // folder lets this process create.
 std::string reportPlaceFault(const std::string& path);
 
-class ReportFile {
+class LinuxReportFile final : public ReportFile {
   public:
-    explicit ReportFile(double lockWaitSeconds = reportLockWaitSeconds)
+    explicit LinuxReportFile(double lockWaitSeconds = reportLockWaitSeconds)
         : lockWaitSeconds_(lockWaitSeconds) {}
-    ReportFile(const ReportFile&) = delete;
-    ReportFile& operator=(const ReportFile&) = delete;
-    ~ReportFile();
+    LinuxReportFile(const LinuxReportFile&) = delete;
+    LinuxReportFile& operator=(const LinuxReportFile&) = delete;
+    ~LinuxReportFile();
 
     // Opens `path` for reading and appending, creating it (mode 0644) when
     // it does not exist. A symbolic link, or anything but a regular file, is
@@ -36,14 +38,14 @@ class ReportFile {
     // no locks, the file is used without them. A file that is still open is
     // closed first.
     int16_t open(const char* path);
-    int16_t size(int32_t& bytes);
-    int16_t readAt(int32_t offset, uint8_t* target, uint16_t bytes);
-    int16_t truncate(int32_t bytes);
-    // Writes all bytes at the end of the file.
-    int16_t append(const uint8_t* source, uint16_t bytes);
-    // Puts the file on stable storage and closes it; no failure when no file
-    // is open.
-    int16_t close();
+    // Without an open file, every operation but close fails with notOpen;
+    // truncate leaves a file that is no longer than `bytes` as it is.
+    int16_t size(int32_t& bytes) override;
+    int16_t readAt(int32_t offset, uint8_t* target, uint16_t bytes) override;
+    int16_t truncate(int32_t bytes) override;
+    int16_t append(const uint8_t* source, uint16_t bytes) override;
+    // No failure when no file is open.
+    int16_t close() override;
 
     bool isOpen() const { return fd_ >= 0; }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/pc/emulated_pc.h"
+#include "platform/sim/sim_report_files.h"
 
 // Thrown when the program waits for a key that the script no longer has, so
 // a test that forgot a key fails instead of hanging.
@@ -33,17 +34,6 @@ struct SimBiosCall {
     uint8_t interrupt;
     BiosRegisters in;
     BiosRegisters out;
-};
-
-enum class SimFileOperation { open, size, read, truncate, append, close };
-
-// Makes operation `operation` fail with `error` after `succeedFirst`
-// successful calls of it, for `times` calls (-1: from then on always).
-struct SimFileFault {
-    SimFileOperation operation;
-    int16_t error;
-    int succeedFirst = 0;
-    int times = 1;
 };
 
 class SimPlatform final : public EmulatedPc {
@@ -107,15 +97,12 @@ class SimPlatform final : public EmulatedPc {
     void fixSeed(uint64_t seed);
 
     // Report files.
-    int16_t openFile(const char* name) override;
-    int16_t fileSize(int32_t& bytes) override;
-    int16_t readFileAt(int32_t offset, uint8_t* target, uint16_t bytes) override;
-    int16_t truncateFile(int32_t bytes) override;
-    int16_t appendToFile(const uint8_t* source, uint16_t bytes) override;
-    int16_t closeFile() override;
-    std::map<std::string, std::string>& files() { return files_; }
-    bool fileOpen() const { return !openName_.empty(); }
-    void addFileFault(const SimFileFault& fault) { faults_.push_back(fault); }
+    ReportFile* open(const char* name, int16_t& error) override {
+        return reportFiles_.open(name, error);
+    }
+    std::map<std::string, std::string>& files() { return reportFiles_.contents(); }
+    bool fileOpen() const { return reportFiles_.fileOpen(); }
+    void addFileFault(const SimFileFault& fault) { reportFiles_.addFault(fault); }
 
     void printMessage(const char* message) override { messages_.push_back(message); }
     const std::vector<std::string>& messages() const { return messages_; }
@@ -175,7 +162,6 @@ class SimPlatform final : public EmulatedPc {
     int64_t stallLimit = 1000000;
 
   private:
-    int16_t injectedFailure(SimFileOperation operation);
     void noteChange(FarAddress target, uint16_t bytes);
 
     struct Veto {
@@ -200,10 +186,7 @@ class SimPlatform final : public EmulatedPc {
     CalendarDate date_{1, 1, 2027};
     float programSeed_ = 0;
     bool seedFixed_ = false;
-    std::map<std::string, std::string> files_;
-    std::string openName_;
-    std::vector<SimFileFault> faults_;
-    std::map<SimFileOperation, int> callCounts_;
+    SimReportFiles reportFiles_;
     std::vector<std::string> messages_;
     std::vector<std::string> lines_;
     std::vector<SimBiosCall> biosCalls_;
