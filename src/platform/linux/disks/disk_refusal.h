@@ -17,6 +17,11 @@ inline constexpr std::size_t offeredDiskLimit = 4;
 // in use (the backing file of a loop device), `part` names it ("its
 // backing file").
 enum class RefusalKind {
+    // The medium the machine booted from (or a disk of its serial number):
+    // never looked at further, never opened.
+    bootMedium,
+    // Named by --keep: never opened.
+    kept,
     // `where` is mounted there; with `part`, that partition of it is.
     mounted,
     // In use as swap (with `part`: that partition of it).
@@ -78,6 +83,16 @@ enum class RefusalKind {
     // hidden=`hiddenSectors` leaves none of the image's `diskSectors`.
     hiddenLeavesNoSector,
     notFound,
+    // serial= named no serial number.
+    emptySerial,
+    // No whole disk tells the serial number.
+    noDiskWithSerial,
+    // The whole disks `where` ("sdb, sdc") all tell the serial number.
+    serialOfSeveral,
+    // No link of the stable name exists, and no whole disk has it.
+    noDiskWithStableName,
+    // The whole disks `where` all have the stable name.
+    stableNameOfSeveral,
     directory,
     neitherDeviceNorImage,
     // An error the kernel gave and nothing above names; `error` is the errno.
