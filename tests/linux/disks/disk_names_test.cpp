@@ -144,6 +144,11 @@ TEST(DisksWithSerial, FindsEveryDiskOfTheSerialOnEveryBus) {
     EXPECT_EQ(disksWithSerial(sys.block(), "LABVBLK0006"),
               (std::vector<std::string>{"vda", "vdb"}));
     EXPECT_TRUE(disksWithSerial(sys.block(), "LABVBLK").empty());
+    // Longer than the 20 characters that the screen shows: matched whole.
+    sys.put("block/vdc/serial", "KEHRWERK-STICK-0123456789AB\n");
+    EXPECT_EQ(disksWithSerial(sys.block(), "KEHRWERK-STICK-0123456789AB"),
+              std::vector<std::string>{"vdc"});
+    EXPECT_TRUE(disksWithSerial(sys.block(), "KEHRWERK-STICK-01234").empty());
     EXPECT_TRUE(disksWithSerial(sys.block(), "").empty());
 }
 

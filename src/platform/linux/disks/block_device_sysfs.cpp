@@ -77,13 +77,13 @@ bool isDigit(char c) {
 // The serial number of the USB device that the disk lies on: in the
 // descriptor of the device, the first folder up from the disk's own that
 // has a vendor number; empty for a disk on no USB device.
-std::string usbDeviceSerial(const fs::path& device) {
+std::string usbDeviceSerial(const fs::path& device, std::size_t width) {
     std::error_code error;
     fs::path folder = fs::canonical(device, error);
     for (; !error && !folder.empty() && folder != folder.root_path();
          folder = folder.parent_path()) {
         if (pathExists(folder / "idVendor")) {
-            return printableIdentityText(readFile(folder / "serial"), serialTextWidth);
+            return printableIdentityText(readFile(folder / "serial"), width);
         }
     }
     return {};
@@ -169,12 +169,12 @@ std::string sysfsSubsystem(const std::string& folder) {
     return error ? std::string() : subsystem.filename().string();
 }
 
-std::string sysfsSerial(const std::string& folder) {
+std::string sysfsSerial(const std::string& folder, std::size_t width) {
     const fs::path base(folder);
     const fs::path device = base / "device";
     std::string serial =
-        firstNonBlank({device / "serial", base / "serial", device / "vpd_pg80"}, serialTextWidth);
-    return serial.empty() ? usbDeviceSerial(device) : serial;
+        firstNonBlank({device / "serial", base / "serial", device / "vpd_pg80"}, width);
+    return serial.empty() ? usbDeviceSerial(device, width) : serial;
 }
 
 DiskIdentity sysfsIdentity(const std::string& folder) {

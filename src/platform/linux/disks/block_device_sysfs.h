@@ -41,11 +41,11 @@ std::vector<std::string> sysfsHolders(const std::string& folder);
 std::string sysfsSubsystem(const std::string& folder);
 
 // The serial number of the disk in `folder` as its bus tells it, trimmed,
-// made printable and cut to its ATA width: NVMe's controller and virtio in
-// sysfs, a SCSI disk (ATA ones too, through libata) in its unit serial
-// number page, and a disk behind a USB bridge that gives no such page in
-// the USB device's own descriptor. Empty where none is told.
-std::string sysfsSerial(const std::string& folder);
+// made printable and cut to `width` characters (the ATA width unless told): NVMe's controller and
+// virtio in sysfs, a SCSI disk (ATA ones too, through libata) in its unit serial number page, and a
+// disk behind a USB bridge that gives no such page in the USB device's own descriptor. Empty where
+// none is told.
+std::string sysfsSerial(const std::string& folder, std::size_t width = serialTextWidth);
 
 // Model, serial number (sysfsSerial) and firmware revision as the kernel
 // knows them (SCSI, ATA, NVMe, USB and virtio disks), each trimmed and cut

@@ -216,7 +216,7 @@ void byPathNames(const fs::path& disk, const std::string& name, std::vector<std:
 
 void byIdNames(const fs::path& disk, const std::string& name, std::vector<std::string>& names) {
     const fs::path device = disk / "device";
-    const std::string serial = sysfsSerial(disk.string());
+    const std::string serial = sysfsSerial(disk.string(), std::string::npos);
     if (startsWith(name, "vd")) {
         if (!serial.empty()) {
             names.push_back("by-id/virtio-" + escaped(serial));
@@ -267,7 +267,7 @@ std::vector<std::string> disksWithSerial(const std::string& blockFolder,
         return disks;
     }
     for (const std::string& name : wholeDiskNames(blockFolder)) {
-        if (sysfsSerial((fs::path(blockFolder) / name).string()) == serial) {
+        if (sysfsSerial((fs::path(blockFolder) / name).string(), std::string::npos) == serial) {
             disks.push_back(name);
         }
     }

@@ -20,8 +20,8 @@
 #include <vector>
 
 // The kernel names of the whole disks under `blockFolder` (normally
-// /sys/block; see wholeDiskNames) whose serial number (sysfsSerial) is
-// `serial`, in natural order; none for an empty serial.
+// /sys/block; see wholeDiskNames) whose serial number (sysfsSerial, uncut)
+// is `serial`, in natural order; none for an empty serial.
 std::vector<std::string> disksWithSerial(const std::string& blockFolder, const std::string& serial);
 
 // The stable names of the whole disk `name` under `blockFolder`, each as

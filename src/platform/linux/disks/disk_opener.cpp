@@ -172,7 +172,7 @@ bool isBootMedium(const struct stat& status, const BootMedium& medium) {
     const std::string whole = wholeDiskNumber(status);
     return (!medium.deviceNumber.empty() && whole == medium.deviceNumber) ||
            (!medium.serial.empty() && !whole.empty() &&
-            sysfsSerial("/sys/dev/block/" + whole) == medium.serial);
+            sysfsSerial("/sys/dev/block/" + whole, std::string::npos) == medium.serial);
 }
 
 class DiskOpener {
