@@ -39,6 +39,7 @@ TEST(DiskRefusal, EachKindHasItsTextAndTheRankOfThisTable) {
     const std::vector<std::pair<Refusal, std::string>> table = {
         {refusalOf(RefusalKind::bootMedium), "the boot medium"},
         {refusalOf(RefusalKind::kept), "kept (--keep)"},
+        {refusalOf(RefusalKind::holdsReport), "holds the report file of the run"},
         {refusalAt(RefusalKind::mounted, "/mnt/a b"), "in use: mounted at /mnt/a b"},
         {withPart(RefusalKind::mounted, "/boot", "sdb1"), "in use: sdb1 is mounted at /boot"},
         {refusalOf(RefusalKind::swap), "in use as swap"},
@@ -64,7 +65,6 @@ TEST(DiskRefusal, EachKindHasItsTextAndTheRankOfThisTable) {
         {refusalOf(RefusalKind::openedSinceOffered),
          "opened by another program since it was offered"},
         {refusalOf(RefusalKind::inUse), "in use"},
-        {refusalOf(RefusalKind::holdsReport), "holds the report file of the run"},
         {refusalAt(RefusalKind::inLowerLayer, "/srv/merged"),
          "its data lies in a lower layer of the overlay at /srv/merged, which writing would not "
          "reach"},

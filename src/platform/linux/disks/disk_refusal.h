@@ -22,6 +22,9 @@ enum class RefusalKind {
     bootMedium,
     // Named by --keep: never opened.
     kept,
+    // The report file of the run is this disk, or lies on it: what the
+    // program itself will write to tells first, before a mount of it.
+    holdsReport,
     // `where` is mounted there; with `part`, that partition of it is.
     mounted,
     // In use as swap (with `part`: that partition of it).
@@ -40,8 +43,6 @@ enum class RefusalKind {
     openedSinceOffered,
     // The kernel refused the exclusive claim, without saying who holds it.
     inUse,
-    // The report file of the run is this disk, or lies on it.
-    holdsReport,
     // An image on the overlay at `where` whose data lies in a lower layer
     // still: writing through the overlay would copy it up and leave those
     // bytes as they are.
