@@ -12,7 +12,7 @@ struct ScanBuffers {
     FarAddress identifyData;     // identifyBytes
 };
 
-// Probes drive numbers 80h upwards until four disks are listed and fills
+// Probes drive numbers 80h upwards until maxDisks are listed and fills
 // the table with what each disk reports, the sectors it hides and those the
 // BIOS does not reach included. It
 // keeps facts, such as the extensions' version or the AX of a failed

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/text.h"
+#include "platform/bios_calls.h"
 #include "platform/disk_veto.h"
 #include "platform/hidden_sectors.h"
 
@@ -70,8 +71,9 @@ constexpr double capacityGigabytes(const DiskRecord& disk) {
     return diskBytes(disk) / 1073741824.0;
 }
 
-// The scan lists at most four disks; the room for a fifth is never used.
-inline constexpr int16_t maxDisks = 4;
+// The scan lists at most this many disks, as many as the platform's build
+// lists (four in KEHRWERK.COM); the room for one more is never used.
+inline constexpr int16_t maxDisks = listedHardDisks;
 
 struct DiskTable {
     int16_t diskCount = 0;
@@ -113,7 +115,9 @@ constexpr bool erasedDisksKeepSectors(const DiskTable& table) {
     return false;
 }
 
-// The drive letter of disk d on screen and in the report: C, D, E, F.
+// The drive letter of disk d on screen and in the report: C for the first,
+// D, E and on to R for the sixteenth.
+static_assert(maxDisks <= 'Z' - 'C' + 1, "every disk has a drive letter");
 inline constexpr char driveLetter(int16_t d) {
     return static_cast<char>(d + 67);
 }

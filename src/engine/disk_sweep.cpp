@@ -60,8 +60,8 @@ bool DiskSweep::step(const ByteProgress& run) {
 
 bool DiskSweep::handOver(const ByteProgress& run) {
     const double bytesDone = run.bytesBase + static_cast<double>(position_ * disk_.bytesPerSector);
-    return handOverGoesOn(tools_,
-                          {position_, disk_.sectorCount, bytesDone, run.totalBytes, complete_});
+    return handOverGoesOn(tools_, {position_, disk_.sectorCount, bytesDone, run.totalBytes,
+                                   complete_, disk_.driveNumber});
 }
 
 int64_t DiskSweep::stretchEnd() const {

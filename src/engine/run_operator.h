@@ -36,6 +36,9 @@ struct HandOver {
     double bytesDone = 0;     // of the whole run
     double totalBytes = 0;    // of the whole run
     bool sweepEnd = false;    // the sweep is complete
+    // The disk whose sectors `position` counts: the least advanced of
+    // several at once.
+    uint16_t driveNumber = 0;
 };
 
 class RunOperator {

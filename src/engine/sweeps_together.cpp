@@ -121,6 +121,7 @@ class DisksTogether {
                 least = done;
                 progress.position = sweep.position();
                 progress.sectorCount = sectors;
+                progress.driveNumber = sweep.disk().driveNumber;
             }
         }
         return progress;

@@ -57,7 +57,7 @@ void runErase(Program& program, const ProgramPlan& plan, ProgramOutcome& outcome
     program.run.startTimestamp = timestampNow(program.platform);
     startMonitorClock(console, program.clock);
 
-    SweepScreen screen(console, program.clock);
+    SweepScreen screen(console, program.clock, program.diskTable);
     SweepLines lines(console, program.clock);
     RunOperator& runOperator = plan.display == RunDisplay::lines
                                    ? static_cast<RunOperator&>(lines)
@@ -124,7 +124,10 @@ bool followPlan(Program& program, const ProgramPlan& plan) {
     drawVerifyCount(program.console, program.settings);
     for (int16_t i = 0; i < plan.driveCount; ++i) {
         table.records[chosen[i]].selected = true;
-        drawSelectionMark(program.console, table, chosen[i]);
+        // The list shows its first page.
+        if (isOnPage(ListPage{}, chosen[i])) {
+            drawSelectionMark(program.console, table, chosen[i]);
+        }
     }
     return true;
 }
@@ -148,7 +151,7 @@ bool startUp(Program& program) {
 
 void findDisks(Program& program) {
     scanDisks(program.platform, program.bank.scanBuffers(), program.diskTable);
-    drawDiskList(program.console, program.diskTable);
+    drawDiskList(program.console, program.diskTable, ListPage{});
 }
 
 void shutDown(Program& program) {

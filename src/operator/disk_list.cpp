@@ -10,13 +10,51 @@ constexpr int16_t chsColumns = 11;
 constexpr int16_t noteColumn = 2;
 constexpr int16_t noteColumns = 78;
 
-int16_t firstListRow(int16_t d) {
-    return static_cast<int16_t>(3 * d + 14);
+constexpr int16_t firstListRow = 14;
+constexpr int16_t lastListRow = 25;
+// Every list row ends by column 79.
+constexpr int16_t listColumns = 78;
+// «13-16/16» at the most, ending above the end of «Firmware».
+constexpr int16_t pageMarkRow = 12;
+constexpr int16_t pageMarkColumns = 8;
+constexpr int16_t pageMarkEnd = 78;
+
+int16_t firstShown(const ListPage& page) {
+    return listHasPages ? page.first : 0;
+}
+
+// The end of the page's disks in the table.
+int16_t pageEnd(const DiskTable& table, const ListPage& page) {
+    if (!listHasPages) {
+        return table.diskCount;
+    }
+    const int16_t end = static_cast<int16_t>(page.first + disksPerPage);
+    return end < table.diskCount ? end : table.diskCount;
+}
+
+void drawPageMark(Console& console, const DiskTable& table, const ListPage& page) {
+    TextOf<pageMarkColumns> mark = trimmedNumberText(page.first + 1);
+    mark.append('-')
+        .append(trimmedNumberText(pageEnd(table, page)))
+        .append('/')
+        .append(trimmedNumberText(table.diskCount));
+    moveCursor(console, pageMarkRow, static_cast<int16_t>(pageMarkEnd + 1 - pageMarkColumns));
+    setColour(console, colour::magenta, colour::black);
+    printBlanks(console, static_cast<int16_t>(pageMarkColumns - mark.length));
+    printText(console, mark);
+}
+
+void blankListRows(Console& console) {
+    setColour(console, colour::lightGrey, colour::black);
+    for (int16_t row = firstListRow; row <= lastListRow; ++row) {
+        moveCursor(console, row, 2);
+        printBlanks(console, listColumns);
+    }
 }
 
 void drawDiskRows(Console& console, const DiskRecord& disk, int16_t d) {
     const int16_t rowColour = disk.countedByBios ? colour::white : colour::lightGrey;
-    moveCursor(console, firstListRow(d), 3);
+    moveCursor(console, diskRow(d), 3);
     setColour(console, rowColour, colour::black);
     printText(console, driveName(disk, d));
     printText(console, " ");
@@ -29,7 +67,7 @@ void drawDiskRows(Console& console, const DiskRecord& disk, int16_t d) {
     printText(console, renderPicture("######.### GB ", capacityGigabytes(disk)));
     printText(console, shownFirmware(disk), true);
 
-    moveCursor(console, static_cast<int16_t>(firstListRow(d) + 1), 3);
+    moveCursor(console, static_cast<int16_t>(diskRow(d) + 1), 3);
     setColour(console, colour::magenta);
     printText(console, "Modell:");
     setColour(console, rowColour);
@@ -39,39 +77,49 @@ void drawDiskRows(Console& console, const DiskRecord& disk, int16_t d) {
     setColour(console, rowColour);
     printText(console, shownSerial(disk));
 }
+
+void drawHiddenSectorNote(Console& console, const HiddenSectors& hidden, int16_t d) {
+    moveCursor(console, errorRow(d), noteColumn);
+    setColour(console, colour::lightRed, colour::black);
+    printText(console, "Achtung: ");
+    printText(console, trimmedNumberText(hidden.total()));
+    const bool one = hidden.total() == 1;
+    printText(console, " Sektor");
+    if (!one) {
+        printText(console, "en");
+    }
+    printText(console, " von ");
+    printText(console, hiddenSectorsKind(hidden));
+    printText(console, " verborgen, ");
+    if (one) {
+        printText(console, "wird");
+    } else {
+        printText(console, "werden");
+    }
+    printText(console, cp437(" nicht gelöscht"));
+}
 }  // namespace
 
-void drawDiskList(Console& console, const DiskTable& table) {
-    for (int16_t d = 0; d < table.diskCount; ++d) {
+void drawDiskList(Console& console, const DiskTable& table, const ListPage& page, ThirdRows third) {
+    if (hasPages(table)) {
+        blankListRows(console);
+        drawPageMark(console, table, page);
+    }
+    const int16_t end = pageEnd(table, page);
+    for (int16_t d = firstShown(page); d < end; ++d) {
         drawDiskRows(console, table.records[d], d);
         const HiddenSectors& hidden = table.records[d].hidden;
-        if (hidden.total() > 0) {
-            moveCursor(console, errorRow(d), noteColumn);
-            setColour(console, colour::lightRed, colour::black);
-            printText(console, "Achtung: ");
-            printText(console, trimmedNumberText(hidden.total()));
-            const bool one = hidden.total() == 1;
-            printText(console, " Sektor");
-            if (!one) {
-                printText(console, "en");
-            }
-            printText(console, " von ");
-            printText(console, hiddenSectorsKind(hidden));
-            printText(console, " verborgen, ");
-            if (one) {
-                printText(console, "wird");
-            } else {
-                printText(console, "werden");
-            }
-            printText(console, cp437(" nicht gelöscht"));
+        if (third == ThirdRows::hiddenSectorNotes && hidden.total() > 0) {
+            drawHiddenSectorNote(console, hidden, d);
         }
         drawSelectionMark(console, table, d);
     }
 }
 
 void clearHiddenSectorNotes(Console& console, const DiskTable& table) {
-    for (int16_t d = 0; d < table.diskCount; ++d) {
-        if (table.records[d].hidden.total() > 0) {
+    const int16_t end = pageEnd(table, ListPage{});
+    for (int16_t d = 0; d < end; ++d) {
+        if (hasPages(table) || table.records[d].hidden.total() > 0) {
             moveCursor(console, errorRow(d), noteColumn);
             setColour(console, colour::lightGrey, colour::black);
             printBlanks(console, noteColumns);
@@ -80,7 +128,7 @@ void clearHiddenSectorNotes(Console& console, const DiskTable& table) {
 }
 
 void drawSelectionMark(Console& console, const DiskTable& table, int16_t d) {
-    moveCursor(console, firstListRow(d), 2);
+    moveCursor(console, diskRow(d), 2);
     if (table.records[d].selected) {
         setColour(console, colour::lightRed, colour::black);
         printText(console, cp437("√"));
@@ -88,8 +136,4 @@ void drawSelectionMark(Console& console, const DiskTable& table, int16_t d) {
         setColour(console, colour::darkGrey, colour::black);
         printText(console, cp437("·"));
     }
-}
-
-int16_t errorRow(int16_t d) {
-    return static_cast<int16_t>(3 * d + 16);
 }

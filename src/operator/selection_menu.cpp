@@ -25,7 +25,7 @@ enum class Change { decrease, increase };
 
 int16_t markerRow(int16_t cursorIndex) {
     return cursorIndex < firstDiskItem ? static_cast<int16_t>(firstItemRow + cursorIndex)
-                                       : static_cast<int16_t>(3 * cursorIndex + 2);
+                                       : diskRow(static_cast<int16_t>(cursorIndex - firstDiskItem));
 }
 
 // What the menu works on.
@@ -33,6 +33,8 @@ struct Menu {
     Console& console;
     EraseSettings& settings;
     DiskTable& table;
+    // The page of the list on the screen.
+    ListPage page;
 };
 
 void printMarkerCell(Console& console, int16_t row, char character) {
@@ -144,10 +146,43 @@ bool isIncreaseKey(const KeyText& k) {
     return isKey(k, '+') || isExtendedKey(k, key::right) || isKey(k, key::space) ||
            isKey(k, key::enter);
 }
+
+void showPage(Menu& menu, const ListPage& page) {
+    menu.page = page;
+    drawDiskList(menu.console, menu.table, page);
+}
+
+// The page of the disk the cursor is on, where another page is shown.
+void followCursor(Menu& menu, int16_t cursorIndex) {
+    const auto d = static_cast<int16_t>(cursorIndex - firstDiskItem);
+    if (hasPages(menu.table) && d >= 0 && !isOnPage(menu.page, d)) {
+        showPage(menu, pageOf(d));
+    }
+}
+
+// PgDn (`forward`) or PgUp: the page after or before the one shown, the
+// cursor on the same place of it, on its last disk where it has fewer, or
+// on its first disk from an item above the list. False where there is no
+// such page.
+bool turnPage(Menu& menu, int16_t& cursorIndex, bool forward) {
+    const int16_t first =
+        static_cast<int16_t>(menu.page.first + (forward ? disksPerPage : -disksPerPage));
+    if (!hasPages(menu.table) || first < 0 || first >= menu.table.diskCount) {
+        return false;
+    }
+    const auto d = static_cast<int16_t>(cursorIndex - firstDiskItem);
+    int16_t target = d < 0 ? first : static_cast<int16_t>(first + d - menu.page.first);
+    if (target >= menu.table.diskCount) {
+        target = static_cast<int16_t>(menu.table.diskCount - 1);
+    }
+    cursorIndex = static_cast<int16_t>(firstDiskItem + target);
+    showPage(menu, {first});
+    return true;
+}
 }  // namespace
 
 MenuOutcome runSelectionMenu(Console& console, EraseSettings& settings, DiskTable& table) {
-    Menu menu{console, settings, table};
+    Menu menu{console, settings, table, ListPage{}};
     drawPassCount(menu.console, menu.settings);
     drawUnverifiedPasses(menu.console, menu.settings);
     drawVerifyCount(menu.console, menu.settings);
@@ -168,12 +203,20 @@ MenuOutcome runSelectionMenu(Console& console, EraseSettings& settings, DiskTabl
 
         if (isExtendedKey(k, key::up) || isExtendedKey(k, key::shiftTab)) {
             cursorIndex = static_cast<int16_t>((diskCount + cursorIndex + 3) % itemCount);
+            followCursor(menu, cursorIndex);
         } else if (isExtendedKey(k, key::down) || isKey(k, key::tab)) {
             cursorIndex = static_cast<int16_t>((cursorIndex + 1) % itemCount);
+            followCursor(menu, cursorIndex);
         } else if (isExtendedKey(k, key::home)) {
             cursorIndex = 0;
         } else if (isExtendedKey(k, key::end)) {
             cursorIndex = static_cast<int16_t>(itemCount - 1);
+            followCursor(menu, cursorIndex);
+        } else if (listHasPages &&
+                   (isExtendedKey(k, key::pageDown) || isExtendedKey(k, key::pageUp))) {
+            if (!turnPage(menu, cursorIndex, isExtendedKey(k, key::pageDown))) {
+                beep(menu.console);
+            }
         } else if (isDecreaseKey(k)) {
             changeItem(menu, cursorIndex, Change::decrease, false);
         } else if (isIncreaseKey(k)) {

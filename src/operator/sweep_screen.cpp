@@ -1,8 +1,8 @@
 #include "operator/sweep_screen.h"
 
+#include "disks/error_register.h"
 #include "format/number_format.h"
 #include "format/picture.h"
-#include "operator/disk_list.h"
 
 namespace {
 constexpr int16_t operationRow = 3;
@@ -14,6 +14,32 @@ constexpr int16_t resetMessageColumn = 56;
 void printCode(Console& console, uint16_t ax) {
     printText(console, formatHexPadded(ax, 4));
     printText(console, "h");
+}
+
+void drawTransferNote(Console& console, uint16_t ax) {
+    printText(console, "Code=");
+    printCode(console, ax);
+}
+
+void drawMismatchNote(Console& console) {
+    printText(console, "VerifyErr ");
+}
+
+void drawResetFailure(Console& console, int16_t d, uint16_t ax) {
+    moveCursor(console, errorRow(d), resetMessageColumn);
+    setColour(console, colour::yellow, colour::black);
+    printText(console, "Reset-Fehler Code=");
+    printCode(console, ax);
+}
+
+// The table's disk on that drive; -1 when none is.
+int16_t diskOfDrive(const DiskTable& table, uint16_t driveNumber) {
+    for (int16_t d = 0; d < table.diskCount; ++d) {
+        if (table.records[d].driveNumber == driveNumber) {
+            return d;
+        }
+    }
+    return -1;
 }
 }  // namespace
 
@@ -58,36 +84,86 @@ void drawErrorLine(Console& console, int16_t d, int64_t errorCount, int64_t posi
 }
 
 void SweepScreen::showOperation(const SweepOperation& operation) {
+    // 0 while several disks are swept: their hand-overs name the disk.
+    if (operation.driveNumber != 0) {
+        pages_.follow(console_, operation.driveNumber, false);
+    }
     setColour(console_, operation.kind == SweepKind::write ? colour::brown : colour::green,
               colour::black);
     ::showOperation(console_, operationText(operation));
 }
 
 void SweepScreen::showTransferError(int16_t d, int64_t errorCount, int64_t position, uint16_t ax) {
-    drawErrorLine(console_, d, errorCount, position);
-    printText(console_, "Code=");
-    printCode(console_, ax);
+    pages_.noteTransferError(d, ax);
+    if (pages_.shows(d)) {
+        drawErrorLine(console_, d, errorCount, position);
+        drawTransferNote(console_, ax);
+    }
     showScreen(console_, ScreenShow::whenDue);
 }
 
 void SweepScreen::showVerifyError(int16_t d, int64_t errorCount, int64_t position) {
-    drawErrorLine(console_, d, errorCount, position);
-    printText(console_, "VerifyErr ");
+    pages_.noteMismatch(d);
+    if (pages_.shows(d)) {
+        drawErrorLine(console_, d, errorCount, position);
+        drawMismatchNote(console_);
+    }
     showScreen(console_, ScreenShow::whenDue);
 }
 
 void SweepScreen::showResetFailure(int16_t d, uint16_t ax) {
-    moveCursor(console_, errorRow(d), resetMessageColumn);
-    setColour(console_, colour::yellow, colour::black);
-    printText(console_, "Reset-Fehler Code=");
-    printCode(console_, ax);
+    pages_.noteResetFailure(d, ax);
+    if (pages_.shows(d)) {
+        drawResetFailure(console_, d, ax);
+    }
     showScreen(console_, ScreenShow::whenDue);
 }
 
 bool SweepScreen::handOver(const HandOver& progress) {
+    // Before the monitor, whose colour the end of a complete run keeps.
+    pages_.follow(console_, progress.driveNumber, true);
     const bool goOn = updateProgress(console_, clock_, progress);
     // The end of a sweep is seen however long the next one's first blocks
     // take.
     showScreen(console_, progress.sweepEnd ? ScreenShow::now : ScreenShow::whenDue);
     return goOn;
+}
+
+void RunListPages<true>::follow(Console& console, uint16_t driveNumber, bool hold) {
+    if (!hasPages(table_)) {
+        return;
+    }
+    const int16_t d = diskOfDrive(table_, driveNumber);
+    if (d < 0 || (pageShown_ && isOnPage(page_, d))) {
+        return;
+    }
+    const float now = readClock(console);
+    // A clock that passed midnight since counts as time gone by.
+    if (hold && pageShown_ && now >= pageShownAt_ && now - pageShownAt_ < pageHoldSeconds) {
+        return;
+    }
+    page_ = pageOf(d);
+    pageShown_ = true;
+    pageShownAt_ = now;
+    drawDiskList(console, table_, page_, ThirdRows::blank);
+    for (int16_t shown = page_.first; shown < table_.diskCount && isOnPage(page_, shown); ++shown) {
+        drawErrorRow(console, shown);
+    }
+}
+
+void RunListPages<true>::drawErrorRow(Console& console, int16_t d) const {
+    const DiskRecord& disk = table_.records[d];
+    const ErrorRowNote& note = notes_[d];
+    if (disk.errorCount > 0) {
+        drawErrorLine(console, d, disk.errorCount,
+                      disk.errorPositions[errorSlot(disk.errorCount - 1)]);
+        if (note.mismatch) {
+            drawMismatchNote(console);
+        } else {
+            drawTransferNote(console, note.transferAx);
+        }
+    }
+    if (note.resetFailed) {
+        drawResetFailure(console, d, note.resetAx);
+    }
 }

@@ -108,6 +108,17 @@ inline constexpr uint8_t end = 0x02;
 // The BIOS numbers the hard disks from this drive number on.
 inline constexpr uint8_t firstHardDisk = 0x80;
 
+// How many hard disks from firstHardDisk on the program lists and the
+// emulated PC serves: each platform's build sets it, KEHRWERK.COM to four
+// (80h to 83h) in its 16-bit flags, the Linux program and the test machine
+// to sixteen (80h to 8Fh).
+#ifndef KEHRWERK_MAX_DISKS
+#error "the build sets KEHRWERK_MAX_DISKS, how many disks the program lists"
+#endif
+inline constexpr int16_t listedHardDisks = KEHRWERK_MAX_DISKS;
+static_assert(listedHardDisks >= 1 && firstHardDisk + listedHardDisks <= 0x100,
+              "every listed disk has a drive number");
+
 // DX of a disk call: the head in DH (0 for the functions that take none),
 // the drive in DL.
 constexpr uint16_t headAndDrive(uint8_t head, uint8_t drive) {

@@ -308,20 +308,36 @@ TEST_F(DiskScanTest, TheBiosHardDiskCountIsTheLatestGeometryAnswers) {
     EXPECT_FALSE(table.records[2].countedByBios);
 }
 
-TEST_F(DiskScanTest, SkipsADiskWithoutSizeAndStopsAfterFour) {
+TEST_F(DiskScanTest, SkipsADiskWithoutSize) {
     disk(1000000);
     disk(0, BiosMode::chsOnly);  // neither extensions nor geometry
     for (int i = 0; i < 4; ++i) {
         disk(1000000 + i * 1008);
     }
     scan();
-    ASSERT_EQ(table.diskCount, 4);
-    const uint16_t drives[] = {0x80, 0x82, 0x83, 0x84};
-    for (int16_t d = 0; d < 4; ++d) {
+    ASSERT_EQ(table.diskCount, 5);
+    const uint16_t drives[] = {0x80, 0x82, 0x83, 0x84, 0x85};
+    for (int16_t d = 0; d < 5; ++d) {
         EXPECT_EQ(table.records[d].driveNumber, drives[d]);
     }
     EXPECT_EQ(functionsFor(0x81), (std::vector<uint8_t>{0x41, 0x08}));
-    EXPECT_TRUE(functionsFor(0x85).empty());
+}
+
+TEST_F(DiskScanTest, ListsSixteenDisksAndAsksNoDriveAfterThem) {
+    for (int i = 0; i < 17; ++i) {
+        disk(1000000 + i * 1008);
+    }
+    scan();
+    ASSERT_EQ(table.diskCount, 16);
+    for (int16_t d = 0; d < 16; ++d) {
+        EXPECT_EQ(table.records[d].driveNumber, 0x80 + d);
+        EXPECT_EQ(table.records[d].sectorCount, 1000000 + d * 1008);
+        EXPECT_TRUE(table.records[d].countedByBios) << d;
+    }
+    EXPECT_FALSE(functionsFor(0x8F).empty());
+    for (const SimBiosCall& call : sim.biosCalls()) {
+        EXPECT_LT(lowByte(call.in.dx), 0x90) << "function " << int{highByte(call.in.ax)};
+    }
 }
 
 TEST_F(DiskScanTest, ProbesEveryDriveNumberUpToFFhAndShowsNothing) {

@@ -332,24 +332,25 @@ TEST(SweepsTogether, APhaseShowsItsDisksAndHandsOverTheLeastAdvancedWithEveryDis
         int64_t sectorCount;
         double bytesDone;
         bool sweepEnd;
+        uint16_t driveNumber;
         bool operator==(const Seen&) const = default;
     };
     std::vector<Seen> handOvers;
     for (const SeenHandOver& h : together.seen.handOvers) {
         handOvers.push_back({h.progress.position, h.progress.sectorCount, h.progress.bytesDone,
-                             h.progress.sweepEnd});
+                             h.progress.sweepEnd, h.progress.driveNumber});
         EXPECT_DOUBLE_EQ(h.progress.totalBytes, 256 * 512.0);
     }
     EXPECT_EQ(handOvers, (std::vector<Seen>{
                              // 80h before its block 2, the least advanced.
-                             {64, 160, 128 * 512.0, false},
+                             {64, 160, 128 * 512.0, false, 0x80},
                              // 81h before its block 2: 80h has started its
                              // last run and is ahead.
-                             {64, 96, 224 * 512.0, false},
+                             {64, 96, 224 * 512.0, false, 0x81},
                              // 81h moved its last block at once; 80h's run
                              // is done first, and it ends; 81h ends alone.
-                             {160, 160, 256 * 512.0, true},
-                             {96, 96, 256 * 512.0, true},
+                             {160, 160, 256 * 512.0, true, 0x80},
+                             {96, 96, 256 * 512.0, true, 0x81},
                          }));
 }
 

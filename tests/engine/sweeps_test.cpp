@@ -107,6 +107,7 @@ TEST_F(SweepTest, DefaultSettingsWriteFourPassesAndVerifyTheLastThree) {
     // Each sweep hands over under its own operation.
     for (const SeenHandOver& h : handOvers) {
         EXPECT_EQ(h.operation.driveNumber, 0x80);
+        EXPECT_EQ(h.progress.driveNumber, 0x80);
     }
     EXPECT_EQ(handOvers.back().operation, verifying(1, 1, 4, 4, Pattern::zeros, 0x80));
     std::vector<SimDiskAccess::Kind> kinds;

@@ -623,6 +623,47 @@ TEST_F(EraseRun, AnUnattendedPlanErasesItsDrivesWithItsSettingsWithoutAQuestion)
     EXPECT_EQ(exitStatusOf(outcome), exit_status::complete);
 }
 
+TEST_F(EraseRun, AnUnattendedPlanSweepsSixDisksAtOnceAndReportsEach) {
+    // 85h the largest: the furthest behind while the others are at work.
+    std::vector<SimDisk*> six;
+    for (int d = 0; d < 6; ++d) {
+        six.push_back(&attachDisk(d == 5 ? 2000 : 200 + d * 10, 0x77));
+    }
+    // The run screen at the first hand-over of all six, and once the last
+    // of them works alone.
+    steps.push_back({3, "auf 6 Disks", ""});
+    steps.push_back({3, "auf Disk 85h", ""});
+    ProgramPlan plan = unattendedPlan({0x80, 0x81, 0x82, 0x83, 0x84, 0x85}, {1, 0, 1});
+    sim.diskService().setStartedRuns(true);
+    sweepDisksTogether(plan);
+    outcome = runProgram(program, plan);
+
+    expectShutDown();
+    EXPECT_EQ(exitStatusOf(outcome), exit_status::complete);
+    for (const SimDisk* disk : six) {
+        EXPECT_TRUE(disk->holdsOnly(0x00));
+    }
+    ASSERT_EQ(screens.size(), 2u);
+    for (const Screen& screen : screens) {
+        EXPECT_EQ(screen.rows[11].substr(70, 8), "   5-6/6");
+        EXPECT_EQ(screen.rows[13].substr(1, 10),
+                  "\xFB"
+                  "84h (G:\\)");
+        EXPECT_EQ(screen.rows[16].substr(1, 10),
+                  "\xFB"
+                  "85h (H:\\)");
+        EXPECT_EQ(screen.rows[19], std::string(80, ' '));
+    }
+    const std::vector<std::string> report = logLines();
+    for (const char* drive :
+         {"80h (C:\\)", "81h (D:\\)", "82h (E:\\)", "83h (F:\\)", "84h (G:\\)", "85h (H:\\)"}) {
+        EXPECT_EQ(
+            std::count(report.begin(), report.end(), std::string("Details Festplatte ") + drive), 1)
+            << drive;
+    }
+    EXPECT_EQ(report[report.size() - 2], "Total 6 Festplatte(n) geloescht");
+}
+
 TEST_F(EraseRun, WithoutAScreenTheRunIsShownInLinesOnePerSweep) {
     SimDisk& disk = attachDisk(200, 0x77);
     ProgramPlan plan = unattendedPlan({0x80}, {2, 1, 1});

@@ -4,16 +4,18 @@
 # virtio-blk), each an image file full of its own pattern and given its
 # identity on QEMU's command line, driven over the serial console in tmux.
 #   1. SeaBIOS, the medium as a USB stick: the disk list shows each disk
-#      with its identity as given; the stick is refused as the boot medium;
-#      one interactive run over the first two disks offered, its report on
-#      the stick's blocks once the program has ended; a disk with a mounted
-#      partition and an md RAID member, set up in the guest, are refused.
+#      with its identity as given, all six on two pages; the stick is
+#      refused as the boot medium; one interactive run over two of the
+#      disks, its report on the stick's blocks once the program has ended; a
+#      disk with a mounted partition and an md RAID member, set up in the
+#      guest, are refused.
 #   2. OVMF, the same stick: an unattended run from a boot entry of the
 #      stick's own over the other disks, each named as the program finds
 #      it without udev (by-id, by-path or serial), which powers the
 #      machine off.
 #   3. OVMF with Secure Boot (Microsoft's keys), the medium as a CD: the
-#      disk list shows the disks that the first list did not.
+#      disk list shows the disks of the unattended run with their
+#      identities as given.
 #   4. SeaBIOS, as a CD, with another stick labelled KEHRWERK: an
 #      unattended run over every disk but one kept, from that stick's boot
 #      entry; the stick is refused as the holder of the report.
@@ -118,12 +120,31 @@ part_disk=$(lab_console_word "kehrwerk-live: labsetup: \([a-z0-9]*\) mounted at 
 md_disk=$(lab_console_word "kehrwerk-live: labsetup: \([a-z0-9]*\) is a member of /dev/md/lab")
 [ -n "$part_disk" ] && [ -n "$md_disk" ] || e2e_fail "the guest did not set up the disks to refuse"
 
-# The disk list on the screen: each offered disk must be a test disk, shown
-# with its identity as given. Sets `listed` to their names.
+# The disk list on the screen, page by page (PgDn), the menu's cursor then
+# back on its first line: each offered disk must be a test disk, shown with
+# its identity as given. Sets `listed` to their names, in the list's order.
 read_disk_list() {
+  local mark last count
+  listed=()
+  while :; do
+    read_disk_page
+    # «5-6/6» on row 12 where the list has pages.
+    mark=$(e2e_text_at 12 71 8 | tr -d ' ')
+    [ -n "$mark" ] || break
+    last=${mark%/*}
+    last=${last#*-}
+    count=${mark#*/}
+    [ ${#listed[@]} = "$last" ] || e2e_fail "the list's page «$mark» shows ${#listed[@]} disks up to it"
+    [ "$last" -lt "$count" ] || break
+    e2e_keys PageDown
+    e2e_wait_at 12 71 "$(printf '%8s' "$((last + 1))-$((last + 4 < count ? last + 4 : count))/$count")"
+  done
+  e2e_keys Home
+}
+
+read_disk_page() {
   local slot row shown_serial shown_model shown_firmware shown_sectors found disk name bus size
   local identity model serial firmware
-  listed=()
   for ((slot = 0; slot < 4; slot++)); do
     row=$((14 + 3 * slot))
     [[ "$(e2e_row "$row")" == *"h ("* ]] || break
@@ -146,14 +167,13 @@ read_disk_list() {
         e2e_fail "the $bus disk shows the firmware «$shown_firmware», given «$firmware»"
     done
     [ -n "$found" ] ||
-      e2e_fail "disk $slot of the list is no test disk: serial «$shown_serial», $shown_sectors sectors"
+      e2e_fail "disk ${#listed[@]} of the list is no test disk: serial «$shown_serial», $shown_sectors sectors"
     listed+=("$found")
   done
 }
 
 read_disk_list
-first_listed=("${listed[@]}")
-[ ${#listed[@]} -gt 2 ] || e2e_fail "fewer than three disks offered: ${listed[*]}"
+[ ${#listed[@]} = ${#disks[@]} ] || e2e_fail "the list shows ${listed[*]}, not all ${#disks[@]} test disks"
 # Two of them, the IDE disk among them where it is listed (under OVMF
 # QEMU's IDE disk does not show); the others are the unattended run's.
 erased=()
@@ -208,31 +228,24 @@ lab_wait_console_line "kehrwerk-live: Kehrwerk live (UEFI, Secure Boot off): loa
 lab_wait_powered_off 400
 lab_expect_console_line "kehrwerk-live: the program ended with exit status 0"
 
-# 3. OVMF with Secure Boot, the medium as a CD, with the disks that the
-# first list did not show: the list shows them with their identities.
-unlisted=()
+# 3. OVMF with Secure Boot, the medium as a CD, with the disks of the
+# unattended run: the list shows them with their identities.
 for disk in "${disks[@]}"; do
   read -r name _ <<<"$disk"
-  [[ " ${first_listed[*]} " == *" $name "* ]] || unlisted+=("$name")
-done
-arguments=()
-for disk in "${disks[@]}"; do
-  read -r name _ <<<"$disk"
-  if [[ " ${unlisted[*]} " == *" $name "* ]]; then
-    mapfile -t -O ${#arguments[@]} arguments < <(lab_disk_arguments $disk)
+  if [[ " ${unattended[*]} " == *" $name "* ]]; then
+    lab_disk_arguments $disk
   fi
-done
+done >"$E2E_WORK/unattended.arguments"
+mapfile -t arguments <"$E2E_WORK/unattended.arguments"
 lab_boot "OVMF Secure Boot, CD" secure cd "$iso" "${arguments[@]}"
 lab_boot_entry 1
-lab_wait_console_line "kehrwerk-live: Kehrwerk live (UEFI, Secure Boot on): loading the drivers ..." 180
-if [ ${#unlisted[@]} -gt 0 ]; then
-  lab_wait_for_program "OVMF Secure Boot, CD"
-  read_disk_list
-  [ "$(printf '%s\n' "${listed[@]}" | sort)" = "$(printf '%s\n' "${unlisted[@]}" | sort)" ] ||
-    e2e_fail "the list shows ${listed[*]}, not the disks the first list did not: ${unlisted[*]}"
-  e2e_keys Escape
-fi
-lab_wait_console_line "kehrwerk-live: the program ended with exit status"
+lab_wait_for_program "OVMF Secure Boot, CD"
+lab_expect_console_line "kehrwerk-live: Kehrwerk live (UEFI, Secure Boot on): loading the drivers ..."
+read_disk_list
+[ "$(printf '%s\n' "${listed[@]}" | sort)" = "$(printf '%s\n' "${unattended[@]}" | sort)" ] ||
+  e2e_fail "the list shows ${listed[*]}, not the disks of the unattended run: ${unattended[*]}"
+e2e_keys Escape
+lab_wait_console_line "kehrwerk-live: the program ended with exit status 0"
 lab_power_off
 
 # 4. SeaBIOS, as a CD, with another stick labelled KEHRWERK that carries

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "operator/disk_texts.h"
 #include "platform/pc/faulty_disk.h"
 #include "platform/sim/sim_platform.h"
 #include "scanned_disks.h"
+#include "screen_expectations.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ class ListedDisks : public ::testing::Test {
   protected:
     void listed() {
         scanned.scan();
-        drawDiskList(console, table);
+        drawDiskList(console, table, ListPage{});
     }
 
     void expectAttributes(int16_t row, int16_t first, int16_t last, uint8_t attribute) const {
@@ -176,11 +178,15 @@ TEST_F(ListedDisks, HiddenSectorsAreWarnedOfOnTheDisksThirdRow) {
         scanned.disk(config);
     }
     listed();
-    ASSERT_EQ(table.diskCount, 4);
-    for (int16_t d = 0; d < 4; ++d) {
+    ASSERT_EQ(table.diskCount, 5);
+    for (int16_t d = 0; d < 5; ++d) {
         SCOPED_TRACE("disk " + std::to_string(d));
         const Case& c = cases[d];
-        const auto row = static_cast<int16_t>(3 * d + 16);
+        // The fifth on the second page, in the first place.
+        if (d == 4) {
+            drawDiskList(console, table, {4});
+        }
+        const auto row = static_cast<int16_t>(3 * (d % 4) + 16);
         ASSERT_LE(c.note.size(), 78u);
         EXPECT_EQ(sim.rowText(row), " " + padded(c.note, 79));
         expectAttributes(row, 2, static_cast<int16_t>(1 + c.note.size()), 0x0C);
@@ -194,6 +200,65 @@ TEST_F(ListedDisks, HiddenSectorsAreWarnedOfOnTheDisksThirdRow) {
     }
     // The colour the list leaves is that of the last selection mark.
     EXPECT_EQ(console.foreground, colour::darkGrey);
+}
+
+// With more than four disks the list shows four at a time: the page's disks
+// in the places of the first four, the places it has no disk for blank,
+// and row 12 marks which of how many it shows.
+TEST_F(ListedDisks, ShowsAPageOfFourDisksAndMarksWhichOfHowMany) {
+    struct Case {
+        int16_t disks;
+        int16_t first;
+        std::string mark;  // row 12, columns 71 to 78
+        std::vector<std::string> drives;
+    };
+    const Case cases[] = {
+        {4, 0, "        ", {"80h (C:\\)", "81h (D:\\)", "82h (E:\\)", "83h (F:\\)"}},
+        {5, 0, "   1-4/5", {"80h (C:\\)", "81h (D:\\)", "82h (E:\\)", "83h (F:\\)"}},
+        {5, 4, "   5-5/5", {"84h (G:\\)"}},
+        {6, 4, "   5-6/6", {"84h (G:\\)", "85h (H:\\)"}},
+        {16, 8, " 9-12/16", {"88h (K:\\)", "89h (L:\\)", "8Ah (M:\\)", "8Bh (N:\\)"}},
+        {16, 12, "13-16/16", {"8Ch (O:\\)", "8Dh (P:\\)", "8Eh (Q:\\)", "8Fh (R:\\)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.disks) + " disks from " + std::to_string(c.first));
+        ScannedDisks machine;
+        for (int16_t d = 0; d < c.disks; ++d) {
+            SimDiskConfig config;
+            config.sectorCount = 1000000;
+            config.identity = {"DISK " + std::to_string(d), "SN" + std::to_string(d), "1.0"};
+            // Each disk warns of what it hides on the first page.
+            config.hidden = {d + 1, 0};
+            machine.disk(config);
+        }
+        machine.scan();
+        ASSERT_EQ(machine.table.diskCount, c.disks);
+        Console shown(machine.sim);
+        // The first page, then the case's over it.
+        drawDiskList(shown, machine.table, ListPage{});
+        drawDiskList(shown, machine.table, {c.first});
+
+        const SimPlatform& screen = machine.sim;
+        expectCells(screen, 12, 71, c.mark, c.disks > 4 ? 0x05 : 0x07);
+        EXPECT_EQ(screen.rowText(13), std::string(80, ' '));
+        for (std::size_t place = 0; place < 4; ++place) {
+            SCOPED_TRACE("place " + std::to_string(place));
+            const auto row = static_cast<int16_t>(14 + 3 * place);
+            if (place >= c.drives.size()) {
+                for (int16_t r = row; r < row + 3; ++r) {
+                    expectCells(screen, r, 1, std::string(80, ' '), 0x07);
+                }
+                continue;
+            }
+            const int d = c.first + static_cast<int>(place);
+            expectCells(screen, row, 2, "\xFA", 0x08);
+            expectCells(screen, row, 3, c.drives[place], 0x0F);
+            EXPECT_EQ(screen.textAt(row + 1, 3, 17),
+                      padded("Modell:DISK " + std::to_string(d), 17));
+            const std::string note = "Achtung: " + std::to_string(d + 1) + " Sektor";
+            expectCells(screen, static_cast<int16_t>(row + 2), 2, note, 0x0C);
+        }
+    }
 }
 
 TEST(DrawSelectionMark, ShowsTheDisksChoice) {
@@ -218,7 +283,7 @@ TEST(HiddenSectorNotes, AreBlankedForTheRunAndNothingElseIs) {
     table.diskCount = 3;
     table.records[0].hidden = {12345, 0};
     table.records[2].hidden = {0, 99};
-    drawDiskList(console, table);
+    drawDiskList(console, table, ListPage{});
     // Disk 1 hides nothing: whatever stands on its error row stays.
     moveCursor(console, 19, 2);
     printText(console, "Anz. Fehler:");

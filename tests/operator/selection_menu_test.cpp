@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bios/disk_scan.h"
@@ -245,6 +246,153 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(testCase.param.name);
     });
 
+// More than four disks: the list shows the page of the disk the cursor is
+// on, and PgDn and PgUp turn the pages with the cursor.
+struct PageCase {
+    const char* name;
+    int16_t disks;
+    std::vector<KeyText> keys;
+    // Before each key, and at the final Esc: the marker's row and the page
+    // mark of row 12 without its blanks ("" for none).
+    std::vector<std::pair<int16_t, std::string>> shown;
+    std::size_t beeps = 0;
+};
+
+void PrintTo(const PageCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class MenuPages : public ::testing::TestWithParam<PageCase> {};
+
+const KeyText pageDown = extendedKey(key::pageDown);
+const KeyText pageUp = extendedKey(key::pageUp);
+
+TEST_P(MenuPages, FollowTheCursorAndTurnWithPgDnAndPgUp) {
+    const PageCase& c = GetParam();
+    Menu menu(c.disks);
+    drawDiskList(menu.records.console, menu.records.diskTable, ListPage{});
+    std::vector<std::pair<int16_t, std::string>> shown;
+    menu.sim.onPoll = [&](SimPlatform& s) {
+        if (s.pendingKeys() == 0) {
+            return;
+        }
+        const std::vector<int16_t> rows = Menu::markedRows(s);
+        ASSERT_EQ(rows.size(), 1u);
+        std::string mark = s.textAt(12, 71, 8);
+        mark.erase(0, mark.find_first_not_of(' ') == std::string::npos
+                          ? mark.size()
+                          : mark.find_first_not_of(' '));
+        shown.emplace_back(rows[0], mark);
+        // The page's first place holds the disk the mark begins with.
+        if (!mark.empty()) {
+            const int first = std::stoi(mark) - 1;
+            const char digits[] = "0123456789ABCDEF";
+            const std::string drive = {'8', digits[first], 'h'};
+            EXPECT_EQ(s.textAt(14, 3, 3), drive) << mark;
+        }
+    };
+    std::vector<KeyText> keys = c.keys;
+    keys.push_back(escape);
+    menu.run(keys);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(menu.sim.tones(), std::vector<SimTone>(c.beeps, beepTone));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SelectionMenu, MenuPages,
+    ::testing::Values(PageCase{"DownPastTheLastDiskShownShowsTheNextPage",
+                               6,
+                               {down, down, down, down, down, down, down, down, down, up},
+                               {{9, "1-4/6"},
+                                {10, "1-4/6"},
+                                {11, "1-4/6"},
+                                {12, "1-4/6"},
+                                {14, "1-4/6"},
+                                {17, "1-4/6"},
+                                {20, "1-4/6"},
+                                {23, "1-4/6"},
+                                {14, "5-6/6"},
+                                {17, "5-6/6"},
+                                {14, "5-6/6"}}},
+                      PageCase{"UpBeforeTheFirstDiskShownShowsThePageBefore",
+                               6,
+                               {end, up, up},
+                               {{9, "1-4/6"}, {17, "5-6/6"}, {14, "5-6/6"}, {23, "1-4/6"}}},
+                      PageCase{"UpFromTheFirstItemShowsTheLastPageWhichTheItemsKeep",
+                               16,
+                               {up, down, down, down, down, down},
+                               {{9, "1-4/16"},
+                                {23, "13-16/16"},
+                                {9, "13-16/16"},
+                                {10, "13-16/16"},
+                                {11, "13-16/16"},
+                                {12, "13-16/16"},
+                                {14, "1-4/16"}}},
+                      PageCase{"PgDnAndPgUpKeepThePlaceOrTakeTheLastDisk",
+                               6,
+                               {down, down, down, down, down, pageDown, pageUp, down, down,
+                                pageDown, pageUp},
+                               {{9, "1-4/6"},
+                                {10, "1-4/6"},
+                                {11, "1-4/6"},
+                                {12, "1-4/6"},
+                                {14, "1-4/6"},
+                                {17, "1-4/6"},
+                                {17, "5-6/6"},
+                                {17, "1-4/6"},
+                                {20, "1-4/6"},
+                                {23, "1-4/6"},
+                                {17, "5-6/6"},
+                                {17, "1-4/6"}}},
+                      PageCase{"PgDnFromAnItemAboveTheListGoesToTheFirstDiskOfTheNextPage",
+                               16,
+                               {pageDown, pageDown, pageDown, pageDown, pageUp},
+                               {{9, "1-4/16"},
+                                {14, "5-8/16"},
+                                {14, "9-12/16"},
+                                {14, "13-16/16"},
+                                {14, "13-16/16"},
+                                {14, "9-12/16"}},
+                               1},
+                      PageCase{"NoPageBeforeTheFirstNorAfterTheLast",
+                               6,
+                               {pageUp, end, pageDown},
+                               {{9, "1-4/6"}, {9, "1-4/6"}, {17, "5-6/6"}, {17, "5-6/6"}},
+                               2},
+                      PageCase{"FourDisksHaveNoPages",
+                               4,
+                               {pageDown, end, pageUp, pageDown},
+                               {{9, ""}, {9, ""}, {23, ""}, {23, ""}, {23, ""}},
+                               3}),
+    [](const ::testing::TestParamInfo<PageCase>& testCase) {
+        return std::string(testCase.param.name);
+    });
+
+TEST(SelectionMenu, AChoiceOnAnotherPageIsMarkedOnItsOwnPage) {
+    Menu menu(6);
+    drawDiskList(menu.records.console, menu.records.diskTable, ListPage{});
+    std::vector<std::string> marks;
+    menu.sim.onPoll = [&](SimPlatform& s) {
+        if (s.pendingKeys() == 1) {  // at the Esc
+            for (int16_t row : {14, 17, 20, 23}) {
+                marks.push_back(s.textAt(row, 2, 4));
+            }
+        }
+    };
+    // Disk H (85h) chosen on the second page, then back to the first and
+    // to the second again.
+    menu.run({end, plainKey(key::space), pageUp, pageDown, escape});
+    EXPECT_FALSE(menu.records.diskTable.records[1].selected);
+    EXPECT_TRUE(menu.records.diskTable.records[5].selected);
+    EXPECT_EQ(marks, (std::vector<std::string>{"\xFA"
+                                               "84h",
+                                               "\xFB"
+                                               "85h",
+                                               "    ", "    "}));
+    expectCells(menu.sim, 17, 2, "\xFB", selectedMarkAttribute);
+    EXPECT_TRUE(menu.sim.tones().empty());
+}
+
 TEST(SelectionMenu, KeysTypedAheadAreTakenOneByOne) {
     Menu menu(1);
     menu.sim.onPoll = nullptr;
@@ -412,7 +560,7 @@ struct ScannedMachine {
         const ScanBuffers buffers{sim.allocateConventional(driveParameterBytes),
                                   sim.allocateConventional(identifyBytes)};
         scanDisks(sim, buffers, records.diskTable);
-        drawDiskList(records.console, records.diskTable);
+        drawDiskList(records.console, records.diskTable, ListPage{});
     }
 
     SimDisk diskC{20000};

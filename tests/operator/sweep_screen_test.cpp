@@ -31,7 +31,7 @@ class SweepScreenTest : public ::testing::Test {
     Console console{sim};
     DiskTable table;
     MonitorClock clock;
-    SweepScreen screen{console, clock};
+    SweepScreen screen{console, clock, table};
 };
 
 TEST_F(SweepScreenTest, RewritesTheDisksErrorRowAndLeavesTheCursorAfterIt) {
@@ -112,6 +112,92 @@ TEST_F(SweepScreenTest, HandOversAndErrorsShowTheScreenWhenDueAndTheEndOfASweepA
                                        ScreenShow::whenDue, ScreenShow::whenDue, ScreenShow::now}));
 }
 
+// Six disks: the run screen shows the page of the disk at work, and the
+// error rows of a page's disks as their records and notes have them.
+TEST(SweepScreenPages, ShowThePageOfTheDiskAtWorkAndItsErrorRowsAgain) {
+    SimPlatform sim;
+    Console console(sim);
+    MonitorClock clock;
+    DiskTable table;
+    table.diskCount = 6;
+    for (int16_t d = 0; d < 6; ++d) {
+        table.records[d].driveNumber = static_cast<uint16_t>(0x80 + d);
+        table.records[d].selected = d != 2;
+    }
+    SweepScreen screen(console, clock, table);
+    const auto error = [&](int16_t d, int64_t position) {
+        recordDiskError(table.records[d], position);
+        return table.records[d].errorCount;
+    };
+    SweepOperation operation;
+    const auto sweepOn = [&](uint16_t drive) {
+        operation.driveNumber = drive;
+        screen.showOperation(operation);
+    };
+    const std::string blank78(78, ' ');
+
+    // Before any disk is at work no page is known: nothing is drawn.
+    screen.showResetFailure(5, 0x0500);
+    EXPECT_EQ(sim.rowText(19), std::string(80, ' '));
+    sweepOn(0x80);
+    expectCells(sim, 12, 71, "   1-4/6", 0x05);
+    expectCells(sim, 14, 2, "\xFB", 0x0C);
+    expectCells(sim, 14, 3, "80h (C:\\)", 0x07);
+    expectCells(sim, 20, 2, "\xFA", 0x08);
+    screen.showTransferError(1, error(1, 32), 32, 0x1000);
+    screen.showResetFailure(1, 0x0400);
+    // Disk 5's errors while the first page is shown.
+    screen.showVerifyError(5, error(5, 96), 96);
+    expectCells(sim, 19, 2, "Anz. Fehler:          1 @Pos: 000000000032 Code=1000h", 0x0C);
+    expectCells(sim, 19, 56, "Reset-Fehler Code=0400h", 0x0E);
+    expectCells(sim, 25, 2, blank78, 0x07);
+
+    sweepOn(0x85);
+    expectCells(sim, 12, 71, "   5-6/6", 0x05);
+    expectCells(sim, 14, 2, "\xFB", 0x0C);
+    expectCells(sim, 14, 3, "84h (G:\\)", 0x07);
+    expectCells(sim, 15, 3, "Modell:", 0x05);
+    expectCells(sim, 16, 2, blank78, 0x07);
+    expectCells(sim, 17, 3, "85h (H:\\)", 0x07);
+    expectCells(sim, 19, 2, "Anz. Fehler:          1 @Pos: 000000000096 VerifyErr ", 0x0C);
+    expectCells(sim, 19, 55, " ", 0x07);
+    expectCells(sim, 19, 56, "Reset-Fehler Code=0500h", 0x0E);
+    for (int16_t row = 20; row <= 25; ++row) {
+        expectCells(sim, row, 1, std::string(80, ' '), 0x07);
+    }
+    // Disk 1's errors while the second page is shown, the latest a mismatch.
+    screen.showTransferError(1, error(1, 40), 40, 0x1000);
+    screen.showVerifyError(1, error(1, 64), 64);
+    expectCells(sim, 19, 2, "Anz. Fehler:          1 @Pos: 000000000096 VerifyErr ", 0x0C);
+
+    // The hand-overs of several disks at once name the one furthest behind;
+    // a page stays for two seconds before a hand-over turns it, so that two
+    // pages' disks furthest behind by turns do not make it flicker.
+    HandOver progress{0, 1000, 0, 6000 * 512.0};
+    progress.driveNumber = 0x81;
+    sim.setSecondsSinceMidnight(1.9);
+    screen.handOver(progress);
+    expectCells(sim, 12, 71, "   5-6/6", 0x05);
+    sim.setSecondsSinceMidnight(2.0);
+    screen.handOver(progress);
+    expectCells(sim, 12, 71, "   1-4/6", 0x05);
+    expectCells(sim, 16, 2, blank78, 0x07);
+    expectCells(sim, 19, 2, "Anz. Fehler:          3 @Pos: 000000000064 VerifyErr ", 0x0C);
+    expectCells(sim, 19, 56, "Reset-Fehler Code=0400h", 0x0E);
+    expectCells(sim, 22, 2, blank78, 0x07);
+    // The page shown stays as it is while its disk is at work.
+    sim.putCell(22, 40, 'X', 0x07);
+    screen.handOver(progress);
+    sweepOn(0x83);
+    EXPECT_EQ(sim.cell(22, 40).character, 'X');
+    // The monitor draws after the page: its colour stays for the run's end.
+    progress.driveNumber = 0x84;
+    sim.setSecondsSinceMidnight(4.0);
+    screen.handOver(progress);
+    expectCells(sim, 14, 3, "84h (G:\\)", 0x07);
+    EXPECT_EQ(console.foreground, colour::lightCyan);
+}
+
 // The sweeps of a run drawn on the run screen by the real engine.
 struct ScreenRun {
     ScreenRun() { EXPECT_TRUE(allocatePatternBank(sim, bank)); }
@@ -125,11 +211,11 @@ struct ScreenRun {
     SimPlatform sim;
     Console console{sim};
     MonitorClock clock;
-    SweepScreen screen{console, clock};
+    DiskTable table;
+    SweepScreen screen{console, clock, table};
     PatternBank bank;
     PassPlan pass;
     BlockRun blockRun;
-    DiskTable table;
     ByteProgress progress;
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "pc/run_taking_disk.h"
@@ -104,6 +105,28 @@ TEST_F(DiskServiceTest, DriveParametersPackCylinderBitsIntoClAndCountTheDisks) {
     EXPECT_FALSE(carry(out));
     EXPECT_EQ(out.cx, 0xDFFF);  // last cylinder 991 = 3DFh: CH DFh, CL 3Fh + C0h
     EXPECT_EQ(out.dx, 0x0F02);
+}
+
+TEST_F(DiskServiceTest, ServesSixteenDrivesAndCountsThem) {
+    std::vector<std::unique_ptr<SimDisk>> disks;
+    for (int i = 0; i < 17; ++i) {
+        disks.push_back(std::make_unique<SimDisk>(1000 + i * 63));
+        sim.addDisk(*disks.back());
+    }
+    for (const uint8_t drive : {0x80, 0x8F}) {
+        const BiosRegisters out = call({.ax = 0x0800, .dx = drive});
+        EXPECT_FALSE(carry(out)) << int{drive};
+        EXPECT_EQ(lowByte(out.dx), 16) << int{drive};
+    }
+    // The seventeenth disk has no drive number: 90h is none.
+    for (const uint16_t ax : {0x0800, 0x4100}) {
+        const BiosRegisters out = call({.ax = ax, .bx = 0x55AA, .dx = 0x90});
+        EXPECT_TRUE(carry(out)) << std::hex << ax;
+        EXPECT_EQ(highByte(out.ax), 0x01) << std::hex << ax;
+    }
+    EXPECT_EQ(sim.driveSectorCount(0x8F), 1000 + 15 * 63);
+    EXPECT_EQ(sim.driveSectorCount(0x90), 0);
+    EXPECT_TRUE(disks[16]->accesses().empty());
 }
 
 TEST_F(DiskServiceTest, ExtensionsAnswerByBiosMode) {

@@ -4,9 +4,10 @@
 // 41h, 42h, 43h and 48h exactly as a PC BIOS lays them out and carries them
 // out on the backends. Function 25h answers with the drive's own identify
 // data where the backend has it. Drive numbers start at 80h in the order the
-// disks were added. Failures come back as a BIOS gives them: carry set,
-// status in AH. A released drive fails every call with status AAh (drive not
-// ready).
+// disks were added, as many as the program lists (listedHardDisks: 80h to
+// 8Fh for sixteen), which function 08h counts. Failures come back as a BIOS
+// gives them: carry set, status in AH. A released drive fails every call
+// with status AAh (drive not ready).
 #pragma once
 
 #include <vector>
@@ -40,8 +41,13 @@ class BiosDiskService {
   public:
     explicit BiosDiskService(ConventionalMemory& memory) : memory_(memory) {}
 
-    // The backend must outlive the service.
-    void addDisk(DiskBackend& disk) { disks_.push_back(Drive{&disk, false, {}}); }
+    // The backend must outlive the service. A disk added after listedHardDisks
+    // others gets no drive number and is never served.
+    void addDisk(DiskBackend& disk) {
+        if (disks_.size() < static_cast<std::size_t>(listedHardDisks)) {
+            disks_.push_back(Drive{&disk, false, {}});
+        }
+    }
     std::size_t diskCount() const { return disks_.size(); }
 
     void call(const BiosRegisters& in, BiosRegisters& out);

@@ -112,7 +112,7 @@ TEST(DiskRefusal, EachKindHasItsTextAndTheRankOfThisTable) {
         {refusalOf(RefusalKind::directory), "a directory, not a disk"},
         {refusalOf(RefusalKind::neitherDeviceNorImage), "neither a block device nor an image file"},
         {withError(RefusalKind::systemError, EIO), std::strerror(EIO)},
-        {refusalOf(RefusalKind::beyondOfferedDisks), "beyond the 4 disks the program offers"},
+        {refusalOf(RefusalKind::beyondOfferedDisks), "beyond the 16 disks the program offers"},
     };
     for (std::size_t i = 0; i < table.size(); ++i) {
         SCOPED_TRACE(table[i].second);

@@ -347,48 +347,51 @@ TEST_F(ImageDiskTest, AnImageThatIsTheReportFileIsRefused) {
     }
 }
 
-TEST_F(ImageDiskTest, DisksBeyondTheFourOfferedAreRefusedWithoutBeingOpened) {
+TEST_F(ImageDiskTest, DisksBeyondTheSixteenOfferedAreRefusedWithoutBeingOpened) {
     std::vector<DiskRequest> requests;
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 19; ++i) {
         requests.push_back(
             imageRequest(folder.image("disk" + std::to_string(i) + ".img", 8 * 512)));
     }
     // A disk that cannot be offered leaves its place to the next one.
     requests.insert(requests.begin() + 1, imageRequest(folder.file("missing.img")));
     OpenedDisks opened = openDisks(requests);
-    ASSERT_EQ(opened.disks.size(), 4u);
-    EXPECT_EQ(opened.disks[3]->identity().model, "disk3.img");
-    EXPECT_EQ(pathsOf(opened), (std::vector<std::string>{requests[0].path, requests[2].path,
-                                                         requests[3].path, requests[4].path}));
+    ASSERT_EQ(opened.disks.size(), 16u);
+    EXPECT_EQ(opened.disks[15]->identity().model, "disk15.img");
+    std::vector<std::string> offered{requests[0].path};
+    for (std::size_t i = 2; i <= 16; ++i) {
+        offered.push_back(requests[i].path);
+    }
+    EXPECT_EQ(pathsOf(opened), offered);
     ASSERT_EQ(opened.refused.size(), 4u);
     EXPECT_EQ(refusalText(opened.refused[0].reason), "not found");
-    for (int i = 4; i < 7; ++i) {
+    for (int i = 16; i < 19; ++i) {
         SCOPED_TRACE(i);
-        const RefusedDisk& refused = opened.refused[static_cast<std::size_t>(i - 3)];
+        const RefusedDisk& refused = opened.refused[static_cast<std::size_t>(i - 15)];
         EXPECT_EQ(refused.path, folder.file("disk" + std::to_string(i) + ".img"));
-        EXPECT_EQ(refusalText(refused.reason), "beyond the 4 disks the program offers");
+        EXPECT_EQ(refusalText(refused.reason), "beyond the 16 disks the program offers");
         // Not kept locked: another run may have it.
         EXPECT_EQ(openDisks({imageRequest(refused.path)}).disks.size(), 1u);
     }
 }
 
-// Behind the four, a disk that someone else holds open is named as in use;
-// the program's own holds of the disks it offers do not count.
-TEST_F(ImageDiskTest, BeyondTheFourOfferedAnotherHoldersUseIsNamed) {
+// Behind the sixteen, a disk that someone else holds open is named as in
+// use; the program's own holds of the disks it offers do not count.
+TEST_F(ImageDiskTest, BeyondTheSixteenOfferedAnotherHoldersUseIsNamed) {
     std::vector<DiskRequest> requests;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 17; ++i) {
         requests.push_back(
             imageRequest(folder.image("disk" + std::to_string(i) + ".img", 8 * 512)));
     }
     requests.push_back(requests[0]);
-    const int holder = open(requests[4].path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int holder = open(requests[16].path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     const OpenedDisks opened = openDisks(requests);
     close(holder);
-    EXPECT_EQ(opened.disks.size(), 4u);
+    EXPECT_EQ(opened.disks.size(), 16u);
     ASSERT_EQ(opened.refused.size(), 2u);
     EXPECT_EQ(refusalText(opened.refused[0].reason), "in use: open in process " + thisProcess());
-    EXPECT_EQ(refusalText(opened.refused[1].reason), "beyond the 4 disks the program offers");
+    EXPECT_EQ(refusalText(opened.refused[1].reason), "beyond the 16 disks the program offers");
 }
 
 TEST_F(ImageDiskTest, WhatIsNoDiskIsRefusedWithItsReason) {

@@ -480,7 +480,7 @@ TEST_F(LoopDiskTest, AnImageWhoseFileSystemRefusesDirectIoFallsBackToPlainIo) {
 
 // The kernel's word that a disk is mounted comes before every other reason
 // not to offer it: an ordinary user's lack of rights, and a place after the
-// four disks offered (which is never opened).
+// sixteen disks offered (which is never opened).
 TEST_F(LoopDiskTest, AMountedDeviceIsInUseWhoeverAsksAndWhereverItStands) {
     ATTACH_OR_SKIP(loop, "mounted.img", 8 << 20);
     const MountedFileSystem fileSystem(loop->path(), folder.file("mnt"));
@@ -491,12 +491,12 @@ TEST_F(LoopDiskTest, AMountedDeviceIsInUseWhoeverAsksAndWhereverItStands) {
     EXPECT_EQ(onlyRefusal(openDisks({deviceRequest(loop->path())})), inUse);
 
     std::vector<DiskRequest> requests;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 16; ++i) {
         requests.push_back(deviceRequest(folder.image("free" + std::to_string(i) + ".img", 4096)));
     }
     requests.push_back(deviceRequest(loop->path()));
     const OpenedDisks opened = openDisks(requests);
-    EXPECT_EQ(opened.disks.size(), 4u);
+    EXPECT_EQ(opened.disks.size(), 16u);
     ASSERT_EQ(opened.refused.size(), 1u);
     EXPECT_EQ(refusalText(opened.refused[0].reason), inUse);
 

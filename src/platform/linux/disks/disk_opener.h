@@ -43,9 +43,9 @@ struct OpenedDisks {
     std::vector<RefusedDisk> refused;
 };
 
-// Opens the disks given on the command line, in their order, until four are
-// open. Symbolic links are followed. `reportPath` names the run's report
-// file (none when empty).
+// Opens the disks given on the command line, in their order, until
+// offeredDiskLimit are open. Symbolic links are followed. `reportPath`
+// names the run's report file (none when empty).
 //
 // A disk named by serial=SERIAL is the whole disk of the machine that
 // tells that serial number (disksWithSerial); refused where none does, more
@@ -94,9 +94,9 @@ struct OpenedDisks {
 // disk named a second time, by any path (a link, another device node, an
 // overlay's file and its upper file), is refused as "given twice".
 //
-// Every disk after the fourth is refused as "beyond the 4 disks the program
-// offers", or as in use where the kernel says so without an open; it is
-// never opened or held.
+// Every disk after those is refused as "beyond the N disks the program
+// offers" (N the limit), or as in use where the kernel says so without an
+// open; it is never opened or held.
 //
 // A block device opened is asked for its identity and the sectors it hides
 // (blockDeviceReport). An image file's model is its file name and its
@@ -106,11 +106,11 @@ OpenedDisks openDisks(const std::vector<DiskRequest>& requests, const std::strin
                       const BootMedium& bootMedium = {});
 // Without DISK arguments: the machine's whole-disk block devices, opened as
 // above: its own disks in natural order of their kernel names (sda, sdb,
-// ..., nvme0n1), then its bound loop devices, the first four that can be
-// opened. Devices that are of no interest (RAM disks, optical drives, empty
-// or detached ones) are left out without a word; see wholeDiskNames. The
-// disks that `kept` names, found as DISKs are, are refused as "kept
-// (--keep)" and never opened; one of them that cannot be found is refused
-// under its name, "--keep=NAME".
+// ..., nvme0n1), then its bound loop devices, the first offeredDiskLimit
+// that can be opened. Devices that are of no interest (RAM disks, optical
+// drives, empty or detached ones) are left out without a word; see
+// wholeDiskNames. The disks that `kept` names, found as DISKs are, are
+// refused as "kept (--keep)" and never opened; one of them that cannot be
+// found is refused under its name, "--keep=NAME".
 OpenedDisks discoverDisks(const std::string& reportPath = {}, const BootMedium& bootMedium = {},
                           const std::vector<DiskRequest>& kept = {});

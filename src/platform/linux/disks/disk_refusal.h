@@ -8,8 +8,10 @@
 #include <string>
 #include <utility>
 
-// The disk table lists four drives; no more disks are opened.
-inline constexpr std::size_t offeredDiskLimit = 4;
+#include "platform/bios_calls.h"
+
+// As many disks as the program lists; no more are opened.
+inline constexpr std::size_t offeredDiskLimit = listedHardDisks;
 
 // The kinds, most serious first: those that say that someone else uses the
 // storage (so it must not be erased) come before those that say that the
