@@ -4,12 +4,12 @@
 #include <iterator>
 
 const char helpText[] =
-    "Usage: kehrwerk [--parallel] [--report=PATH | --no-report] [--boot-medium=MEDIUM]\n"
-    "                [DISK ...]\n"
+    "Usage: kehrwerk [--parallel] [--report=PATH] [DISK ...]\n"
     "       kehrwerk --unattended [--parallel] [--passes=N] [--unverified=N]\n"
-    "                [--verify=N] [--report=PATH] [--boot-medium=MEDIUM]\n"
-    "                DISK ... | --erase-all [--keep=DISK ...]\n"
+    "                [--verify=N] [--report=PATH] DISK ...\n"
+    "       kehrwerk --unattended [...] --erase-all [--keep=DISK ...]\n"
     "       kehrwerk --help | --version\n"
+    "  with --no-report in place of --report, and --boot-medium=MAJ:MIN[,SERIAL]\n"
     "Overwrites every sector of the chosen disks, pass after pass, on an emulated PC\n"
     "whose BIOS drives 80h, 81h, ... are the DISKs in the order given.\n"
     "\n"
