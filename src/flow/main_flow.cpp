@@ -88,6 +88,10 @@ void runErase(Program& program, const ProgramPlan& plan, ProgramOutcome& outcome
     // keyboard to answer.
     const bool noOneToAsk =
         plan.unattended || plan.display == RunDisplay::lines || program.platform.stopRequested();
+    if (plan.report.path == nullptr) {
+        outcome.report = ReportOutcome::noPlace;
+        return;
+    }
     RunReport report(program.platform, plan.report.path, program.run, program.settings,
                      program.diskTable);
     outcome.report = offerReport(
@@ -190,6 +194,9 @@ ProgramOutcome runProgram(Program& program, const ProgramPlan& plan) {
         return outcome;
     }
     outcome.started = true;
+    if (plan.report.path == nullptr) {
+        drawNoReportNote(program.console);
+    }
     findDisks(program);
     bool start = false;
     if (plan.unattended) {

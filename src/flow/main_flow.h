@@ -16,6 +16,8 @@ enum class RunDisplay { screen, lines };
 // What the program is to do, fixed before it starts. The default plan is
 // the operator's: the menu, the questions, and the report in KEHRWERK.LOG.
 struct ProgramPlan {
+    // Without a path, there is no place for the report: the start screen
+    // says so, and after the run none is offered (ReportOutcome::noPlace).
     ReportPlace report;
     // True: no menu and no start question. The `drives` are erased with
     // `settings`, and the report is appended without asking.

@@ -12,6 +12,7 @@ enum class ReportOutcome {
     written,
     declined,    // Nein to the question
     notWritten,  // a file error, and no retry was wanted
+    noPlace,     // there was no place for a report: none was offered
 };
 
 // How the report is offered: with the question and, after a file error, the
@@ -27,7 +28,7 @@ using ReportName = TextOf<80>;
 // Where the report goes.
 struct ReportPlace {
     // What the machine's report files open: a name in the current directory, or
-    // a path.
+    // a path; null where there is no place for a report.
     const char* path = defaultReportName;
     // Code page 437 bytes without control characters. The questions cut a
     // name that leaves them no room.

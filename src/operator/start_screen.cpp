@@ -34,6 +34,15 @@ void drawStartScreen(Console& console) {
               true);
 }
 
+void drawNoReportNote(Console& console) {
+    constexpr int16_t noteRow = 6;
+    setColour(console, colour::lightMagenta, colour::black);
+    moveCursor(console, noteRow, 1);
+    printText(console,
+              cp437("Kein Ort für die Protokolldatei: der Vorgang wird nicht protokolliert"), true);
+    setColour(console, colour::lightGrey, colour::black);
+}
+
 void blankMessageRows(Console& console) {
     setColour(console, colour::lightGrey, colour::black);
     for (int16_t row = 3; row <= 5; ++row) {

@@ -8,7 +8,9 @@ for text in "Usage: kehrwerk [--parallel] [--report=PATH] [DISK ...]" "PATH[,OPT
   "fail-write=A-B" "fail-read=A-B" "corrupt=A-B" "fail-flush" "KEHRWERK.LOG" "the sectors beyond stay UNERASED" \
   "is named on exit for each disk of the run" \
   "6  a DISK that was named was not offered" "7  the run was complete, but left sectors" \
-  "4, 6, 3, 7, 5" "hidden=N" "hidden-by=hpa|dco" "unshared" "--parallel"; do
+  "4, 6, 3, 7, 5" "hidden=N" "hidden-by=hpa|dco" "unshared" "--parallel" "--no-report" \
+  "--boot-medium=MAJ:MIN[,SERIAL]" "--erase-all" "--keep=DISK" "DISK = serial=SERIAL[,OPTION...]" \
+  "/dev/disk/by-id/NAME"; do
   [[ "$help" == *"$text"* ]] || e2e_fail "--help does not mention $text"
 done
 [ "$("$E2E_BINARY" -h)" = "$help" ] || e2e_fail "-h differs from --help"

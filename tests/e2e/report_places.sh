@@ -4,7 +4,9 @@
 # directory the program may not write to, where the retry question stands
 # over the file and the cause, and Nein ends with status 5 and a word on
 # standard error. After every run standard error says where the report went,
-# or would have gone when the report question was answered Nein.
+# or would have gone when the report question was answered Nein. Without a
+# place for the report (--no-report) row 6 says so before the menu, no
+# question follows the run, and standard error says why none was written.
 source "$(dirname "$0")/lib/harness.sh" "$1"
 
 # Read-only for the program: as root the run drops to nobody, for whom a
@@ -87,4 +89,18 @@ for entry in "${cases[@]}"; do
   rm -f "$E2E_WORK/$file"
   e2e_next_case
 done
+
+echo "case: --no-report"
+e2e_image disk.img $((64 * 1024))
+e2e_start --no-report disk.img
+note="Kein Ort für die Protokolldatei: der Vorgang wird nicht protokolliert"
+e2e_wait_at 6 1 "$note"
+[ "$(e2e_style_at 6 1)" = "13/0" ] || e2e_fail "the note is not in the hints' colour: $(e2e_style_at 6 1)"
+e2e_one_pass
+e2e_select_and_start 0
+e2e_expect_end 0
+e2e_all_zero "$E2E_WORK/disk.img" || e2e_fail "disk.img is not all zeros"
+[ ! -e "$E2E_WORK/KEHRWERK.LOG" ] || e2e_fail "a report was written"
+e2e_expect_stderr_line "kehrwerk: there is no place for the report of a run (--no-report): none will be written"
+e2e_expect_stderr_line "kehrwerk: no report of the run was written: there was no place for it (--no-report)"
 echo "passed"

@@ -2,7 +2,9 @@
 # --unattended: the DISKs named are erased as the plan says, without menu or
 # question, and the report is appended unasked; on a terminal the run screen
 # shows the run, without one a line per sweep goes to standard output. A
-# refused DISK means nothing is written; discovery is refused; the exit
+# refused DISK means nothing is written (also one named by a serial or
+# stable name that no disk has), as does a run without a place for its
+# report; discovery is refused; the exit
 # statuses and the stop signals are those of any run.
 source "$(dirname "$0")/lib/harness.sh" "$1"
 
@@ -87,6 +89,9 @@ cases=(
   "3|--unattended --passes=1 a.img,fail-write=5|"
   "5|--unattended --passes=1 --report=missing/x.log a.img|kehrwerk: the report cannot be appended to $work/missing/x.log: No such file or directory; nothing was written"
   "6|--unattended a.img missing.img|kehrwerk: missing.img not offered: not found"
+  "6|--unattended a.img serial=KEHRWERK-E2E-NONE|kehrwerk: serial=KEHRWERK-E2E-NONE not offered: no disk has this serial number"
+  "6|--unattended a.img /dev/disk/by-id/ata-KEHRWERK_E2E_NONE|kehrwerk: /dev/disk/by-id/ata-KEHRWERK_E2E_NONE not offered: not found: no such link, and no disk has this name"
+  "5|--unattended --no-report a.img|kehrwerk: --unattended needs a place for the report, not --no-report; nothing was written"
   "2|--unattended|kehrwerk: --unattended needs the DISKs to erase: it never erases the disks it finds"
   "2|--unattended --verify=10 a.img|kehrwerk: --verify=N takes 0 to 9"
 )

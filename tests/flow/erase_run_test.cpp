@@ -510,6 +510,25 @@ TEST_F(EraseRun, NeinToTheRetryKeepsThePartialReport) {
     EXPECT_EQ(outcome.report, ReportOutcome::notWritten);
 }
 
+// Where there is no place for the report, the start screen says so before
+// the menu, and after the run no report is offered, none written, and the
+// run counts as complete.
+TEST_F(EraseRun, WithoutAPlaceForTheReportTheStartScreenSaysSoAndNoneIsOffered) {
+    SimDisk& disk = attachDisk(50, 0x77);
+    steps.push_back({6, "Kein Ort f\x81r die Protokolldatei", ""});
+    ProgramPlan plan;
+    plan.report.path = nullptr;
+    runWithKeys(MenuKeys(1).choose(0).start(), plan);
+
+    expectShutDown();
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens[0].rows[5].substr(0, 20), "Kein Ort f\x81r die Pro");
+    EXPECT_TRUE(disk.holdsOnly(0x00));
+    EXPECT_TRUE(sim.files().empty());
+    EXPECT_EQ(outcome.report, ReportOutcome::noPlace);
+    EXPECT_EQ(exitStatusOf(outcome), exit_status::complete);
+}
+
 TEST_F(EraseRun, NeinToTheReportCreatesNoFile) {
     SimDisk& disk = attachDisk(50, 0x77);
     answerReport("n");

@@ -1,4 +1,5 @@
 #include "flow/main_flow.h"
+#include "operator/start_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,20 @@ TEST(StartUp, DrawsTheStartScreenWithItsColoursAndCodePageBytes) {
     ASSERT_GE(sim.biosCalls().size(), 2u);
     EXPECT_TRUE(videoCall(sim.biosCalls()[0], 0x0003, 0));
     EXPECT_TRUE(videoCall(sim.biosCalls()[1], 0x1003, 0x0000));
+}
+
+TEST(StartUp, SaysOnRowSixWhenThereIsNoPlaceForTheReport) {
+    SimPlatform sim;
+    Program program(sim);
+    ASSERT_TRUE(startUp(program));
+    drawNoReportNote(program.console);
+    const std::string note =
+        "Kein Ort f\x81r die Protokolldatei: der Vorgang wird nicht protokolliert";
+    expectText(sim, {6, 1, note, 0x0D});
+    EXPECT_EQ(sim.rowText(6), note + std::string(80 - note.size(), ' '));
+    for (int16_t row : {7, 8}) {
+        EXPECT_EQ(sim.rowText(row), std::string(80, ' ')) << "row " << row;
+    }
 }
 
 TEST(StartUp, SeedsTheRandomSourceFromTheClock) {

@@ -4,19 +4,27 @@
 # virtio-blk), each an image file full of its own pattern and given its
 # identity on QEMU's command line, driven over the serial console in tmux.
 #   1. SeaBIOS, the medium as a USB stick: the disk list shows each disk
-#      with its identity as given, all six on two pages; one interactive run
-#      over the disks of its first page, the report on the stick; a disk
-#      with a mounted partition and an md RAID member, set up in the guest,
-#      are refused.
+#      with its identity as given, all six on two pages; the stick is
+#      refused as the boot medium; one interactive run over two of the
+#      disks, its report on the stick's blocks once the program has ended; a
+#      disk with a mounted partition and an md RAID member, set up in the
+#      guest, are refused.
 #   2. OVMF, the same stick: an unattended run from a boot entry of the
-#      stick's own over the other disks, which powers the machine off.
+#      stick's own over the other disks, each named as the program finds
+#      it without udev (by-id, by-path or serial), which powers the
+#      machine off.
 #   3. OVMF with Secure Boot (Microsoft's keys), the medium as a CD: the
 #      disk list shows the disks of the unattended run with their
 #      identities as given.
-#   4. SeaBIOS, as a CD: the program's menu is reached.
+#   4. SeaBIOS, as a CD, with another stick labelled KEHRWERK: an
+#      unattended run over every disk but one kept, from that stick's boot
+#      entry; the stick is refused as the holder of the report.
+#   5. SeaBIOS, a stick without a partition KEHRWERK: the medium is refused
+#      though nothing of it is mounted, the start screen says that no
+#      report is written, and after a run none is offered.
 # Then on the host: every erased image is all zeros, every other image and
-# the medium's ISO data unchanged, and the report on the stick's partition
-# KEHRWERK names each erased disk with its identity.
+# the medium's ISO data unchanged, and the reports on the sticks name each
+# erased disk with its identity.
 # Skipped (77) only where QEMU or OVMF is missing: scripts/test.sh installs
 # them.
 source "$(dirname "$0")/../e2e/lib/harness.sh" "$1"
@@ -30,8 +38,9 @@ stick=$E2E_WORK/stick.img
 cp "$iso" "$stick"
 report_start=$(lab_partition_start "$stick" 3)
 
-# name, bus, size in MiB, identity on QEMU's command line: model, serial,
-# firmware, where QEMU lets them be set.
+# name, bus, size in MiB, identity on QEMU's command line: model (SCSI:
+# the product; the vendor is KEHRWERK), serial, firmware, where QEMU lets
+# them be set.
 disks=(
   "sata ahci 33 KEHRWERK LAB SATA DISK|LABSATA0001|LS01"
   "ide ide 34 KEHRWERK LAB IDE DISK|LABIDE0002|LI02"
@@ -40,9 +49,26 @@ disks=(
   "usb usb 37 |LABUSB0005|"
   "virtio virtio 38 |LABVBLK0006|"
 )
-# QEMU's bulk-only USB disk tells its serial only in the USB device's own
-# descriptor, which the program does not read yet: it shows none.
-serial_unseen_on=usb
+
+# The model that the program shows for MODEL given on BUS: a SCSI disk's
+# is INQUIRY's vendor and product.
+shown_model_of() {
+  if [ "$1" = scsi ]; then echo "KEHRWERK $2"; else echo "$2"; fi
+}
+
+# How the unattended run names the disk on BUS: by the stable names that
+# the program derives from sysfs (the PCI addresses are lab_boot's, and
+# PIIX's at 00:01.1 on QEMU's pc machine), or by its serial number.
+erase_word() {
+  case $1 in
+    ahci) echo "/dev/disk/by-id/ata-KEHRWERK_LAB_SATA_DISK_LABSATA0001" ;;
+    ide) echo "/dev/disk/by-path/pci-0000:00:01.1-ata-1.0" ;;
+    nvme) echo "/dev/disk/by-id/nvme-QEMU_NVMe_Ctrl_LABNVME0003" ;;
+    scsi) echo "/dev/disk/by-path/pci-0000:00:06.0-scsi-0:0:0:0" ;;
+    usb) echo "LABUSB0005" ;;
+    virtio) echo "/dev/disk/by-id/virtio-LABVBLK0006" ;;
+  esac
+}
 # The disks that must be refused: a partition of one is mounted, the other
 # is an md RAID member.
 refused_disks=(
@@ -118,7 +144,7 @@ read_disk_list() {
 
 read_disk_page() {
   local slot row shown_serial shown_model shown_firmware shown_sectors found disk name bus size
-  local identity model serial firmware shown
+  local identity model serial firmware
   for ((slot = 0; slot < 4; slot++)); do
     row=$((14 + 3 * slot))
     [[ "$(e2e_row "$row")" == *"h ("* ]] || break
@@ -130,10 +156,8 @@ read_disk_page() {
     for disk in "${disks[@]}"; do
       read -r name bus size identity <<<"$disk"
       IFS='|' read -r model serial firmware <<<"$identity"
-      # A disk whose serial the program cannot see is known by its size.
-      shown=$serial
-      [ "$bus" != "$serial_unseen_on" ] || shown=
-      [ "$shown_serial" = "$shown" ] && [ "$shown_sectors" = $((size * 2048)) ] || continue
+      [ -z "$model" ] || model=$(shown_model_of "$bus" "$model")
+      [ "$shown_serial" = "$serial" ] && [ "$shown_sectors" = $((size * 2048)) ] || continue
       found=$name
       echo "lab: $bus: given model «$model» serial «$serial» firmware «$firmware»;" \
         "shown model «$shown_model» serial «$shown_serial» firmware «$shown_firmware»"
@@ -150,34 +174,53 @@ read_disk_page() {
 
 read_disk_list
 [ ${#listed[@]} = ${#disks[@]} ] || e2e_fail "the list shows ${listed[*]}, not all ${#disks[@]} test disks"
-# The first page's disks; the unattended run takes the others.
-erased=("${listed[@]:0:4}")
-e2e_one_pass
+# Two of them, the IDE disk among them where it is listed (under OVMF
+# QEMU's IDE disk does not show); the others are the unattended run's.
+erased=()
 indexes=()
-for ((i = 0; i < ${#erased[@]}; i++)); do indexes+=("$i"); done
+for pick in ide "${listed[@]}"; do
+  for ((i = 0; i < ${#listed[@]}; i++)); do
+    if [ "${listed[i]}" = "$pick" ] && [ ${#erased[@]} -lt 2 ] &&
+      [[ " ${erased[*]} " != *" $pick "* ]]; then
+      erased+=("$pick")
+      indexes+=("$i")
+    fi
+  done
+done
+medium=$(lab_console_word "kehrwerk-live: boot medium /dev/\([a-z0-9]*\) ")
+[ -n "$medium" ] || e2e_fail "the guest did not find its boot medium"
+e2e_one_pass
+mapfile -t indexes < <(printf '%s\n' "${indexes[@]}" | sort -n)
 e2e_select_and_start "${indexes[@]}"
 E2E_TIMEOUT=300 e2e_wait_at 3 23 "Festplatten löschen vollständig beendet"
 e2e_wait_at 8 11 "Vorgang in Protokolldatei KEHRWERK.LOG speichern? ►Ja  Nein"
 e2e_keys Enter
+lab_wait_console_line "kehrwerk: the report of the run was appended to /media/KEHRWERK/KEHRWERK.LOG"
+# On the stick's blocks once the program has ended.
+lab_copy_from_partition "$stick" "$report_start" KEHRWERK.LOG | tr -d '\r' |
+  grep -qxF "*** Festplattenloeschung komplett durchgefuehrt ***" ||
+  e2e_fail "the report is not on the stick once the program has ended"
 lab_wait_console_line "kehrwerk-live: the program ended with exit status 0"
-# The refusals, under the names the kernel gave the two disks.
+# The medium, whose partition is mounted for the report, as what it is; the
+# refusals set up, under the names the kernel gave the two disks.
+lab_expect_console_line "kehrwerk: /dev/$medium not offered: the boot medium"
 lab_expect_console_line "kehrwerk: /dev/$part_disk not offered: in use: ${part_disk}1 is mounted at /mnt/LABPART0007"
 lab_expect_console_match "kehrwerk: /dev/$md_disk not offered: in use: held by md"
 lab_console | grep "^kehrwerk: .* not offered: " | sed 's/^/lab: /'
 lab_power_off
 
 # 2. OVMF, the same stick: the unattended run over the other disks, from
-# the stick's own boot entry.
+# the stick's own boot entry, each named as erase_word says.
 unattended=()
-serials=()
+words=()
 for disk in "${disks[@]}"; do
-  read -r name _ _ identity <<<"$disk"
+  read -r name bus _ <<<"$disk"
   [[ " ${erased[*]} " == *" $name "* ]] && continue
   unattended+=("$name")
-  IFS='|' read -r _ serial _ <<<"$identity"
-  serials+=("$serial")
+  words+=("$(erase_word "$bus")")
 done
-lab_stick_entries "$(IFS=,; echo "${serials[*]}")" |
+echo "lab: the unattended run names ${words[*]}"
+lab_stick_entries "$(IFS=,; echo "${words[*]}")" |
   lab_put_on_partition "$stick" "$report_start" KEHRWERK.CFG
 lab_boot "OVMF, USB stick" ovmf usb "$stick" "${arguments[@]}"
 lab_boot_entry 3
@@ -186,8 +229,7 @@ lab_wait_powered_off 400
 lab_expect_console_line "kehrwerk-live: the program ended with exit status 0"
 
 # 3. OVMF with Secure Boot, the medium as a CD, with the disks of the
-# unattended run, which the first run's list did not show: the list shows
-# them with their identities.
+# unattended run: the list shows them with their identities.
 for disk in "${disks[@]}"; do
   read -r name _ <<<"$disk"
   if [[ " ${unattended[*]} " == *" $name "* ]]; then
@@ -205,17 +247,57 @@ read_disk_list
 e2e_keys Escape
 lab_wait_console_line "kehrwerk-live: the program ended with exit status 0"
 lab_power_off
-# 4. SeaBIOS, as a CD, with a disk of its own.
+
+# 4. SeaBIOS, as a CD, with another stick labelled KEHRWERK that carries
+# the boot entry: every disk but the kept one erased unattended.
 lab_pattern_image "$E2E_WORK/cd-disk.img" 16 cd-disk
-md5sum <"$E2E_WORK/cd-disk.img" >"$E2E_WORK/cd-disk.md5"
-cd_disk=(-drive "if=none,id=cddisk,file=$E2E_WORK/cd-disk.img,format=raw,cache=none,aio=threads"
-  -device virtio-blk-pci,drive=cddisk,serial=LABCD0009)
-lab_boot "SeaBIOS, CD" bios cd "$iso" "${cd_disk[@]}"
+lab_pattern_image "$E2E_WORK/keep-disk.img" 16 keep-disk
+md5sum <"$E2E_WORK/keep-disk.img" >"$E2E_WORK/keep-disk.md5"
+report_stick=$E2E_WORK/report-stick.img
+rm -f "$report_stick"
+mkfs.vfat -C -n KEHRWERK "$report_stick" $((16 * 1024)) >/dev/null || e2e_fail "cannot make the report stick"
+lab_put_on_partition "$report_stick" 0 KEHRWERK.CFG <<'ENTRY'
+menuentry "Lab: alles ausser einer" {
+  linux /live/vmlinuz console=tty0 console=ttyS0,115200n8 quiet kehrwerk.erase=all kehrwerk.keep=LABKEEP0010 kehrwerk.passes=1 kehrwerk.end=poweroff
+  initrd /live/initrd.img
+}
+ENTRY
+cd_disks=(-drive "if=none,id=cddisk,file=$E2E_WORK/cd-disk.img,format=raw,cache=none,aio=threads"
+  -device virtio-blk-pci,drive=cddisk,serial=LABCD0009
+  -drive "if=none,id=keepdisk,file=$E2E_WORK/keep-disk.img,format=raw,cache=none,aio=threads"
+  -device virtio-blk-pci,drive=keepdisk,serial=LABKEEP0010
+  -drive "if=none,id=rstick,file=$report_stick,format=raw,cache=none,aio=threads"
+  -device usb-storage,bus=xhci.0,drive=rstick,serial=LABREPORT)
+lab_boot "SeaBIOS, CD" bios cd "$iso" "${cd_disks[@]}"
+lab_boot_entry 2
+lab_wait_powered_off 300
+lab_expect_console_line "kehrwerk-live: the program ended with exit status 0"
+lab_expect_console_match "^kehrwerk: /dev/vd[a-z] not offered: kept (--keep)$"
+lab_expect_console_match "^kehrwerk: /dev/sd[a-z] not offered: holds the report file of the run$"
+lab_console | grep "^kehrwerk: .* not offered: " | sed 's/^/lab: /'
+
+# 5. SeaBIOS, a stick whose partition is not labelled KEHRWERK, and no
+# other: nothing of the medium is mounted, and no report can be written.
+nameless=$E2E_WORK/nameless-stick.img
+cp "$iso" "$nameless"
+mlabel -i "$nameless@@$((report_start * 512))" ::LABNOTE || e2e_fail "cannot relabel the stick"
+lab_pattern_image "$E2E_WORK/lone-disk.img" 16 lone-disk
+lone_disk=(-drive "if=none,id=lonedisk,file=$E2E_WORK/lone-disk.img,format=raw,cache=none,aio=threads"
+  -device virtio-blk-pci,drive=lonedisk,serial=LABLONE0011)
+lab_boot "SeaBIOS, stick without KEHRWERK" bios usb "$nameless" "${lone_disk[@]}"
 lab_boot_entry 1
-lab_wait_for_program "SeaBIOS, CD"
-e2e_wait_row 15 "Serienr.:LABCD0009"
-e2e_keys Escape
+lab_wait_for_program "SeaBIOS, stick without KEHRWERK"
+e2e_wait_at 6 1 "Kein Ort für die Protokolldatei: der Vorgang wird nicht protokolliert"
+e2e_wait_row 15 "Serienr.:LABLONE0011"
+[[ "$(e2e_row 17)" != *"h ("* ]] || e2e_fail "a second disk is offered: $(e2e_row 17)"
+e2e_one_pass
+e2e_select_and_start 0
+lab_wait_console_line "kehrwerk: no report of the run was written: there was no place for it (--no-report)" 300
 lab_wait_console_line "kehrwerk-live: the program ended with exit status 0"
+! lab_console | grep -qF "Vorgang in Protokolldatei" || e2e_fail "a report was offered"
+medium=$(lab_console_word "kehrwerk-live: boot medium /dev/\([a-z0-9]*\) ")
+lab_expect_console_line "kehrwerk-live: no partition labelled KEHRWERK: no report of the run can be written"
+lab_expect_console_line "kehrwerk: /dev/$medium not offered: the boot medium"
 lab_power_off
 
 # On the host.
@@ -230,8 +312,21 @@ done
 cmp -s "$E2E_WORK/part.md5" <(md5sum <"$E2E_WORK/part.img") || e2e_fail "the partitioned disk changed"
 cmp -s "$E2E_WORK/md.md5" <(tail -c $((16 * 1024 * 1024)) "$E2E_WORK/md.img" | md5sum) ||
   e2e_fail "the RAID member's data changed"
-cmp -s "$E2E_WORK/cd-disk.md5" <(md5sum <"$E2E_WORK/cd-disk.img") || e2e_fail "the CD boot's disk changed"
+e2e_all_zero "$E2E_WORK/cd-disk.img" || e2e_fail "the disk of the run over every disk is not all zeros"
+cmp -s "$E2E_WORK/keep-disk.md5" <(md5sum <"$E2E_WORK/keep-disk.img") || e2e_fail "the kept disk changed"
+e2e_all_zero "$E2E_WORK/lone-disk.img" || e2e_fail "the disk of the run without report is not all zeros"
 cmp -s -n $((report_start * 512)) "$iso" "$stick" || e2e_fail "the stick's ISO data changed"
+cmp -s -n $((report_start * 512)) "$iso" "$nameless" ||
+  e2e_fail "the ISO data of the stick without KEHRWERK changed"
+! mdir -i "$nameless@@$((report_start * 512))" ::KEHRWERK.LOG >/dev/null 2>&1 ||
+  e2e_fail "a report on the stick without KEHRWERK"
+lab_copy_from_partition "$report_stick" 0 KEHRWERK.LOG | tr -d '\r' >"$E2E_WORK/other-report"
+grep -q "^Serienummer: LABCD0009 " "$E2E_WORK/other-report" &&
+  grep -qxF "*** Festplattenloeschung komplett durchgefuehrt ***" "$E2E_WORK/other-report" &&
+  ! grep -q "LABKEEP0010" "$E2E_WORK/other-report" || {
+  cat "$E2E_WORK/other-report" >&2
+  e2e_fail "the report on the other stick does not name the disk erased, or names the kept one"
+}
 
 # The report on the stick: both runs, each erased disk with its identity.
 lab_copy_from_partition "$stick" "$report_start" KEHRWERK.LOG | tr -d '\r' >"$E2E_WORK/report"
@@ -255,7 +350,7 @@ report_detail() {
 for disk in "${disks[@]}"; do
   read -r name bus size identity <<<"$disk"
   IFS='|' read -r model serial firmware <<<"$identity"
-  [ "$bus" != "$serial_unseen_on" ] || serial=
+  [ -z "$model" ] || model=$(shown_model_of "$bus" "$model")
   reported=$(report_detail $((size * 2048)) "Serienummer:" | sed -E 's/^ *([^ ]*) +Firmware: *(.*)$/\1|\2/; s/ *$//')
   [ "${reported%|*}" = "$serial" ] && { [ -z "$firmware" ] || [ "${reported#*|}" = "$firmware" ]; } ||
     report_fail "the report names the $bus disk «$reported», not by its serial «$serial» and firmware «$firmware»"

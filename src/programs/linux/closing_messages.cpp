@@ -86,6 +86,8 @@ void tellWhereTheReportWent(const ProgramOutcome& outcome, const std::string& pa
                             const LinuxPlatform& machine) {
     if (outcome.report == ReportOutcome::written) {
         complain("the report of the run was appended to " + path);
+    } else if (outcome.erased && outcome.report == ReportOutcome::noPlace) {
+        complain("no report of the run was written: there was no place for it (--no-report)");
     } else if (outcome.erased && outcome.report == ReportOutcome::notWritten) {
         complain("the report of the run was NOT written to " + path + ": " +
                  machine.reportFailureCause());

@@ -7,17 +7,35 @@ const char helpText[] =
     "Usage: kehrwerk [--parallel] [--report=PATH] [DISK ...]\n"
     "       kehrwerk --unattended [--parallel] [--passes=N] [--unverified=N]\n"
     "                [--verify=N] [--report=PATH] DISK ...\n"
+    "       kehrwerk --unattended [...] --erase-all [--keep=DISK ...]\n"
     "       kehrwerk --help | --version\n"
+    "  with --no-report in place of --report, and --boot-medium=MAJ:MIN[,SERIAL]\n"
     "Overwrites every sector of the chosen disks, pass after pass, on an emulated PC\n"
     "whose BIOS drives 80h, 81h, ... are the DISKs in the order given.\n"
     "\n"
     "  --report=PATH             append the report of a run to PATH instead of\n"
     "                            KEHRWERK.LOG in the current directory\n"
+    "  --no-report               there is no place for the report: the start\n"
+    "                            screen says so, and no report is offered or\n"
+    "                            written (an unattended run refuses to start)\n"
+    "  --boot-medium=MAJ:MIN[,SERIAL]\n"
+    "                            the medium the machine booted from: the block\n"
+    "                            device of that device number, and any disk of\n"
+    "                            that serial number, is refused as \"the boot\n"
+    "                            medium\" before anything else and never opened\n"
     "  --unattended              erase exactly the DISKs named, without menu or\n"
     "                            question, and append the report without asking;\n"
     "                            nothing is written unless every DISK is offered.\n"
     "                            Without a terminal, a line per sweep and one every\n"
     "                            ten seconds go to standard output\n"
+    "  --erase-all               (with --unattended, without DISK) erase every\n"
+    "                            disk the program finds and would offer, never\n"
+    "                            the boot medium or the disk of the report file;\n"
+    "                            nothing is written if any other is refused\n"
+    "  --keep=DISK               (with --erase-all, repeatable) leave this disk\n"
+    "                            out, unopened: a path, a stable name or\n"
+    "                            serial=SERIAL, without options; nothing is\n"
+    "                            written if it cannot be found\n"
     "  --passes=N                passes in all, 1 to 100 (default 4)\n"
     "  --unverified=N            the first N passes are not read back, 0 to\n"
     "                            passes-1 (default 1, or 0 for a single pass)\n"
@@ -36,6 +54,14 @@ const char helpText[] =
     "\n"
     "  DISK = PATH[,OPTION...]   a whole-disk block device (/dev/sdb, /dev/nvme0n1,\n"
     "                            /dev/loop3) or a disk image file\n"
+    "  DISK = serial=SERIAL[,OPTION...]\n"
+    "                            the whole disk that tells this serial number\n"
+    "                            (refused when none does, or more than one)\n"
+    "  /dev/disk/by-id/NAME, /dev/disk/by-path/NAME\n"
+    "                            where no such link exists (no udev), the whole\n"
+    "                            disk that udev would give this name: ata-,\n"
+    "                            nvme-, usb-, virtio-; pci-...-ata-, -nvme-,\n"
+    "                            -scsi-, -usb-...\n"
     "  sector=N                  sector size of an image file (default 512); the\n"
     "                            image's size must be a whole number of sectors\n"
     "  bios=edd|noparams|chs     extensions with sizes (default), extensions whose\n"
@@ -146,10 +172,23 @@ bool namesAFile(const std::string& path) {
     return !name.empty() && name != "." && name != "..";
 }
 
+// "8:16" or "259:0".
+bool isDeviceNumber(const std::string& text) {
+    const std::size_t colon = text.find(':');
+    const auto digits = [](const std::string& part) {
+        constexpr std::size_t longest = 7;
+        return !part.empty() && part.size() <= longest &&
+               part.find_first_not_of("0123456789") == std::string::npos;
+    };
+    return colon != std::string::npos && digits(text.substr(0, colon)) &&
+           digits(text.substr(colon + 1));
+}
+
 struct Parser {
     CommandLine line;
     bool settingGiven[3] = {};
     bool reportGiven = false;
+    bool bootMediumGiven = false;
     std::string error;
 
     bool fail(const std::string& text) {
@@ -157,10 +196,51 @@ struct Parser {
         return false;
     }
 
+    bool bootMedium(const std::string& value) {
+        if (bootMediumGiven) {
+            return fail("--boot-medium given twice");
+        }
+        const std::size_t comma = value.find(',');
+        const std::string number = value.substr(0, comma);
+        if (!isDeviceNumber(number)) {
+            return fail("--boot-medium needs =MAJ:MIN[,SERIAL], not \"" + value + "\"");
+        }
+        bootMediumGiven = true;
+        line.bootMedium.deviceNumber = number;
+        if (comma != std::string::npos) {
+            line.bootMedium.serial = value.substr(comma + 1);
+        }
+        return true;
+    }
+
+    bool keep(const std::string& value) {
+        std::optional<DiskRequest> disk = parseDiskArgument(value, error);
+        if (!disk) {
+            return false;
+        }
+        if (value.find(',') != std::string::npos) {
+            return fail(
+                "--keep takes a disk's path, stable name or serial=SERIAL, without options: " +
+                value);
+        }
+        line.kept.push_back(*disk);
+        return true;
+    }
+
     // One option of those that take a value, or false with `error` set.
     bool option(const std::string& argument) {
-        if (argument == "--report") {
-            return fail("--report needs =PATH");
+        for (const char* name : {"--report", "--boot-medium", "--keep"}) {
+            if (argument == name) {
+                return fail(argument + (argument == "--report" ? " needs =PATH"
+                                        : argument == "--keep" ? " needs =DISK"
+                                                               : " needs =MAJ:MIN[,SERIAL]"));
+            }
+        }
+        if (std::optional<std::string> value = valueOf(argument, "--boot-medium")) {
+            return bootMedium(*value);
+        }
+        if (std::optional<std::string> value = valueOf(argument, "--keep")) {
+            return keep(*value);
         }
         for (const SettingOption& setting : settingOptions) {
             if (argument == setting.name) {
@@ -221,7 +301,19 @@ struct Parser {
             return fail("--unverified=N takes 0 to " + std::to_string(settings.passCount - 1) +
                         " with " + std::to_string(settings.passCount) + " passes");
         }
-        if (line.unattended && line.disks.empty()) {
+        if (reportGiven && line.noReport) {
+            return fail("--report and --no-report exclude each other");
+        }
+        if (line.eraseAll && !line.unattended) {
+            return fail("--erase-all is for --unattended");
+        }
+        if (line.eraseAll && !line.disks.empty()) {
+            return fail("--erase-all takes no DISK: it erases every disk the program offers");
+        }
+        if (!line.kept.empty() && !line.eraseAll) {
+            return fail("--keep is for --erase-all");
+        }
+        if (line.unattended && line.disks.empty() && !line.eraseAll) {
             return fail(
                 "--unattended needs the DISKs to erase: it never erases the disks it "
                 "finds");
@@ -254,6 +346,14 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
         }
         if (!optionsEnded && argument == "--parallel") {
             parser.line.parallel = true;
+            continue;
+        }
+        if (!optionsEnded && argument == "--no-report") {
+            parser.line.noReport = true;
+            continue;
+        }
+        if (!optionsEnded && argument == "--erase-all") {
+            parser.line.eraseAll = true;
             continue;
         }
         if (!optionsEnded && !argument.empty() && argument[0] == '-') {

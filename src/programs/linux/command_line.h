@@ -8,6 +8,7 @@
 
 #include "flow/main_flow.h"
 #include "platform/linux/disks/disk_argument.h"
+#include "platform/linux/disks/disk_opener.h"
 
 enum class CommandAction { run, help, version };
 
@@ -17,6 +18,15 @@ struct CommandLine {
     std::vector<DiskRequest> disks;
     // --report=PATH: the report file; by default in the current directory.
     std::string reportPath = "KEHRWERK.LOG";
+    // --no-report: there is no place for the report (the live system found
+    // no partition for it); none is offered, none written.
+    bool noReport = false;
+    // --boot-medium=MAJ:MIN[,SERIAL]: never offered.
+    BootMedium bootMedium;
+    // --erase-all (with --unattended): every disk the program finds and
+    // would offer, less those that --keep=DISK names (`kept`).
+    bool eraseAll = false;
+    std::vector<DiskRequest> kept;
     // --unattended: the DISKs erased with `settings`, without menu or question.
     bool unattended = false;
     // --passes=N, --unverified=N, --verify=N, within the menu's ranges.
@@ -34,6 +44,8 @@ extern const char helpText[];
 // bad command line returns nothing, with `error` one line: an unknown option,
 // a bad DISK, a value outside its range or given twice, a setting without
 // --unattended, or --unattended without DISK (it never erases the disks it
-// finds).
+// finds, unless --erase-all says so); --erase-all without --unattended or
+// with DISKs, --keep without --erase-all or with options, --report with
+// --no-report, a --boot-medium that is not MAJ:MIN[,SERIAL].
 std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& arguments,
                                             std::string& error);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -132,7 +133,12 @@ std::optional<int> refuseBeforeOpening(const CommandLine& line, bool terminal,
         return exit_status::cannotStart;
     }
     // No one is there to answer a retry: an unattended run that could not
-    // leave its report erases nothing.
+    // leave its report erases nothing. Nor does one without a place for it:
+    // the report is all that tells afterwards what was erased.
+    if (line.unattended && line.noReport) {
+        complain("--unattended needs a place for the report, not --no-report; nothing was written");
+        return exit_status::reportNotWritten;
+    }
     if (line.unattended) {
         if (const std::string fault = reportPlaceFault(reportPath); !fault.empty()) {
             complain("the report cannot be appended to " + reportPath + ": " + fault +
@@ -143,20 +149,37 @@ std::optional<int> refuseBeforeOpening(const CommandLine& line, bool terminal,
     return std::nullopt;
 }
 
-// Without a disk to offer, or unattended without every disk named, there
-// is nothing to ask and nothing is written: the disks are released and the
-// exit status says why. None when the run can go on.
+// Whether a refused disk keeps an unattended run from starting: every DISK
+// named must be offered; with --erase-all every disk found but the boot
+// medium, the report's and the kept ones (and every --keep found).
+bool refusalStopsUnattendedRun(const CommandLine& line, const OpenedDisks& opened) {
+    return std::any_of(opened.refused.begin(), opened.refused.end(),
+                       [&line](const RefusedDisk& refused) {
+                           const RefusalKind kind = refused.reason.kind;
+                           return !line.eraseAll ||
+                                  (kind != RefusalKind::bootMedium && kind != RefusalKind::kept &&
+                                   kind != RefusalKind::holdsReport);
+                       });
+}
+
+// Without a disk to offer, or unattended without every disk it must erase,
+// there is nothing to ask and nothing is written: the disks are released
+// and the exit status says why. None when the run can go on.
 std::optional<int> refuseWithoutDisks(const CommandLine& line, const OpenedDisks& opened) {
-    if (!opened.disks.empty() && !(line.unattended && !opened.refused.empty())) {
+    const bool stopped = line.unattended && refusalStopsUnattendedRun(line, opened);
+    if (!opened.disks.empty() && !stopped) {
         return std::nullopt;
     }
     const bool diskArguments = !line.disks.empty();
     explainRefusals(opened, diskArguments);
     if (!opened.disks.empty()) {
-        complain("nothing was written: --unattended erases only when every DISK is offered");
+        complain(line.eraseAll ? "nothing was written: --erase-all erases only when every disk it "
+                                 "finds is offered, but the boot medium, the report's and the kept"
+                               : "nothing was written: --unattended erases only when every DISK is "
+                                 "offered");
     }
     releaseDisks(opened);
-    return diskArguments ? exit_status::refusedDisk : exit_status::cannotStart;
+    return diskArguments || stopped ? exit_status::refusedDisk : exit_status::cannotStart;
 }
 
 // How the run is shown: on the terminal, taken for the run's screen, or as
@@ -192,7 +215,7 @@ ProgramPlan planOf(const CommandLine& line, std::size_t diskCount, RunDisplay di
     if (line.parallel) {
         sweepDisksTogether(plan);
     }
-    plan.report.path = reportPath.c_str();
+    plan.report.path = line.noReport ? nullptr : reportPath.c_str();
     plan.report.shownName = ReportName().appendBytes(shownName.data(), shownName.size());
     plan.display = display;
     return plan;
@@ -273,14 +296,19 @@ int main(int argc, char** argv) {
     }
     const CommandLine& line = std::get<CommandLine>(read);
     const bool terminal = isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
-    const std::string reportPath = absoluteReportPath(line.reportPath);
+    const std::string reportPath =
+        line.noReport ? std::string() : absoluteReportPath(line.reportPath);
     if (const std::optional<int> refused = refuseBeforeOpening(line, terminal, reportPath)) {
         return *refused;
     }
+    if (line.noReport) {
+        complain("there is no place for the report of a run (--no-report): none will be written");
+    }
     // A disk that holds the report is never offered: writing the report
     // would open it during the run.
-    const OpenedDisks opened =
-        line.disks.empty() ? discoverDisks(reportPath) : openDisks(line.disks, reportPath);
+    const OpenedDisks opened = line.disks.empty()
+                                   ? discoverDisks(reportPath, line.bootMedium, line.kept)
+                                   : openDisks(line.disks, reportPath, line.bootMedium);
     if (const std::optional<int> refused = refuseWithoutDisks(line, opened)) {
         return *refused;
     }

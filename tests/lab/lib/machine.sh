@@ -164,7 +164,10 @@ lab_boot() {
         -drive "if=pflash,format=raw,unit=1,file=$E2E_WORK/vars.fd")
       ;;
   esac
-  machine+=(-device qemu-xhci,id=xhci -device ahci,id=ahci -device virtio-scsi-pci,id=vscsi)
+  # At fixed PCI addresses, so that the disks behind them have known stable
+  # names (by-path).
+  machine+=(-device qemu-xhci,id=xhci,addr=04 -device ahci,id=ahci,addr=05
+    -device virtio-scsi-pci,id=vscsi,addr=06)
   case $kind in
     usb)
       machine+=(-drive "if=none,id=stick,file=$medium,format=raw,cache=none,aio=threads"

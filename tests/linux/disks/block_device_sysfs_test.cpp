@@ -83,6 +83,62 @@ TEST(SysfsIdentity, ReadsModelSerialAndFirmwareOfEachKindOfDisk) {
     }
 }
 
+// A disk folder whose device lies at `devicePath` in a devices tree beside
+// it, on the bus `subsystem`.
+void putDevice(const ScratchFolder& sys, const std::string& disk, const std::string& devicePath,
+               const std::string& subsystem) {
+    namespace fs = std::filesystem;
+    fs::create_directories(sys.file("devices/" + devicePath));
+    fs::create_directories(sys.file("bus/" + subsystem));
+    fs::create_directories(sys.file("block/" + disk));
+    fs::create_directory_symlink(sys.file("devices/" + devicePath),
+                                 sys.file("block/" + disk + "/device"));
+    fs::create_directory_symlink(sys.file("bus/" + subsystem),
+                                 sys.file("devices/" + devicePath + "/subsystem"));
+}
+
+TEST(SysfsIdentity, JoinsVendorAndProductOfSCSIDisksAndFindsTheSerialOfUsbDisks) {
+    ScratchFolder sys;
+    // virtio-scsi: INQUIRY's fields as the kernel keeps them, padded.
+    putDevice(sys, "sda", "pci0000:00/0000:00:03.0/virtio1/host2/target2:0:0/2:0:0:0", "scsi");
+    put(sys, "block/sda/device/vendor", "KEHRWERK\n");
+    put(sys, "block/sda/device/model", "LAB SCSI DISK   \n");
+    put(sys, "block/sda/device/vpd_pg80", std::string("\x00\x80\x00\x0bLABSCSI0004", 15));
+    // libata's placeholder vendor names no maker.
+    putDevice(sys, "sdb", "pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0", "scsi");
+    put(sys, "block/sdb/device/vendor", "ATA     \n");
+    put(sys, "block/sdb/device/model", "KEHRWERK LAB SAT\n");
+    // USB mass storage without a unit serial number page: the USB device's
+    // own serial, not the host controller's (the root hub has one too).
+    const std::string hub = "pci0000:00/0000:00:04.0/usb2";
+    const std::string usbDevice = hub + "/2-1";
+    putDevice(sys, "sdc", usbDevice + "/2-1:1.0/host3/target3:0:0/3:0:0:0", "scsi");
+    put(sys, "block/sdc/device/vendor", "QEMU    \n");
+    put(sys, "block/sdc/device/model", "QEMU HARDDISK   \n");
+    put(sys, "devices/" + usbDevice + "/idVendor", "46f4\n");
+    put(sys, "devices/" + usbDevice + "/serial", "LABUSB0005\n");
+    put(sys, "devices/" + hub + "/idVendor", "1d6b\n");
+    put(sys, "devices/" + hub + "/serial", "0000:00:04.0\n");
+    // Where the page exists, it is the disk's serial.
+    putDevice(sys, "sdd", usbDevice + "/2-1:1.0/host4/target4:0:0/4:0:0:0", "scsi");
+    put(sys, "block/sdd/device/model", "Bridge\n");
+    put(sys, "block/sdd/device/vpd_pg80", std::string("\x00\x80\x00\x04PAGE", 8));
+
+    const std::vector<std::pair<std::string, DiskIdentity>> cases = {
+        {"sda", {"KEHRWERK LAB SCSI DISK", "LABSCSI0004", ""}},
+        {"sdb", {"KEHRWERK LAB SAT", "", ""}},
+        {"sdc", {"QEMU QEMU HARDDISK", "LABUSB0005", ""}},
+        {"sdd", {"Bridge", "PAGE", ""}},
+    };
+    for (const auto& [name, expected] : cases) {
+        SCOPED_TRACE(name);
+        const DiskIdentity identity = sysfsIdentity(sys.file("block/" + name));
+        EXPECT_EQ(identity.model, expected.model);
+        EXPECT_EQ(identity.serial, expected.serial);
+        EXPECT_EQ(sysfsSerial(sys.file("block/" + name)), expected.serial);
+    }
+}
+
 TEST(SysfsFlags, TellPartitionsAndReadOnlyDevices) {
     ScratchFolder sys;
     put(sys, "sda/ro", "0\n");

@@ -111,6 +111,25 @@ TEST(DiskArgument, ParsesPathAndOptions) {
 }
 
 // The program names a disk's mode in its messages as bios= takes it.
+TEST(DiskArgument, NamesADiskByItsSerialNumberWithTheOptionsOfAnyDisk) {
+    std::string error;
+    const std::optional<DiskRequest> bySerial =
+        parseDiskArgument("serial=WD-WCC4E1234567,fail-flush", error);
+    ASSERT_TRUE(bySerial) << error;
+    EXPECT_EQ(bySerial->serial, "WD-WCC4E1234567");
+    EXPECT_EQ(bySerial->path, "");
+    EXPECT_TRUE(bySerial->faults.failFlush);
+    EXPECT_EQ(diskNameOf(*bySerial), "serial=WD-WCC4E1234567");
+    // An empty serial is the opener's to refuse; a file of that name is ./serial=...
+    const std::optional<DiskRequest> empty = parseDiskArgument("serial=", error);
+    ASSERT_TRUE(empty) << error;
+    EXPECT_EQ(empty->serial, "");
+    const std::optional<DiskRequest> file = parseDiskArgument("./serial=x.img", error);
+    ASSERT_TRUE(file) << error;
+    EXPECT_FALSE(file->serial);
+    EXPECT_EQ(diskNameOf(*file), "./serial=x.img");
+}
+
 TEST(DiskArgument, NamesEachBiosModeAsBiosTakesIt) {
     for (const std::string name : {"edd", "noparams", "chs"}) {
         std::string error;

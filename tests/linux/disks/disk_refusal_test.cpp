@@ -37,6 +37,9 @@ Refusal hiddenArea(int64_t hidden, int64_t sectors) {
 // Every kind of refusal with its text, most serious first.
 TEST(DiskRefusal, EachKindHasItsTextAndTheRankOfThisTable) {
     const std::vector<std::pair<Refusal, std::string>> table = {
+        {refusalOf(RefusalKind::bootMedium), "the boot medium"},
+        {refusalOf(RefusalKind::kept), "kept (--keep)"},
+        {refusalOf(RefusalKind::holdsReport), "holds the report file of the run"},
         {refusalAt(RefusalKind::mounted, "/mnt/a b"), "in use: mounted at /mnt/a b"},
         {withPart(RefusalKind::mounted, "/boot", "sdb1"), "in use: sdb1 is mounted at /boot"},
         {refusalOf(RefusalKind::swap), "in use as swap"},
@@ -62,7 +65,6 @@ TEST(DiskRefusal, EachKindHasItsTextAndTheRankOfThisTable) {
         {refusalOf(RefusalKind::openedSinceOffered),
          "opened by another program since it was offered"},
         {refusalOf(RefusalKind::inUse), "in use"},
-        {refusalOf(RefusalKind::holdsReport), "holds the report file of the run"},
         {refusalAt(RefusalKind::inLowerLayer, "/srv/merged"),
          "its data lies in a lower layer of the overlay at /srv/merged, which writing would not "
          "reach"},
@@ -99,6 +101,14 @@ TEST(DiskRefusal, EachKindHasItsTextAndTheRankOfThisTable) {
          "hidden= is for image files (a drive's hidden area is its own)"},
         {hiddenArea(64, 64), "hidden=64 leaves no sector of its 64"},
         {refusalOf(RefusalKind::notFound), "not found"},
+        {refusalOf(RefusalKind::emptySerial), "an empty serial number names no disk"},
+        {refusalOf(RefusalKind::noDiskWithSerial), "no disk has this serial number"},
+        {refusalAt(RefusalKind::serialOfSeveral, "sdb, sdc"),
+         "the serial number of more than one disk (sdb, sdc): name the disk by its path"},
+        {refusalOf(RefusalKind::noDiskWithStableName),
+         "not found: no such link, and no disk has this name"},
+        {refusalAt(RefusalKind::stableNameOfSeveral, "sdb, sdc"),
+         "the name of more than one disk (sdb, sdc): name the disk by its path"},
         {refusalOf(RefusalKind::directory), "a directory, not a disk"},
         {refusalOf(RefusalKind::neitherDeviceNorImage), "neither a block device nor an image file"},
         {withError(RefusalKind::systemError, EIO), std::strerror(EIO)},

@@ -300,6 +300,29 @@ TEST_F(ImageDiskTest, TheSameImageGivenTwiceIsRefusedTheSecondTime) {
 
 // Writing the report would open the image during the run; the report is
 // never written through a symbolic link.
+// A disk named by its serial number or by a stable name that no link
+// stands for is looked up among the machine's whole disks; what names none,
+// or names nothing, is refused under the name it was given.
+TEST_F(ImageDiskTest, ADiskNamedBySerialOrStableNameThatNoDiskHasIsRefusedByThatName) {
+    std::string error;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"serial=", "an empty serial number names no disk"},
+        {"serial=KEHRWERK-NO-SUCH-SERIAL-0", "no disk has this serial number"},
+        {"/dev/disk/by-id/ata-KEHRWERK_NO_SUCH_DISK_0",
+         "not found: no such link, and no disk has this name"},
+        {"/dev/disk/by-path/pci-0000:ff:1f.7-ata-9",
+         "not found: no such link, and no disk has this name"},
+    };
+    for (const auto& [argument, reason] : cases) {
+        SCOPED_TRACE(argument);
+        const std::optional<DiskRequest> request = parseDiskArgument(argument, error);
+        ASSERT_TRUE(request) << error;
+        const OpenedDisks opened = openDisks({*request});
+        EXPECT_EQ(onlyRefusal(opened), reason);
+        EXPECT_EQ(opened.refused.at(0).path, argument);
+    }
+}
+
 TEST_F(ImageDiskTest, AnImageThatIsTheReportFileIsRefused) {
     const std::string path = folder.image("report.img", 8 * 512);
     const std::string hardLink = folder.file("hard.log");

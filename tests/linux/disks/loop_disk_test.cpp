@@ -16,6 +16,7 @@
 #include "disk_test_files.h"
 #include "linux/ordinary_user.h"
 #include "platform/linux/disks/claims/disk_claim.h"
+#include "platform/linux/disks/claims/storage_identity.h"
 #include "platform/linux/disks/disk_opener.h"
 #include "platform/linux/disks/identity/ata_identity.h"
 #include "platform/linux/disks/transfer/linux_disk.h"
@@ -176,6 +177,39 @@ TEST_F(LoopDiskTest, ADeviceHeldExclusivelyElsewhereIsInUse) {
     EXPECT_EQ(onlyRefusal(openDisks({deviceRequest(loop->path())})), "in use");
     close(holder);
     EXPECT_EQ(openDisks({deviceRequest(loop->path())}).disks.size(), 1u);
+}
+
+// The live system's medium is refused for what it is, before any check
+// that would name what holds it (its report partition may be mounted) and
+// without an open that would claim it; among the DISKs beyond the limit too.
+TEST_F(LoopDiskTest, TheBootMediumIsRefusedBeforeAnythingElseIsAsked) {
+    ATTACH_OR_SKIP(loop, "medium.img", 1 << 20);
+    struct stat status {};
+    ASSERT_EQ(stat(loop->path().c_str(), &status), 0);
+    const BootMedium medium{deviceNumberText(status.st_rdev), ""};
+    const int holder = open(loop->path().c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    EXPECT_EQ(onlyRefusal(openDisks({deviceRequest(loop->path())}, "", medium)), "the boot medium");
+    close(holder);
+    const OpenedDisks opened = openDisks({deviceRequest(loop->path())}, "", medium);
+    EXPECT_EQ(onlyRefusal(opened), "the boot medium");
+    EXPECT_EQ(opened.refused[0].path, loop->path());
+    // Not opened: another program may still claim it.
+    const int claim = open(loop->path().c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
+    EXPECT_GE(claim, 0);
+    close(claim);
+
+    std::vector<DiskRequest> requests;
+    for (std::size_t i = 0; i <= offeredDiskLimit; ++i) {
+        requests.push_back(deviceRequest(folder.image("other" + std::to_string(i) + ".img", 4096)));
+    }
+    requests.push_back(deviceRequest(loop->path()));
+    const OpenedDisks beyond = openDisks(requests, "", medium);
+    ASSERT_FALSE(beyond.refused.empty());
+    EXPECT_EQ(refusalText(beyond.refused.back().reason), "the boot medium");
+    // No other medium, no other answer.
+    EXPECT_EQ(openDisks({deviceRequest(loop->path())}, "", BootMedium{"259:4095", ""}).disks.size(),
+              1u);
 }
 
 // dd or a virtual machine writing to a disk opens it without an exclusive

@@ -121,6 +121,35 @@ TEST(CommandLine, AcceptsDisksTheReportPlaceAndAnUnattendedPlan) {
     }
 }
 
+// What the live system hands the program: its medium, whether there is a
+// place for the report, and an unattended run over every disk but some.
+TEST(CommandLine, TakesTheBootMediumNoReportAndErasingAllButTheKept) {
+    std::string error;
+    const std::optional<CommandLine> line = parseCommandLine(
+        {"--boot-medium=8:16,KEHRWERKSTICK", "--no-report", "--unattended", "--erase-all",
+         "--keep=serial=LABKEEP", "--keep=/dev/disk/by-path/pci-0000:00:05.0-ata-1"},
+        error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(line->bootMedium.deviceNumber, "8:16");
+    EXPECT_EQ(line->bootMedium.serial, "KEHRWERKSTICK");
+    EXPECT_TRUE(line->noReport);
+    EXPECT_TRUE(line->eraseAll);
+    EXPECT_TRUE(line->disks.empty());
+    ASSERT_EQ(line->kept.size(), 2u);
+    EXPECT_EQ(line->kept[0].serial, "LABKEEP");
+    EXPECT_EQ(line->kept[1].path, "/dev/disk/by-path/pci-0000:00:05.0-ata-1");
+
+    const std::optional<CommandLine> plain =
+        parseCommandLine({"--boot-medium=259:0", "serial=S1,fail-flush"}, error);
+    ASSERT_TRUE(plain) << error;
+    EXPECT_EQ(plain->bootMedium.deviceNumber, "259:0");
+    EXPECT_EQ(plain->bootMedium.serial, "");
+    EXPECT_FALSE(plain->noReport);
+    EXPECT_FALSE(plain->eraseAll);
+    ASSERT_EQ(plain->disks.size(), 1u);
+    EXPECT_EQ(plain->disks[0].serial, "S1");
+}
+
 TEST(CommandLine, RefusesWithOneLineThatSaysWhy) {
     const struct {
         std::vector<std::string> arguments;
@@ -153,6 +182,20 @@ TEST(CommandLine, RefusesWithOneLineThatSaysWhy) {
         {{"--unattended", "--passes=1", "--unverified=1", "a.img"},
          "--unverified=N takes 0 to 0 with 1 passes"},
         {{"--unattended", "--verify=1", "--verify=2", "a.img"}, "--verify given twice"},
+        {{"--boot-medium"}, "--boot-medium needs =MAJ:MIN[,SERIAL]"},
+        {{"--boot-medium=sdb"}, "--boot-medium needs =MAJ:MIN[,SERIAL], not \"sdb\""},
+        {{"--boot-medium=8:", "a.img"}, "--boot-medium needs =MAJ:MIN[,SERIAL], not \"8:\""},
+        {{"--boot-medium=8:0", "--boot-medium=8:16"}, "--boot-medium given twice"},
+        {{"--report=a.log", "--no-report"}, "--report and --no-report exclude each other"},
+        {{"--erase-all"}, "--erase-all is for --unattended"},
+        {{"--unattended", "--erase-all", "a.img"},
+         "--erase-all takes no DISK: it erases every disk the program offers"},
+        {{"--keep=/dev/sda"}, "--keep is for --erase-all"},
+        {{"--unattended", "--keep=/dev/sda", "a.img"}, "--keep is for --erase-all"},
+        {{"--unattended", "--erase-all", "--keep"}, "--keep needs =DISK"},
+        {{"--unattended", "--erase-all", "--keep=serial=S,fail-flush"},
+         "--keep takes a disk's path, stable name or serial=SERIAL, without options: "
+         "serial=S,fail-flush"},
     };
     for (const auto& c : cases) {
         std::string error;

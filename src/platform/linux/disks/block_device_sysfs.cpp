@@ -74,6 +74,21 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// The serial number of the USB device that the disk lies on: in the
+// descriptor of the device, the first folder up from the disk's own that
+// has a vendor number; empty for a disk on no USB device.
+std::string usbDeviceSerial(const fs::path& device, std::size_t width) {
+    std::error_code error;
+    fs::path folder = fs::canonical(device, error);
+    for (; !error && !folder.empty() && folder != folder.root_path();
+         folder = folder.parent_path()) {
+        if (pathExists(folder / "idVendor")) {
+            return printableIdentityText(readFile(folder / "serial"), width);
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string sysfsFolderOf(dev_t device) {
@@ -148,18 +163,38 @@ std::string trimmedIdentityText(const std::string& text, std::size_t width) {
     return text.substr(begin, std::min(end - begin, width));
 }
 
+std::string sysfsSubsystem(const std::string& folder) {
+    std::error_code error;
+    const fs::path subsystem = fs::canonical(fs::path(folder) / "device" / "subsystem", error);
+    return error ? std::string() : subsystem.filename().string();
+}
+
+std::string sysfsSerial(const std::string& folder, std::size_t width) {
+    const fs::path base(folder);
+    const fs::path device = base / "device";
+    std::string serial =
+        firstNonBlank({device / "serial", base / "serial", device / "vpd_pg80"}, width);
+    return serial.empty() ? usbDeviceSerial(device, width) : serial;
+}
+
 DiskIdentity sysfsIdentity(const std::string& folder) {
     const fs::path base(folder);
     const fs::path device = base / "device";
     DiskIdentity identity;
     identity.model = firstNonBlank({device / "model"}, modelTextWidth);
+    // INQUIRY's vendor belongs to a SCSI disk's model; libata gives every
+    // ATA disk the vendor "ATA", which names no maker.
+    const std::string vendor = firstNonBlank({device / "vendor"}, modelTextWidth);
+    if (!identity.model.empty() && !vendor.empty() && vendor != "ATA" &&
+        sysfsSubsystem(folder) == "scsi") {
+        identity.model = printableIdentityText(vendor + " " + identity.model, modelTextWidth);
+    }
     if (identity.model.empty()) {
         std::error_code ignored;
         identity.model =
             printableIdentityText(fs::canonical(base, ignored).filename().string(), modelTextWidth);
     }
-    identity.serial =
-        firstNonBlank({device / "serial", base / "serial", device / "vpd_pg80"}, serialTextWidth);
+    identity.serial = sysfsSerial(folder);
     identity.firmware = firstNonBlank({device / "firmware_rev", device / "rev"}, firmwareTextWidth);
     return identity;
 }

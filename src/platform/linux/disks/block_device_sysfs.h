@@ -36,9 +36,22 @@ std::vector<SysfsPartition> sysfsPartitionsOf(const std::string& folder);
 // device in `folder`, in natural order.
 std::vector<std::string> sysfsHolders(const std::string& folder);
 
-// Model, serial number and firmware revision as the kernel knows them (SCSI,
-// ATA, NVMe and virtio disks), each trimmed and cut to its ATA width and
-// made printable ASCII. A disk without a model gets its kernel name.
+// The bus or class of the device beneath the block device in `folder`:
+// "scsi", "nvme", "virtio", ...; empty when it has none (loop devices).
+std::string sysfsSubsystem(const std::string& folder);
+
+// The serial number of the disk in `folder` as its bus tells it, trimmed,
+// made printable and cut to `width` characters (the ATA width unless told): NVMe's controller and
+// virtio in sysfs, a SCSI disk (ATA ones too, through libata) in its unit serial number page, and a
+// disk behind a USB bridge that gives no such page in the USB device's own descriptor. Empty where
+// none is told.
+std::string sysfsSerial(const std::string& folder, std::size_t width = serialTextWidth);
+
+// Model, serial number (sysfsSerial) and firmware revision as the kernel
+// knows them (SCSI, ATA, NVMe, USB and virtio disks), each trimmed and cut
+// to its ATA width and made printable ASCII. A SCSI disk's model is
+// INQUIRY's vendor and product joined by a blank (ATA disks through libata:
+// the product alone); a disk without a model gets its kernel name.
 DiskIdentity sysfsIdentity(const std::string& folder);
 
 // Trims blanks at both ends, turns bytes outside printable ASCII into '?' and

@@ -9,6 +9,7 @@
 
 namespace {
 
+constexpr std::string_view serialPrefix = "serial=";
 constexpr uint16_t smallestImageSector = 512;
 // A sweep's block holds at least one sector.
 constexpr uint16_t largestImageSector = blockBytes;
@@ -187,14 +188,23 @@ const char* biosModeName(BiosMode mode) {
     return "?";
 }
 
+std::string diskNameOf(const DiskRequest& request) {
+    return request.serial ? std::string(serialPrefix) + *request.serial : request.path;
+}
+
 std::optional<DiskRequest> parseDiskArgument(const std::string& argument, std::string& error) {
     const std::string_view text = argument;
     std::size_t comma = text.find(',');
     DiskRequest request;
-    request.path = std::string(text.substr(0, comma));
-    if (request.path.empty()) {
+    const std::string_view name = text.substr(0, comma);
+    if (name.substr(0, serialPrefix.size()) == serialPrefix) {
+        // An empty serial is the opener's to refuse, with the others it cannot find.
+        request.serial = std::string(name.substr(serialPrefix.size()));
+    } else if (name.empty()) {
         error = "disk \"" + argument + "\": no path given";
         return std::nullopt;
+    } else {
+        request.path = std::string(name);
     }
     SeenOptions seen;
     while (comma != std::string_view::npos) {

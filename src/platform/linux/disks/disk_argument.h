@@ -10,8 +10,12 @@
 #include "platform/pc/disk_backend.h"
 #include "platform/pc/faulty_disk.h"
 
-// One DISK argument: PATH[,OPTION...]. The options, separated by commas (so
-// a PATH cannot contain a comma):
+// One DISK argument: PATH[,OPTION...] or serial=SERIAL[,OPTION...], the
+// whole disk whose serial number is SERIAL (a file whose name begins so is
+// named ./serial=...). A PATH under /dev/disk/by-id/ or /dev/disk/by-path/
+// that no link stands for is the disk that has that name (disk_names.h).
+// The options, separated by commas (so a PATH or SERIAL cannot contain a
+// comma):
 //   sector=N        image files: sector size 512, 1024, 2048, 4096, 8192 or
 //                   16384 (default 512); a block device has its own, and N
 //                   must match it
@@ -32,7 +36,10 @@
 inline constexpr uint16_t chsSectorBytes = 512;
 
 struct DiskRequest {
+    // Empty for a disk named by its serial until the disk is found.
     std::string path;
+    // serial=SERIAL: the serial number that names the disk.
+    std::optional<std::string> serial;
     // Image files: the sector size; block devices report theirs.
     uint16_t sectorSize = 512;
     bool sectorSizeGiven = false;        // sector=N was given
@@ -41,6 +48,9 @@ struct DiskRequest {
     HiddenSectors hidden;                // hidden=, hidden-by=
     bool unshared = false;               // unshared
 };
+
+// How the request named its disk: "serial=SERIAL", or its path.
+std::string diskNameOf(const DiskRequest& request);
 
 // The name that bios= gives the mode: "edd", "noparams" or "chs".
 const char* biosModeName(BiosMode mode);

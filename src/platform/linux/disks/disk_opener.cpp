@@ -14,6 +14,7 @@
 #include "platform/linux/disks/claims/storage_identity.h"
 #include "platform/linux/disks/claims/storage_users.h"
 #include "platform/linux/disks/disk_measure.h"
+#include "platform/linux/disks/disk_names.h"
 #include "platform/linux/disks/identity/drive_report.h"
 #include "platform/linux/disks/sector_size_rule.h"
 #include "platform/linux/disks/transfer/linux_disk.h"
@@ -113,20 +114,98 @@ bool holdsReport(const DiskStorage& storage, const ReportPlace& report) {
     return false;
 }
 
+std::string joinedNames(const std::vector<std::string>& names) {
+    std::string joined;
+    for (const std::string& name : names) {
+        joined += (joined.empty() ? "" : ", ") + name;
+    }
+    return joined;
+}
+
+// The request with the path of its disk, once a serial number, or a stable
+// name that no link stands for, is looked up among the whole disks.
+std::variant<DiskRequest, Refusal> located(const DiskRequest& asked) {
+    std::vector<std::string> disks;
+    RefusalKind none = RefusalKind::noDiskWithSerial;
+    RefusalKind several = RefusalKind::serialOfSeveral;
+    std::string stableName;
+    struct stat status {};
+    if (asked.serial) {
+        if (asked.serial->empty()) {
+            return refusalOf(RefusalKind::emptySerial);
+        }
+        disks = disksWithSerial(blockFolder, *asked.serial);
+    } else if (isStableName(asked.path, stableName) && lstat(asked.path.c_str(), &status) != 0) {
+        disks = disksWithStableName(blockFolder, stableName);
+        none = RefusalKind::noDiskWithStableName;
+        several = RefusalKind::stableNameOfSeveral;
+    } else {
+        return asked;
+    }
+    if (disks.empty()) {
+        return refusalOf(none);
+    }
+    if (disks.size() > 1) {
+        return refusalAt(several, joinedNames(disks));
+    }
+    DiskRequest found = asked;
+    found.path = "/dev/" + disks.front();
+    // Only the node of this very disk: /dev may hold another under its name.
+    if (stat(found.path.c_str(), &status) != 0 || !S_ISBLK(status.st_mode) ||
+        sysfsDeviceNumber(blockFolder, disks.front()) != deviceNumberText(status.st_rdev)) {
+        return refusalOf(RefusalKind::notFound);
+    }
+    return found;
+}
+
+// The device number of the whole disk that the block device `status`
+// describes is or lies on.
+std::string wholeDiskNumber(const struct stat& status) {
+    const std::string folder = sysfsFolderOf(status.st_rdev);
+    return sysfsIsPartition(folder) ? sysfsWholeDiskOf(folder) : deviceNumberText(status.st_rdev);
+}
+
+bool isBootMedium(const struct stat& status, const BootMedium& medium) {
+    if (!S_ISBLK(status.st_mode) || (medium.deviceNumber.empty() && medium.serial.empty())) {
+        return false;
+    }
+    const std::string whole = wholeDiskNumber(status);
+    return (!medium.deviceNumber.empty() && whole == medium.deviceNumber) ||
+           (!medium.serial.empty() && !whole.empty() &&
+            sysfsSerial("/sys/dev/block/" + whole, std::string::npos) == medium.serial);
+}
+
 class DiskOpener {
   public:
-    DiskOpener(OpenedDisks& opened, const std::string& reportPath)
-        : opened_(opened), report_(reportPlaceOf(reportPath, users_)) {}
+    DiskOpener(OpenedDisks& opened, const std::string& reportPath, const BootMedium& bootMedium,
+               std::vector<std::string> keptDisks = {})
+        : opened_(opened),
+          report_(reportPlaceOf(reportPath, users_)),
+          bootMedium_(bootMedium),
+          keptDisks_(std::move(keptDisks)) {}
 
-    void open(const DiskRequest& request) {
+    void open(const DiskRequest& asked) {
+        std::variant<DiskRequest, Refusal> found = located(asked);
+        if (Refusal* refusal = std::get_if<Refusal>(&found)) {
+            opened_.refused.push_back({diskNameOf(asked), std::move(*refusal)});
+            return;
+        }
+        const DiskRequest& request = std::get<DiskRequest>(found);
+        const std::string shown = asked.serial || request.path != asked.path
+                                      ? diskNameOf(asked) + " (" + request.path + ")"
+                                      : request.path;
+        if (std::optional<Refusal> refusal = refusalBeforeAll(request.path)) {
+            opened_.refused.push_back({shown, std::move(*refusal)});
+            return;
+        }
         if (opened_.disks.size() >= offeredDiskLimit) {
             // Not even opened: a disk the program does not list stays free.
-            opened_.refused.push_back({request.path, refusalBeyondLimit(request.path)});
+            opened_.refused.push_back({shown, refusalBeyondLimit(request.path)});
             return;
         }
         std::variant<OpenedDisk, Refusal> result = tryOpen(request);
         if (Refusal* refusal = std::get_if<Refusal>(&result)) {
-            opened_.refused.push_back({request.path, std::move(*refusal)});
+            opened_.refused.push_back({shown, std::move(*refusal)});
             return;
         }
         OpenedDisk& opened = std::get<OpenedDisk>(result);
@@ -138,6 +217,23 @@ class DiskOpener {
     }
 
   private:
+    // The boot medium, and a disk that --keep names: refused before any
+    // other question, never opened.
+    std::optional<Refusal> refusalBeforeAll(const std::string& path) const {
+        struct stat status {};
+        if (stat(path.c_str(), &status) != 0 || !S_ISBLK(status.st_mode)) {
+            return std::nullopt;
+        }
+        if (isBootMedium(status, bootMedium_)) {
+            return refusalOf(RefusalKind::bootMedium);
+        }
+        if (std::find(keptDisks_.begin(), keptDisks_.end(), wholeDiskNumber(status)) !=
+            keptDisks_.end()) {
+            return refusalOf(RefusalKind::kept);
+        }
+        return std::nullopt;
+    }
+
     // A storage already asked for, by every key it is known under.
     struct Named {
         std::vector<StorageKey> keys;
@@ -259,23 +355,44 @@ class DiskOpener {
     OpenedDisks& opened_;
     const StorageUsers users_;
     const ReportPlace report_;
+    const BootMedium bootMedium_;
+    // The device numbers of the whole disks that --keep names.
+    const std::vector<std::string> keptDisks_;
     std::vector<Named> named_;
 };
 
 }  // namespace
 
-OpenedDisks openDisks(const std::vector<DiskRequest>& requests, const std::string& reportPath) {
+OpenedDisks openDisks(const std::vector<DiskRequest>& requests, const std::string& reportPath,
+                      const BootMedium& bootMedium) {
     OpenedDisks opened;
-    DiskOpener opener(opened, reportPath);
+    DiskOpener opener(opened, reportPath, bootMedium);
     for (const DiskRequest& request : requests) {
         opener.open(request);
     }
     return opened;
 }
 
-OpenedDisks discoverDisks(const std::string& reportPath) {
+OpenedDisks discoverDisks(const std::string& reportPath, const BootMedium& bootMedium,
+                          const std::vector<DiskRequest>& kept) {
     OpenedDisks opened;
-    DiskOpener opener(opened, reportPath);
+    std::vector<std::string> keptDisks;
+    for (const DiskRequest& keep : kept) {
+        const std::string name = "--keep=" + diskNameOf(keep);
+        std::variant<DiskRequest, Refusal> found = located(keep);
+        if (Refusal* refusal = std::get_if<Refusal>(&found)) {
+            opened.refused.push_back({name, std::move(*refusal)});
+            continue;
+        }
+        const std::variant<struct stat, Refusal> status =
+            storageStatus(std::get<DiskRequest>(found).path);
+        if (const Refusal* refusal = std::get_if<Refusal>(&status)) {
+            opened.refused.push_back({name, *refusal});
+        } else if (S_ISBLK(std::get<struct stat>(status).st_mode)) {
+            keptDisks.push_back(wholeDiskNumber(std::get<struct stat>(status)));
+        }
+    }
+    DiskOpener opener(opened, reportPath, bootMedium, std::move(keptDisks));
     for (const std::string& name : wholeDiskNames(blockFolder)) {
         DiskRequest request;
         request.path = "/dev/" + name;

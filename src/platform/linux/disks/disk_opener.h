@@ -14,8 +14,21 @@
 
 // A disk that was asked for or found but is not offered, and why.
 struct RefusedDisk {
+    // The path that named it; for a disk found by its serial number or
+    // stable name, that name with the path it was found at ("serial=S
+    // (/dev/sdb)"), or the name alone.
     std::string path;
     Refusal reason;
+};
+
+// The medium the machine booted from: the live system's stick (or CD),
+// which is never offered, whether or not anything holds it.
+struct BootMedium {
+    // "major:minor"; empty when not known.
+    std::string deviceNumber;
+    // The serial number it told at boot; empty when none: a disk that
+    // tells it is the medium too (say, the stick plugged in again).
+    std::string serial;
 };
 
 struct OpenedDisks {
@@ -33,6 +46,18 @@ struct OpenedDisks {
 // Opens the disks given on the command line, in their order, until
 // offeredDiskLimit are open. Symbolic links are followed. `reportPath`
 // names the run's report file (none when empty).
+//
+// A disk named by serial=SERIAL is the whole disk of the machine that
+// tells that serial number (disksWithSerial); refused where none does, more
+// than one does, or SERIAL is empty. A path under /dev/disk/by-id/ or
+// /dev/disk/by-path/ that does not exist is the whole disk with that stable
+// name (disksWithStableName), refused likewise.
+//
+// First of all, before anything else is asked and before the limit, the
+// boot medium is refused ("the boot medium"): the block device of its
+// device number, a partition of it, and a whole disk that tells its serial
+// number. It is never opened, and so never claimed: the live system's
+// report partition on it may be mounted, or not.
 //
 // Whether a disk is in use is decided for the storage beneath its name (see
 // disk_claim.h): a loop device with its backing file or device, down a
@@ -77,10 +102,15 @@ struct OpenedDisks {
 // (blockDeviceReport). An image file's model is its file name and its
 // firmware "IMAGE"; hidden=N takes sectors off its end (carveHiddenArea),
 // and is refused on a block device or where it would leave no sector.
-OpenedDisks openDisks(const std::vector<DiskRequest>& requests, const std::string& reportPath = {});
+OpenedDisks openDisks(const std::vector<DiskRequest>& requests, const std::string& reportPath = {},
+                      const BootMedium& bootMedium = {});
 // Without DISK arguments: the machine's whole-disk block devices, opened as
 // above: its own disks in natural order of their kernel names (sda, sdb,
 // ..., nvme0n1), then its bound loop devices, the first offeredDiskLimit
-// that can be opened. Devices that are of no interest (RAM disks, optical drives, empty
-// or detached ones) are left out without a word; see wholeDiskNames.
-OpenedDisks discoverDisks(const std::string& reportPath = {});
+// that can be opened. Devices that are of no interest (RAM disks, optical
+// drives, empty or detached ones) are left out without a word; see
+// wholeDiskNames. The disks that `kept` names, found as DISKs are, are
+// refused as "kept (--keep)" and never opened; one of them that cannot be
+// found is refused under its name, "--keep=NAME".
+OpenedDisks discoverDisks(const std::string& reportPath = {}, const BootMedium& bootMedium = {},
+                          const std::vector<DiskRequest>& kept = {});

@@ -38,6 +38,10 @@ Refusal openFailure(int error) {
 
 std::string refusalText(const Refusal& r) {
     switch (r.kind) {
+        case RefusalKind::bootMedium:
+            return "the boot medium";
+        case RefusalKind::kept:
+            return "kept (--keep)";
         case RefusalKind::mounted:
             return inUseText(r, "mounted at ");
         case RefusalKind::swap:
@@ -112,6 +116,17 @@ std::string refusalText(const Refusal& r) {
                    std::to_string(r.diskSectors);
         case RefusalKind::notFound:
             return "not found";
+        case RefusalKind::emptySerial:
+            return "an empty serial number names no disk";
+        case RefusalKind::noDiskWithSerial:
+            return "no disk has this serial number";
+        case RefusalKind::serialOfSeveral:
+            return "the serial number of more than one disk (" + r.where +
+                   "): name the disk by its path";
+        case RefusalKind::noDiskWithStableName:
+            return "not found: no such link, and no disk has this name";
+        case RefusalKind::stableNameOfSeveral:
+            return "the name of more than one disk (" + r.where + "): name the disk by its path";
         case RefusalKind::directory:
             return "a directory, not a disk";
         case RefusalKind::neitherDeviceNorImage:

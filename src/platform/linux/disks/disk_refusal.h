@@ -19,6 +19,14 @@ inline constexpr std::size_t offeredDiskLimit = listedHardDisks;
 // in use (the backing file of a loop device), `part` names it ("its
 // backing file").
 enum class RefusalKind {
+    // The medium the machine booted from (or a disk of its serial number):
+    // never looked at further, never opened.
+    bootMedium,
+    // Named by --keep: never opened.
+    kept,
+    // The report file of the run is this disk, or lies on it: what the
+    // program itself will write to tells first, before a mount of it.
+    holdsReport,
     // `where` is mounted there; with `part`, that partition of it is.
     mounted,
     // In use as swap (with `part`: that partition of it).
@@ -37,8 +45,6 @@ enum class RefusalKind {
     openedSinceOffered,
     // The kernel refused the exclusive claim, without saying who holds it.
     inUse,
-    // The report file of the run is this disk, or lies on it.
-    holdsReport,
     // An image on the overlay at `where` whose data lies in a lower layer
     // still: writing through the overlay would copy it up and leave those
     // bytes as they are.
@@ -80,6 +86,16 @@ enum class RefusalKind {
     // hidden=`hiddenSectors` leaves none of the image's `diskSectors`.
     hiddenLeavesNoSector,
     notFound,
+    // serial= named no serial number.
+    emptySerial,
+    // No whole disk tells the serial number.
+    noDiskWithSerial,
+    // The whole disks `where` ("sdb, sdc") all tell the serial number.
+    serialOfSeveral,
+    // No link of the stable name exists, and no whole disk has it.
+    noDiskWithStableName,
+    // The whole disks `where` all have the stable name.
+    stableNameOfSeveral,
     directory,
     neitherDeviceNorImage,
     // An error the kernel gave and nothing above names; `error` is the errno.

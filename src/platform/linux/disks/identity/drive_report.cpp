@@ -11,14 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The bus or class of the device beneath the block device: "scsi", "nvme",
-// "virtio", ...; empty when it has none (loop devices).
-std::string deviceSubsystem(const std::string& folder) {
-    std::error_code error;
-    const fs::path subsystem = fs::canonical(fs::path(folder) / "device" / "subsystem", error);
-    return error ? std::string() : subsystem.filename().string();
-}
-
 // A sysfs text without the blanks the kernel pads it with at its end; those
 // at its start are the drive's.
 std::string drivesOwnText(const fs::path& path, std::size_t width) {
@@ -52,7 +44,7 @@ DiskIdentity nvmeIdentity(const std::string& folder) {
 
 DriveReport blockDeviceReport(const std::string& folder, ScsiGeneric& port, int64_t sectors,
                               uint32_t sectorBytes) {
-    const std::string subsystem = deviceSubsystem(folder);
+    const std::string subsystem = sysfsSubsystem(folder);
     if (subsystem == "nvme" || subsystem == "nvme-subsystem") {
         return {nvmeIdentity(folder), {}};
     }
