@@ -9,10 +9,6 @@
 #include "platform/far_address.h"
 #include "platform/platform.h"
 
-// The way a transfer moves the data: from the disk into memory, or from
-// memory onto the disk.
-enum class TransferDirection : uint8_t { read, write };
-
 // The outcome of one BIOS disk call: carry set after the call means failed,
 // and `ax` is the whole output AX the operator is shown.
 struct BiosStatus {

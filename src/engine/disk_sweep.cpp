@@ -92,6 +92,7 @@ void DiskSweep::moveBlocks(int16_t blocks) {
 // takes for it: a write writes it from there, a read compares it with it.
 const BlockRun& DiskSweep::layOut(const Stretch& stretch) {
     BlockRun& run = tools_.blockRun;
+    run.direction = directionOf(operation_.kind);
     run.driveNumber = static_cast<uint8_t>(disk_.driveNumber);
     run.firstSector = stretch.position;
     run.blockSectors = static_cast<uint16_t>(blockSectors_);

@@ -70,7 +70,7 @@ class TestRun {
             CompletionOrder order = inTurn)
         : phase_(phase) {
         sim.fixSeed(3);
-        sim.diskService().setStartedRuns(startedRuns);
+        sim.diskService().setMaxInFlight(startedRuns ? maxRunsInFlight : 1);
         sim.finishedFirst = std::move(order);
         for (std::size_t i = 0; i < disks.size(); ++i) {
             const auto drive = static_cast<uint8_t>(firstHardDisk + i);
@@ -261,8 +261,8 @@ TEST(RunsInFlight, ThePatternBuffersNeverChangeUnderARunInFlight) {
     // The sim sees such a change: here one made on purpose.
     {
         TestRun run({{longDisk}}, true);
-        run.sim.diskService().setStartedRuns(true);
         BlockRun started;
+        started.direction = TransferDirection::write;
         started.driveNumber = 0x80;
         started.blockSectors = 32;
         started.blockCount = 2;

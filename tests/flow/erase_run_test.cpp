@@ -288,7 +288,7 @@ TEST_P(DiskLeftOut, ADiskTakenUpBeforeItsFirstWriteIsNotTouchedAndTheRunGoesOn) 
     sim.vetoErase(0x81, DiskVeto::inUse, 2);
     ProgramPlan plan;
     if (GetParam()) {
-        sim.diskService().setStartedRuns(true);
+        sim.diskService().setMaxInFlight(maxRunsInFlight);
         sweepDisksTogether(plan);
     }
     answerReport("\r");

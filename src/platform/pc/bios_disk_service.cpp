@@ -244,7 +244,7 @@ uint8_t BiosDiskService::move(DiskBackend& disk, bool write, int64_t first, uint
 }
 
 BiosDiskService::Drive* BiosDiskService::runDrive(const BlockRun& run) {
-    Drive* drive = blockRuns_ ? driveFor(run.driveNumber) : nullptr;
+    Drive* drive = maxInFlight_ > 0 ? driveFor(run.driveNumber) : nullptr;
     if (drive == nullptr || drive->released) {
         return nullptr;
     }
@@ -328,40 +328,29 @@ RunResult BiosDiskService::readBlockRun(const BlockRun& run) {
     return comparedRun(data, buffers, run.blockCount, bytes);
 }
 
-const BiosDiskService::StartedRun* BiosDiskService::startRun(const BlockRun& run, bool write) {
-    Drive* drive = startedRuns_ ? runDrive(run) : nullptr;
-    if (drive == nullptr || drive->started.full()) {
-        return nullptr;
+bool BiosDiskService::start(const BlockRun& run) {
+    Drive* drive = runDrive(run);
+    if (drive == nullptr || drive->started.count() >= maxInFlight_) {
+        return false;
     }
     StartedRun started;
-    started.write = write;
+    started.write = run.direction == TransferDirection::write;
     started.run = {run.firstSector, run.blockSectors, run.blockCount};
     started.bytesPerBlock = uint32_t{run.blockSectors} * drive->disk->bytesPerSector();
-    if (write ? !writeSources(run, started.bytesPerBlock, started.buffers)
-              : !comparedBytes(run, started.bytesPerBlock, started.buffers)) {
-        return nullptr;
+    if (started.write ? !writeSources(run, started.bytesPerBlock, started.buffers)
+                      : !comparedBytes(run, started.bytesPerBlock, started.buffers)) {
+        return false;
     }
     drive->started.push(started);
-    return &drive->started.newest();
-}
-
-bool BiosDiskService::startWriteBlockRun(const BlockRun& run) {
-    const StartedRun* started = startRun(run, true);
-    if (started != nullptr) {
-        driveFor(run.driveNumber)->disk->startWriteRun(started->run, started->buffers);
+    if (started.write) {
+        drive->disk->startWriteRun(started.run, drive->started.newest().buffers);
+    } else {
+        drive->disk->startReadRun(started.run);
     }
-    return started != nullptr;
+    return true;
 }
 
-bool BiosDiskService::startReadBlockRun(const BlockRun& run) {
-    const StartedRun* started = startRun(run, false);
-    if (started != nullptr) {
-        driveFor(run.driveNumber)->disk->startReadRun(started->run);
-    }
-    return started != nullptr;
-}
-
-RunResult BiosDiskService::finishBlockRun(uint8_t driveNumber) {
+RunResult BiosDiskService::finish(uint8_t driveNumber) {
     Drive* drive = driveFor(driveNumber);
     if (drive == nullptr || drive->started.empty()) {
         return {};
@@ -377,7 +366,7 @@ RunResult BiosDiskService::finishBlockRun(uint8_t driveNumber) {
     return result;
 }
 
-uint8_t BiosDiskService::awaitBlockRun() {
+uint8_t BiosDiskService::await() {
     std::vector<DiskBackend*> disks;
     std::vector<uint8_t> drives;
     int after = -1;

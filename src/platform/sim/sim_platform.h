@@ -48,9 +48,9 @@ struct SimFileFault {
 
 class SimPlatform final : public EmulatedPc {
   public:
-    // Like a machine without runs started apart in time (DOS), the sim
-    // starts none until a test switches them on.
-    SimPlatform() { diskService().setStartedRuns(false); }
+    // Like a machine that moves no runs of its own (DOS), the sim takes
+    // none until a test lets it.
+    SimPlatform() { diskService().setMaxInFlight(0); }
 
     void callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegisters& out) override;
 
@@ -130,7 +130,7 @@ class SimPlatform final : public EmulatedPc {
     // outlive the platform's use of it.
     void addDisk(DiskBackend& disk) { diskService().addDisk(disk); }
 
-    // Runs started apart in time, once diskService().setStartedRuns(true):
+    // Runs started apart in time, once diskService().setMaxInFlight(2):
     // the disk service starts them (a write run is written as it starts, a
     // read run read as it is finished), and the test chooses the order in
     // which they come done. When set, awaitBlockRun
