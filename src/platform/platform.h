@@ -17,7 +17,7 @@
 #include "base/key_text.h"
 #include "platform/bios_calls.h"
 #include "platform/bios_registers.h"
-#include "platform/block_run.h"
+#include "platform/block_runner.h"
 #include "platform/disk_veto.h"
 #include "platform/far_address.h"
 #include "platform/hidden_sectors.h"
@@ -96,46 +96,11 @@ class Platform {
     // True when the two ranges hold the same bytes.
     virtual bool equalFar(FarAddress a, FarAddress b, uint16_t bytes) = 0;
 
-    // The batched transfer of the sweeps. A machine that moves many blocks
-    // faster together than one by one offers it; one that does not keeps these
-    // defaults, and the sweeps go block by block through callBios, showing and
-    // doing exactly the same.
-    //
-    // A run that did not move tells nothing of its blocks: the caller moves
-    // them again one by one through callBios, which finds and reports each
-    // failure in its block. A write run has reached the disk when the call
-    // returns; a read run may have been read ahead, never a write. Nothing of
-    // a run stays with the machine after the call.
-    virtual RunResult writeBlockRun(const BlockRun&) { return {}; }
-    virtual RunResult readBlockRun(const BlockRun&) { return {}; }
-
-    // The batched transfer apart in time: a disk moves one run while the
-    // sweep hands over and starts the next, and several disks move runs at
-    // once. A machine without it keeps these defaults: it starts no run, and
-    // the sweeps move each run as above, one disk after another.
-    //
-    // startWriteBlockRun and startReadBlockRun return at once: true when the
-    // machine took the run, which is then in flight until finishBlockRun for
-    // its drive; false when it did not, and nothing happened. finishBlockRun
-    // waits for the drive's run started first of those in flight and gives
-    // what writeBlockRun or readBlockRun would have given for it.
-    // awaitBlockRun waits until some drive's first run in flight is done and
-    // returns that drive, the drives taking turns; 0 when no run is in
-    // flight.
-    // REQUIRES: fewer than maxRunsInFlight runs of the drive in flight when
-    // one starts; no writeBlockRun or readBlockRun of the drive meanwhile.
-    //
-    // The BlockRun record may change once the start returns; the bytes of a
-    // write run's buffers, and of those a read run is compared with, stay as
-    // they are until it is finished. Meanwhile callBios moves other blocks
-    // of the drive at once; a reset (function 00h) waits until nothing of
-    // the drive is in flight, its runs keeping their outcome for
-    // finishBlockRun, and flushDisk until every run of the drive is done.
-    virtual bool startsBlockRuns() { return false; }
-    virtual bool startWriteBlockRun(const BlockRun&) { return false; }
-    virtual bool startReadBlockRun(const BlockRun&) { return false; }
-    virtual RunResult finishBlockRun(uint8_t /*driveNumber*/) { return {}; }
-    virtual uint8_t awaitBlockRun() { return 0; }
+    // The machine's runner of the sweeps' runs of blocks (block_runner.h),
+    // which moves many blocks faster together than one by one; null where
+    // it has none: the sweeps then move every block through callBios, and
+    // show and do exactly the same.
+    virtual BlockRunner* runner() = 0;
 
     // The cell screen, rows 1..25 and columns 1..80. What attribute bit 7
     // means (blink or bright background) is switched by int 10h AX=1003h.

@@ -267,10 +267,10 @@ TEST(RunsInFlight, ThePatternBuffersNeverChangeUnderARunInFlight) {
         started.blockSectors = 32;
         started.blockCount = 2;
         started.blockBuffers[0] = started.blockBuffers[1] = run.machine.bank.buffers[3];
-        ASSERT_TRUE(run.sim.startWriteBlockRun(started));
+        ASSERT_TRUE(run.sim.runner()->start(started));
         run.sim.fillFar(run.machine.bank.buffers[3], 0, 16);
         EXPECT_EQ(run.sim.changesInFlight(), 1);
-        run.sim.finishBlockRun(0x80);
+        run.sim.runner()->finish(0x80);
     }
     for (const PhaseSweep phase : {sweepInTurn, sweepTogether}) {
         TestRun run({{longDisk}, {300 * 32}, {400 * 4 + 3, 4096}}, true, phase);

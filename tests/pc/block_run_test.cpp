@@ -10,6 +10,7 @@
 #include "pc/run_taking_disk.h"
 #include "platform/pc/bios_disk_service.h"
 #include "platform/sim/sim_disk.h"
+#include "platform/sim/sim_platform.h"
 
 namespace {
 
@@ -72,6 +73,11 @@ class BlockRunTest : public ::testing::TestWithParam<RunCase> {
         return result;
     }
 
+    // The run started and finished at once; not moved where it is refused.
+    RunResult moved(const BlockRun& blocks) {
+        return service.start(blocks) ? service.finish(blocks.driveNumber) : RunResult{};
+    }
+
     ConventionalMemory memory;
     SimDisk disk;
     RunTakingDisk runs;
@@ -81,12 +87,12 @@ class BlockRunTest : public ::testing::TestWithParam<RunCase> {
 
 TEST_P(BlockRunTest, TakesOnlyRunsThatTheExtendedFunctionsWouldTakeBlockByBlock) {
     const RunCase& c = GetParam();
-    const RunResult written = service.writeBlockRun(run());
+    const RunResult written = moved(run());
     EXPECT_EQ(written.moved, c.taken);
     if (!c.taken) {
         EXPECT_EQ(runs.runs(), 0);
         EXPECT_TRUE(disk.holdsOnly(0));
-        EXPECT_EQ(service.readBlockRun(run()).moved, c.readTaken);
+        EXPECT_EQ(moved(run(TransferDirection::read)).moved, c.readTaken);
         return;
     }
     for (int16_t i = 0; i < c.blockCount; ++i) {
@@ -104,18 +110,18 @@ TEST_P(BlockRunTest, TakesOnlyRunsThatTheExtendedFunctionsWouldTakeBlockByBlock)
     // Block i reads back as buffer (i + 2) % 3, and as no other; blocks past
     // the run are never named.
     for (int b = 0; b < 3; ++b) {
-        BlockRun against = run();
+        BlockRun against = run(TransferDirection::read);
         for (FarAddress& buffer : against.blockBuffers) {
             buffer = buffers[b];
         }
-        const RunResult read = service.readBlockRun(against);
+        const RunResult read = moved(against);
         ASSERT_TRUE(read.moved) << "buffer " << b;
         for (int16_t i = 0; i < maxRunBlocks; ++i) {
             EXPECT_EQ(read.differing.has(i), i < c.blockCount && b != (i + 2) % 3)
                 << "block " << i << ", buffer " << b;
         }
     }
-    const RunResult same = service.readBlockRun(run());
+    const RunResult same = moved(run(TransferDirection::read));
     ASSERT_TRUE(same.moved);
     for (int16_t i = 0; i < c.blockCount; ++i) {
         EXPECT_FALSE(same.differing.has(i)) << "block " << i;
@@ -204,6 +210,14 @@ TEST(StartedRuns, AtMostTwoOfADriveAndTheDrivesTakeTurnsAtComingDone) {
     service.setMaxInFlight(0);
     EXPECT_FALSE(start(TransferDirection::write));
     EXPECT_EQ(service.maxInFlight(), 0);
+}
+
+TEST(StartedRuns, TheSimHasARunnerOnlyOnceItsDiskServiceTakesRuns) {
+    SimPlatform sim;
+    EXPECT_EQ(sim.runner(), nullptr);
+    sim.diskService().setMaxInFlight(1);
+    ASSERT_NE(sim.runner(), nullptr);
+    EXPECT_EQ(sim.runner()->maxInFlight(), 1);
 }
 
 const RunCase cases[] = {

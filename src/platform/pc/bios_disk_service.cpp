@@ -298,36 +298,6 @@ RunResult comparedRun(const uint8_t* data, const uint8_t* const* buffers, int16_
 }
 }  // namespace
 
-RunResult BiosDiskService::writeBlockRun(const BlockRun& run) {
-    RunResult result;
-    const Drive* drive = runDrive(run);
-    const uint8_t* sources[maxRunBlocks];
-    if (drive == nullptr ||
-        !writeSources(run, uint32_t{run.blockSectors} * drive->disk->bytesPerSector(), sources)) {
-        return result;
-    }
-    result.moved = drive->disk->writeBlockRun({run.firstSector, run.blockSectors, run.blockCount},
-                                              sources) == bios_status::ok;
-    return result;
-}
-
-RunResult BiosDiskService::readBlockRun(const BlockRun& run) {
-    const Drive* drive = runDrive(run);
-    if (drive == nullptr) {
-        return {};
-    }
-    const uint32_t bytes = uint32_t{run.blockSectors} * drive->disk->bytesPerSector();
-    const uint8_t* buffers[maxRunBlocks];
-    uint8_t* data = nullptr;
-    if (!comparedBytes(run, bytes, buffers) ||
-        drive->disk->readBlockRun({run.firstSector, run.blockSectors, run.blockCount}, nullptr,
-                                  data) != bios_status::ok) {
-        return {};
-    }
-    // Where the data landed, with nothing copied.
-    return comparedRun(data, buffers, run.blockCount, bytes);
-}
-
 bool BiosDiskService::start(const BlockRun& run) {
     Drive* drive = runDrive(run);
     if (drive == nullptr || drive->started.count() >= maxInFlight_) {

@@ -60,20 +60,16 @@ class BiosDiskService final : public BlockRunner {
     // released.
     int64_t sectorCount(uint8_t drive);
 
-    // The batched transfer of the platform seam, on the disk backends' runs.
-    // A run is refused (not moved) when the service takes no runs, when its
-    // drive, range or buffers are ones that functions 42h and 43h would
-    // refuse, or when the disk has only the cylinder/head/sector functions,
-    // whose geometry reaches only part of it. A read run is compared where
-    // the disk put its data.
-    RunResult writeBlockRun(const BlockRun& run);
-    RunResult readBlockRun(const BlockRun& run);
-
-    // The runner of the platform seam: the service takes the runs it would
-    // take whole, at most maxInFlight() of a drive at once, and starts them
-    // on the disk backend (DiskBackend::startWriteRun). A read run is
-    // compared, where the disk put it, when it is finished. A reset and a
-    // flush go to the backend, which waits for what is in flight.
+    // The runner of the platform seam, on the disk backends' runs: the
+    // service takes the runs that functions 42h and 43h would take block by
+    // block, at most maxInFlight() of a drive at once, and starts them on
+    // the disk backend (DiskBackend::startWriteRun). It refuses a run when
+    // it takes none, when its drive, range or buffers are ones that those
+    // functions would refuse, or when the disk has only the
+    // cylinder/head/sector functions, whose geometry reaches only part of
+    // it. A read run is compared, where the disk put it, when it is
+    // finished. A reset and a flush go to the backend, which waits for what
+    // is in flight.
     int16_t maxInFlight() override { return maxInFlight_; }
     bool start(const BlockRun& run) override;
     RunResult finish(uint8_t drive) override;

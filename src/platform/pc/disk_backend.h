@@ -107,30 +107,33 @@ class DiskBackend {
     // The one road of data to and from the disk. Each returns a BIOS status
     // byte, bios_status::ok on success; the service has checked that the run
     // lies on the disk. A run of one block is a BIOS transfer, whose status
-    // the operator is shown. A longer run is the batched transfer: any status
-    // but ok tells nothing of which part moved, and the caller moves the
-    // blocks one by one. A disk with no faster way than one transfer per
-    // block refuses longer runs with bios_status::badCommand.
+    // the operator is shown. A longer run is what the defaults of the started
+    // form below move: any status but ok tells nothing of which part moved,
+    // and the caller moves the blocks one by one. A disk with no faster way
+    // than one transfer per block refuses longer runs with
+    // bios_status::badCommand, and so may a disk with a started form of its
+    // own, which moves every longer run.
     //
     // Writes block i of the run from `sources[i]`; returns once the run is
     // written.
     virtual uint8_t writeBlockRun(const DiskRun& run, const uint8_t* const* sources) = 0;
     // Reads the run into `target`, its blocks one after another, or, when
-    // `target` is null, into an area of the disk's own. `data` then points at
-    // the run's bytes (at `target` when given); the caller may change them, and
-    // those in the disk's area stay until the next call on the disk.
+    // `target` is null, into an area of the disk's own (for the defaults of
+    // the started form; a disk with a started form of its own may refuse
+    // that). `data` then points at the run's bytes (at `target` when given);
+    // the caller may change them, and those in the disk's area stay until
+    // the next call on the disk.
     virtual uint8_t readBlockRun(const DiskRun& run, uint8_t* target, uint8_t*& data) = 0;
 
-    // The same longer runs apart in time, so that a disk works on one while
-    // the caller does other things, and several disks work at once:
+    // Longer runs apart in time, so that a disk works on one while the
+    // caller does other things, and several disks work at once:
     // startWriteRun and startReadRun start a run and return at once;
     // finishRun waits until the run started first of those not yet finished
-    // is done and returns what writeBlockRun, or readBlockRun into the disk's
-    // own area, would have returned for it. A started run is in flight until
-    // then.
+    // is done and returns its status as writeBlockRun and readBlockRun do,
+    // a read run's data in an area of the disk's own. A started run is in
+    // flight until then.
     // REQUIRES: fewer than maxStartedRuns runs started and not finished when
-    // one starts; no writeBlockRun or readBlockRun of a longer run while runs
-    // are started.
+    // one starts.
     //
     // Memory: a write run's sources (the bytes, not the array naming them)
     // stay unchanged until its finishRun returns. A read run's data stays

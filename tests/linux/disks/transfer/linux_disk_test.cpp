@@ -81,10 +81,11 @@ class LinuxDiskTest : public ::testing::TestWithParam<Layout> {
         return ::testing::AssertionSuccess();
     }
 
-    // Reads `count` sectors from `first` on into the disk's own area, as the
-    // batched read does.
+    // Reads `count` sectors from `first` on into the disk's own area, as a
+    // run started and finished at once.
     static uint8_t readRun(LinuxDisk& disk, int64_t first, int64_t count, uint8_t*& data) {
-        return disk.readBlockRun({first, static_cast<uint16_t>(count), 1}, nullptr, data);
+        disk.startReadRun({first, static_cast<uint16_t>(count), 1});
+        return disk.finishRun(data);
     }
 
     uint8_t write(LinuxDisk& disk, int64_t first, int64_t count, uint8_t mark) {
@@ -315,8 +316,9 @@ TEST_P(LinuxDiskTest, RunsMoveWhatTheirBlocksWouldAndTheReadAheadNeverHidesAWrit
         stampSectors(source, run + i * block, block, sectorBytes(), 0x66);
         sources[i] = source;
     }
-    const uint8_t written =
-        disk->writeBlockRun({run, static_cast<uint16_t>(block), blocks}, sources);
+    disk->startWriteRun({run, static_cast<uint16_t>(block), blocks}, sources);
+    uint8_t* none = nullptr;
+    const uint8_t written = disk->finishRun(none);
     // Direct I/O cannot take a buffer off a page boundary: the run is
     // refused, and the caller moves the blocks one by one.
     const bool refused = GetParam().direct && GetParam().bufferShift != 0;

@@ -22,9 +22,7 @@ uint8_t LinuxDisk::writeBlockRun(const DiskRun& run, const uint8_t* const* sourc
         return bios_status::driveNotReady;
     }
     if (run.blockCount != 1) {
-        startWriteRun(run, sources);
-        uint8_t* data = nullptr;
-        return finishRun(data);
+        return bios_status::badCommand;
     }
     window_.drop();
     runs_.dropReadAhead();
@@ -35,11 +33,8 @@ uint8_t LinuxDisk::readBlockRun(const DiskRun& run, uint8_t* target, uint8_t*& d
     if (!file_.isOpen()) {
         return bios_status::driveNotReady;
     }
-    if (target == nullptr) {
-        // The data of the last run read may go: it was valid until this call.
-        runs_.forgetData();
-        startReadRun(run);
-        return finishRun(data);
+    if (run.blockCount != 1 || target == nullptr) {
+        return bios_status::badCommand;
     }
     data = target;
     // Before the window is filled, so that it holds what the writes left.

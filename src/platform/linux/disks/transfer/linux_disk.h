@@ -5,11 +5,12 @@
 // reads served through a window read ahead (ReadAheadWindow); and the
 // batched runs of the sweeps, many requests in flight at once (RunTransfer).
 //
-// A block, that is a run of one block, is one synchronous transfer whose
-// status is its own; a longer write run and a read run into the disk's own
-// area are batched runs. Written data is flushed to stable storage on
-// flush(), before the first block read after writes, and when the disk is
-// released or destroyed. Every write (a write run as it starts and as it
+// A block, that is a run of one block, is one synchronous transfer into or
+// from the caller's memory, whose status is its own; runs of blocks, and
+// reads into the disk's own area, go only as started runs (a block transfer
+// refuses them with badCommand). Written data is flushed to stable storage
+// on flush(), before the first block read after writes, and when the disk
+// is released or destroyed. Every write (a write run as it starts and as it
 // finishes), every run read and reset() drop the window, and writes, reset()
 // and release() the runs read ahead, so a read always returns what the
 // medium held after all earlier writes, and a block read never reaches back

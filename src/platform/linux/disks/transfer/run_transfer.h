@@ -15,7 +15,7 @@
 // Runs are started, and finished in the order they were started; at most
 // maxStarted are started and not finished at once. Memory: a write run's
 // sources stay unchanged until its finish() returns; a read run's data, given
-// by its finish(), stays valid until the next finish() or forgetData().
+// by its finish(), stays valid until the next finish().
 #pragma once
 
 #include <sys/uio.h>
@@ -66,8 +66,6 @@ class RunTransfer {
     // when it always is.
     int completions() const { return io_.completions(); }
 
-    // The data of the last read run is no longer needed.
-    void forgetData() { given_ = -1; }
     // Waits until no request is in flight; the started runs keep their
     // outcome for finish().
     void drain() { io_.drain(); }
