@@ -133,9 +133,9 @@ class DiskSweep {
     // A place of the sweep: a block, its first sector, and the place of
     // its buffer in the pass's block sequence.
     struct Cursor {
-        int64_t blockIndex = 0;
-        int64_t position = 0;
-        int16_t seqIndex = 0;
+        int64_t blockIndex;
+        int64_t position;
+        int16_t seqIndex;
     };
 
     // The whole blocks of the stretch that begins at `at`.
@@ -157,10 +157,10 @@ class DiskSweep {
     const int16_t blockSectors_;
     const int64_t blockCount_;
     // The first block not handed to the machine.
-    Cursor next_;
+    Cursor next_{};
     // The first block whose outcome is not known: the runs in flight are
     // the whole stretches from there on up to next_.
-    Cursor finished_;
+    Cursor finished_{};
     int16_t inFlight_ = 0;
     bool complete_ = false;
     bool stopsRun_ = false;

@@ -69,7 +69,9 @@ class BiosDiskService final : public BlockRunner {
     // cylinder/head/sector functions, whose geometry reaches only part of
     // it. A read run is compared, where the disk put it, when it is
     // finished. A reset and a flush go to the backend, which waits for what
-    // is in flight.
+    // is in flight. The service keeps the one queue of the runs started on
+    // each drive, with each run's ticket (DiskBackend::startWriteRun): the
+    // layers of a disk beneath keep nothing of the order of its runs.
     int16_t maxInFlight() override { return maxInFlight_; }
     bool start(const BlockRun& run) override;
     RunResult finish(uint8_t drive) override;
@@ -87,18 +89,39 @@ class BiosDiskService final : public BlockRunner {
     bool inFlightUses(const uint8_t* first, std::size_t bytes) const;
 
   private:
-    // A run the service started: what it moves, and the bytes it writes
-    // from or is compared with, block by block.
+    // A run the service started: the disk's ticket of it, and the bytes it
+    // writes from or is compared with, block by block.
     struct StartedRun {
-        bool write = false;
-        DiskRun run;
+        RunTicket ticket;
         uint32_t bytesPerBlock = 0;
         const uint8_t* buffers[maxRunBlocks] = {};
+    };
+    // The runs started on a drive and not yet finished, the oldest first;
+    // they finish in the order they started.
+    class DriveRuns {
+      public:
+        int16_t count() const { return count_; }
+        bool empty() const { return count_ == 0; }
+        // Room for one more, at the end. Where there is none, the program
+        // ends before anything of the run is in flight: a run past the
+        // room would have its outcome go to another.
+        StartedRun& push();
+        // REQUIRES (of oldest, pop and at): a run at that place.
+        StartedRun& oldest() { return at(0); }
+        const StartedRun& at(int16_t i) const { return runs_[(first_ + i) % maxRunsInFlight]; }
+        StartedRun& at(int16_t i) { return runs_[(first_ + i) % maxRunsInFlight]; }
+        void pop();
+        void clear() { count_ = 0; }
+
+      private:
+        StartedRun runs_[maxRunsInFlight];
+        int16_t first_ = 0;
+        int16_t count_ = 0;
     };
     struct Drive {
         DiskBackend* disk = nullptr;
         bool released = false;
-        StartedRuns<StartedRun> started;
+        DriveRuns runs;
     };
     // The drive of this number, or null when there is none.
     Drive* driveFor(uint8_t drive);

@@ -47,11 +47,10 @@ class LinuxDisk final : public DiskBackend {
     uint8_t writeBlockRun(const DiskRun& run, const uint8_t* const* sources) override;
     uint8_t readBlockRun(const DiskRun& run, uint8_t* target, uint8_t*& data) override;
     // Runs of 1 to maxRunBlocks blocks, in flight until finished.
-    void startWriteRun(const DiskRun& run, const uint8_t* const* sources) override;
-    void startReadRun(const DiskRun& run) override;
-    uint8_t finishRun(uint8_t*& data) override;
-    int startedRuns() const override { return runs_.started(); }
-    bool runFinishable() override { return runs_.finishable(); }
+    RunTicket startWriteRun(const DiskRun& run, const uint8_t* const* sources) override;
+    RunTicket startReadRun(const DiskRun& run) override;
+    uint8_t finishRun(const RunTicket& ticket, uint8_t*& data) override;
+    bool runFinishable(const RunTicket& ticket) override { return runs_.finishable(ticket); }
     int runCompletions() const override { return runs_.completions(); }
     // The kernel's driver recovers the device; what was read ahead is dropped.
     uint8_t reset() override;
