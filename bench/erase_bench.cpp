@@ -391,7 +391,7 @@ int main(int argc, char** argv) {
         const int64_t mib = std::atoll(args[0].c_str());
         MemoryDisk disk(mib * 2048);
         BenchMachine machine;
-        machine.diskService().setBlockRuns(!blockLoop);
+        machine.diskService().setMaxInFlight(blockLoop ? 0 : maxRunsInFlight);
         machine.diskService().addDisk(disk);
         if (!runErase(machine, 2, 1, 1)) {
             return 1;
@@ -419,7 +419,7 @@ int main(int argc, char** argv) {
     OpenedDisks& opened = *disks;
     BenchMachine machine;
     machine.sampleWith(sampler.get());
-    machine.diskService().setBlockRuns(!blockLoop);
+    machine.diskService().setMaxInFlight(blockLoop ? 0 : maxRunsInFlight);
     for (auto& disk : opened.disks) {
         machine.diskService().addDisk(*disk);
     }

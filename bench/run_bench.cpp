@@ -65,7 +65,8 @@ struct DiskSweep {
     int64_t blocks = 0;  // whole blocks, then one tail block if any
     int64_t tailSectors = 0;
     int64_t next = 0;  // the next block to start
-    std::deque<DiskRun> started;
+    // The tickets of the runs in flight, the oldest first.
+    std::deque<RunTicket> started;
     bool failed = false;
 
     bool done() const { return next == blocks + (tailSectors > 0 ? 1 : 0) && started.empty(); }
@@ -90,21 +91,21 @@ void startRuns(DiskSweep& sweep, bool write, int started, Pattern& pattern) {
             for (int16_t i = 0; i < run.blockCount; ++i) {
                 sources[i] = pattern.block(firstBlock + i);
             }
-            sweep.disk->startWriteRun(run, sources);
+            sweep.started.push_back(sweep.disk->startWriteRun(run, sources));
         } else {
-            sweep.disk->startReadRun(run);
+            sweep.started.push_back(sweep.disk->startReadRun(run));
         }
-        sweep.started.push_back(run);
         sweep.next += run.blockCount;
     }
 }
 
 // Finishes the oldest run of `sweep`; a read run is compared block by block.
 void finishRun(DiskSweep& sweep, bool write, Pattern& pattern) {
-    const DiskRun run = sweep.started.front();
+    const RunTicket ticket = sweep.started.front();
     sweep.started.pop_front();
+    const DiskRun& run = ticket.run;
     uint8_t* data = nullptr;
-    if (sweep.disk->finishRun(data) != bios_status::ok) {
+    if (sweep.disk->finishRun(ticket, data) != bios_status::ok) {
         sweep.failed = true;
         return;
     }
@@ -123,13 +124,16 @@ void finishRun(DiskSweep& sweep, bool write, Pattern& pattern) {
 
 // Sweeps `sweeps` all at once; false when a run failed or a block differed.
 bool sweepTogether(std::vector<DiskSweep>& sweeps, bool write, int started, Pattern& pattern) {
-    std::vector<DiskBackend*> disks;
     for (DiskSweep& sweep : sweeps) {
-        disks.push_back(sweep.disk);
         startRuns(sweep, write, started, pattern);
     }
+    std::vector<DiskInFlight> disks(sweeps.size());
     int last = -1;
     for (;;) {
+        for (std::size_t d = 0; d < sweeps.size(); ++d) {
+            const std::deque<RunTicket>& inFlight = sweeps[d].started;
+            disks[d] = {sweeps[d].disk, inFlight.empty() ? nullptr : &inFlight.front()};
+        }
         last = waitForRun(disks, last);
         if (last < 0) {
             break;

@@ -58,20 +58,6 @@ BiosStatus transferBlock(Platform& platform, const DiskRecord& disk, FarAddress 
     return statusOf(out);
 }
 
-RunResult transferRun(Platform& platform, TransferDirection direction, const BlockRun& run) {
-    return direction == TransferDirection::write ? platform.writeBlockRun(run)
-                                                 : platform.readBlockRun(run);
-}
-
-bool startRun(Platform& platform, TransferDirection direction, const BlockRun& run) {
-    return direction == TransferDirection::write ? platform.startWriteBlockRun(run)
-                                                 : platform.startReadBlockRun(run);
-}
-
-RunResult finishRun(Platform& platform, const DiskRecord& disk) {
-    return platform.finishBlockRun(driveOf(disk));
-}
-
 BiosStatus flushDisk(Platform& platform, const DiskRecord& disk) {
     const uint16_t ax = platform.flushDisk(driveOf(disk));
     return BiosStatus{ax != 0, ax};

@@ -9,10 +9,6 @@
 #include "platform/far_address.h"
 #include "platform/platform.h"
 
-// The way a transfer moves the data: from the disk into memory, or from
-// memory onto the disk.
-enum class TransferDirection : uint8_t { read, write };
-
 // The outcome of one BIOS disk call: carry set after the call means failed,
 // and `ax` is the whole output AX the operator is shown.
 struct BiosStatus {
@@ -35,17 +31,6 @@ struct BlockRequest {
 // REQUIRES: 1 <= count <= 255 and the block lies on the disk.
 BiosStatus transferBlock(Platform& platform, const DiskRecord& disk, FarAddress packet,
                          const BlockRequest& block);
-
-// Hands the machine the whole blocks of `run` at once: a write writes them,
-// a read compares each with its buffer. A run that did not move tells
-// nothing of its blocks; they then go one by one through transferBlock.
-RunResult transferRun(Platform& platform, TransferDirection direction, const BlockRun& run);
-
-// The same run started, to be finished later with finishRun; true when the
-// machine took it (see Platform::startWriteBlockRun for its rules).
-bool startRun(Platform& platform, TransferDirection direction, const BlockRun& run);
-// What became of the disk's run started first of those still in flight.
-RunResult finishRun(Platform& platform, const DiskRecord& disk);
 
 // Puts every write to the disk so far on stable storage; fails with the AX
 // the machine gives.

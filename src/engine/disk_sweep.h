@@ -6,9 +6,11 @@
 #include <cstdint>
 
 #include "disks/disk_table.h"
+#include "engine/block_by_block.h"
 #include "engine/pass_plan.h"
 #include "engine/pattern_bank.h"
 #include "engine/run_operator.h"
+#include "platform/block_runner.h"
 #include "platform/platform.h"
 
 // What every sweep of a run works with; each member outlives the sweeps.
@@ -18,7 +20,16 @@ struct SweepTools {
     const PatternBank& bank;
     // Where a sweep lays out the blocks it hands the machine at once.
     BlockRun& blockRun;
+    // How blocks move one at a time, and the runner where the machine has
+    // none of its own.
+    BlockByBlock& blocks;
 };
+
+// The runner of the sweeps' runs: the machine's own, or else BlockByBlock.
+inline BlockRunner& runnerOf(const SweepTools& tools) {
+    BlockRunner* own = tools.machine.runner();
+    return own != nullptr ? *own : tools.blocks;
+}
 
 // The bytes of an erase run: those of the whole run, and those of the
 // sweeps completed so far. Written and read bytes count alike. Each disk
@@ -54,13 +65,13 @@ bool handOverGoesOn(const SweepTools& tools, const HandOver& progress);
 //   sweep.begin();
 //   while (sweep.step(bytes)) {}
 //
-// A stretch's whole blocks go to the machine as one run; where the machine
-// cannot move them, or any of them failed, they go again one by one, so
-// that every failure is found, counted and shown in its own block. A stop
-// at a hand-over takes effect after the block that was due; a write sweep
-// ends with a flush, stopped or not.
+// A stretch's whole blocks go to the runner as one run; where it does not
+// take them, or any of them failed, they go again one by one (BlockByBlock),
+// so that every failure is found, counted and shown in its own block. A
+// stop at a hand-over takes effect after the block that was due; a write
+// sweep ends with a flush, stopped or not.
 //
-// Where the machine starts runs apart in time, a stretch's run is started
+// Where the runner keeps runs apart in time, a stretch's run is started
 // right after the hand-over before it, while the run of the stretch before
 // may still be in flight; that one is finished next, and its failures are
 // found, shown and moved again one by one before the following hand-over.
@@ -94,19 +105,19 @@ class DiskSweep {
     bool stopsRun() const { return stopsRun_; }
     // The first sector the sweep has not handed the machine; the disk's
     // sector count once it is complete.
-    int64_t position() const { return position_; }
+    int64_t position() const { return next_.position; }
 
     // The parts of a step, for whoever sweeps several disks at once and
     // makes the hand-overs: a hand-over comes before every stretch but the
     // first; once no stretch is left, finishSweep.
-    bool stretchLeft() const { return !ended_ && blockIndex_ < blockCount_; }
-    bool handOverFirst() const { return blockIndex_ > 0; }
+    bool stretchLeft() const { return !ended_ && next_.blockIndex < blockCount_; }
+    bool handOverFirst() const { return next_.blockIndex > 0; }
     bool ended() const { return ended_; }
-    int16_t runsInFlight() const { return startedCount_; }
+    int16_t runsInFlight() const { return inFlight_; }
     // Starts the next stretch's run, or moves the stretch now where the
-    // machine does not take the run.
-    // REQUIRES: stretchLeft(); runsInFlight() < maxRunsInFlight.
-    void moveStretch() { moveBlocks(static_cast<int16_t>(stretchEnd() - blockIndex_)); }
+    // runner does not take the run.
+    // REQUIRES: stretchLeft(); runsInFlight() < runnerOf(tools).maxInFlight().
+    void moveStretch() { moveBlocks(stretchBlocks(next_)); }
     // Finishes the runs in flight, the oldest first and each with its
     // failures, until `kept` are left.
     void finishRuns(int16_t kept);
@@ -119,24 +130,25 @@ class DiskSweep {
     void stop();
 
   private:
-    // Whole blocks from a place of the sweep on.
-    struct Stretch {
+    // A place of the sweep: a block, its first sector, and the place of
+    // its buffer in the pass's block sequence.
+    struct Cursor {
+        int64_t blockIndex;
         int64_t position;
         int16_t seqIndex;
-        int16_t blocks;
     };
-    static_assert(maxRunsInFlight == 2, "the older of two runs in flight finishes first");
 
-    int64_t stretchEnd() const;
+    // The whole blocks of the stretch that begins at `at`.
+    int16_t stretchBlocks(const Cursor& at) const;
+    void advance(Cursor& cursor, int16_t blocks) const;
     void moveBlocks(int16_t blocks);
-    const BlockRun& layOut(const Stretch& stretch);
-    void account(const Stretch& stretch, const RunResult& result);
+    // `blocks` blocks of `sectors` sectors from `at` on, as one run.
+    const BlockRun& layOut(const Cursor& at, int16_t blocks, int16_t sectors);
     bool handOver(const ByteProgress& run);
-    void moveAlone(int64_t position, int16_t count, int16_t source);
-    void reportMismatch(int64_t position);
-    void flushWrites();
+    void flushWrites(int16_t lastSectors);
 
     SweepTools tools_;
+    BlockRunner& runner_;
     const PassPlan& pass_;
     DiskRecord& disk_;
     const int16_t d_;
@@ -144,15 +156,12 @@ class DiskSweep {
 
     const int16_t blockSectors_;
     const int64_t blockCount_;
-    int64_t blockIndex_ = 0;
-    int64_t position_ = 0;
-    int16_t seqIndex_ = 0;
-    // The first sector of the last block whose outcome is known, where a
-    // failed flush counts.
-    int64_t lastBlock_ = 0;
-    // The runs in flight, the oldest first.
-    Stretch started_[maxRunsInFlight];
-    int16_t startedCount_ = 0;
+    // The first block not handed to the machine.
+    Cursor next_{};
+    // The first block whose outcome is not known: the runs in flight are
+    // the whole stretches from there on up to next_.
+    Cursor finished_{};
+    int16_t inFlight_ = 0;
     bool complete_ = false;
     bool stopsRun_ = false;
     bool ended_ = false;

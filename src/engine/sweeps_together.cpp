@@ -34,7 +34,7 @@ class DisksTogether {
             if (working_ == 0) {
                 return {false, shown_, 0};
             }
-            const uint8_t drive = tools_.machine.awaitBlockRun();
+            const uint8_t drive = runnerOf(tools_).await();
             for (int16_t i = 0; i < count_; ++i) {
                 DiskSweep& sweep = *sweeps_[i];
                 if (atWork_[i] && sweep.disk().driveNumber == drive && sweep.runsInFlight() > 0) {
@@ -61,7 +61,7 @@ class DisksTogether {
             return true;
         }
         if (sweep.stretchLeft()) {
-            if (sweep.runsInFlight() == maxRunsInFlight) {
+            if (sweep.runsInFlight() == runnerOf(tools_).maxInFlight()) {
                 return true;
             }
             if (sweep.handOverFirst() && !handOverGoesOn(tools_, handOver(false))) {
@@ -178,7 +178,7 @@ void sweepTogether(const SweepTools& tools, const PassPlan& pass, DiskTable& tab
     for (int16_t d = 0; d < table.diskCount; ++d) {
         chosen += takesPart(table.records[d]);
     }
-    if (chosen < 2 || !tools.machine.startsBlockRuns() || outcome.aborted) {
+    if (chosen < 2 || runnerOf(tools).maxInFlight() < 2 || outcome.aborted) {
         sweepInTurn(tools, pass, table, operation, progress, outcome);
         return;
     }

@@ -25,8 +25,8 @@
 // handled.
 //
 // The write phase of pass 1 asks the machine about each disk (joinsPhase)
-// as it begins, before any disk is written. A machine that does not start
-// runs apart in time, and a phase of one disk, are swept as sweepInTurn
-// does.
+// as it begins, before any disk is written. A runner that keeps no more
+// than one run of a disk in flight, and a phase of one disk, are swept as
+// sweepInTurn does.
 void sweepTogether(const SweepTools& tools, const PassPlan& pass, DiskTable& table,
                    SweepOperation operation, ByteProgress& progress, SweepOutcome& outcome);

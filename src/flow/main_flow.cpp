@@ -1,6 +1,7 @@
 #include "flow/main_flow.h"
 
 #include "bios/disk_scan.h"
+#include "engine/block_by_block.h"
 #include "engine/sweeps.h"
 #include "engine/sweeps_together.h"
 #include "flow/program.h"
@@ -65,7 +66,8 @@ void runErase(Program& program, const ProgramPlan& plan, ProgramOutcome& outcome
     releaseUnchosenDisks(program.platform, program.diskTable);
     resetChosenDisks(program.platform, runOperator, program.diskTable);
 
-    const SweepTools tools{program.platform, runOperator, program.bank, program.blockRun};
+    BlockByBlock blocks(program.platform, runOperator, program.bank, program.diskTable);
+    const SweepTools tools{program.platform, runOperator, program.bank, program.blockRun, blocks};
     program.run.outcome = runPasses(tools, program.pass, program.diskTable, program.settings,
                                     program.progress, plan.sweepPhase);
     outcome.erased = true;

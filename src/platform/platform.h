@@ -17,50 +17,11 @@
 #include "base/key_text.h"
 #include "platform/bios_calls.h"
 #include "platform/bios_registers.h"
+#include "platform/block_runner.h"
 #include "platform/disk_veto.h"
 #include "platform/far_address.h"
 #include "platform/hidden_sectors.h"
 #include "platform/report_file.h"
-
-// The most whole blocks a sweep hands over at once: those between two
-// hand-overs to the progress monitor.
-inline constexpr int16_t maxRunBlocks = 300;
-
-// A run of consecutive whole blocks of one disk from `firstSector` on, each
-// of `blockSectors` sectors, and the buffer of each block: a write run writes
-// block i from `blockBuffers[i]`, a read run compares block i with the bytes
-// there.
-struct BlockRun {
-    uint8_t driveNumber = 0;
-    int64_t firstSector = 0;
-    uint16_t blockSectors = 0;
-    int16_t blockCount = 0;  // 1..maxRunBlocks
-    FarAddress blockBuffers[maxRunBlocks];
-};
-
-// The most runs of one disk that a machine has in flight at once: the one
-// completing while the sweep hands over, and the next.
-inline constexpr int16_t maxRunsInFlight = 2;
-
-// Some of the blocks of a run, by their index in it.
-// REQUIRES: 0 <= block < maxRunBlocks.
-class BlockSet {
-  public:
-    void add(int16_t block) { words_[block / 32] |= uint32_t{1} << (block % 32); }
-    bool has(int16_t block) const { return (words_[block / 32] >> (block % 32) & 1) != 0; }
-
-  private:
-    uint32_t words_[(maxRunBlocks + 31) / 32] = {};
-};
-
-// What became of a run. `moved` false says nothing of its blocks: the
-// machine took no run for the disk, or some part of it failed.
-struct RunResult {
-    bool moved = false;
-    // Of a read run that moved: the blocks whose bytes differ from their
-    // buffers'.
-    BlockSet differing;
-};
 
 // Screen geometry of the cell screen.
 inline constexpr int16_t screenRows = 25;
@@ -118,46 +79,11 @@ class Platform : public ReportFiles {
     // True when the two ranges hold the same bytes.
     virtual bool equalFar(FarAddress a, FarAddress b, uint16_t bytes) = 0;
 
-    // The batched transfer of the sweeps. A machine that moves many blocks
-    // faster together than one by one offers it; one that does not keeps these
-    // defaults, and the sweeps go block by block through callBios, showing and
-    // doing exactly the same.
-    //
-    // A run that did not move tells nothing of its blocks: the caller moves
-    // them again one by one through callBios, which finds and reports each
-    // failure in its block. A write run has reached the disk when the call
-    // returns; a read run may have been read ahead, never a write. Nothing of
-    // a run stays with the machine after the call.
-    virtual RunResult writeBlockRun(const BlockRun&) { return {}; }
-    virtual RunResult readBlockRun(const BlockRun&) { return {}; }
-
-    // The batched transfer apart in time: a disk moves one run while the
-    // sweep hands over and starts the next, and several disks move runs at
-    // once. A machine without it keeps these defaults: it starts no run, and
-    // the sweeps move each run as above, one disk after another.
-    //
-    // startWriteBlockRun and startReadBlockRun return at once: true when the
-    // machine took the run, which is then in flight until finishBlockRun for
-    // its drive; false when it did not, and nothing happened. finishBlockRun
-    // waits for the drive's run started first of those in flight and gives
-    // what writeBlockRun or readBlockRun would have given for it.
-    // awaitBlockRun waits until some drive's first run in flight is done and
-    // returns that drive, the drives taking turns; 0 when no run is in
-    // flight.
-    // REQUIRES: fewer than maxRunsInFlight runs of the drive in flight when
-    // one starts; no writeBlockRun or readBlockRun of the drive meanwhile.
-    //
-    // The BlockRun record may change once the start returns; the bytes of a
-    // write run's buffers, and of those a read run is compared with, stay as
-    // they are until it is finished. Meanwhile callBios moves other blocks
-    // of the drive at once; a reset (function 00h) waits until nothing of
-    // the drive is in flight, its runs keeping their outcome for
-    // finishBlockRun, and flushDisk until every run of the drive is done.
-    virtual bool startsBlockRuns() { return false; }
-    virtual bool startWriteBlockRun(const BlockRun&) { return false; }
-    virtual bool startReadBlockRun(const BlockRun&) { return false; }
-    virtual RunResult finishBlockRun(uint8_t /*driveNumber*/) { return {}; }
-    virtual uint8_t awaitBlockRun() { return 0; }
+    // The machine's runner of the sweeps' runs of blocks (block_runner.h),
+    // which moves many blocks faster together than one by one; null where
+    // it has none: the sweeps then move every block through callBios, and
+    // show and do exactly the same.
+    virtual BlockRunner* runner() = 0;
 
     // The cell screen, rows 1..25 and columns 1..80. What attribute bit 7
     // means (blink or bright background) is switched by int 10h AX=1003h.

@@ -70,7 +70,7 @@ class TestRun {
             CompletionOrder order = inTurn)
         : phase_(phase) {
         sim.fixSeed(3);
-        sim.diskService().setStartedRuns(startedRuns);
+        sim.diskService().setMaxInFlight(startedRuns ? maxRunsInFlight : 1);
         sim.finishedFirst = std::move(order);
         for (std::size_t i = 0; i < disks.size(); ++i) {
             const auto drive = static_cast<uint8_t>(firstHardDisk + i);
@@ -261,16 +261,16 @@ TEST(RunsInFlight, ThePatternBuffersNeverChangeUnderARunInFlight) {
     // The sim sees such a change: here one made on purpose.
     {
         TestRun run({{longDisk}}, true);
-        run.sim.diskService().setStartedRuns(true);
         BlockRun started;
+        started.direction = TransferDirection::write;
         started.driveNumber = 0x80;
         started.blockSectors = 32;
         started.blockCount = 2;
         started.blockBuffers[0] = started.blockBuffers[1] = run.machine.bank.buffers[3];
-        ASSERT_TRUE(run.sim.startWriteBlockRun(started));
+        ASSERT_TRUE(run.sim.runner()->start(started));
         run.sim.fillFar(run.machine.bank.buffers[3], 0, 16);
         EXPECT_EQ(run.sim.changesInFlight(), 1);
-        run.sim.finishBlockRun(0x80);
+        run.sim.runner()->finish(0x80);
     }
     for (const PhaseSweep phase : {sweepInTurn, sweepTogether}) {
         TestRun run({{longDisk}, {300 * 32}, {400 * 4 + 3, 4096}}, true, phase);

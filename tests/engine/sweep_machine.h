@@ -1,6 +1,6 @@
 // What the engine's sweeps work with, over the sim: the pattern bank in the
-// sim's memory, the pass, the room for a run, the disk table and an operator
-// that records what it is told.
+// sim's memory, the pass, the room for a run, the disk table, an operator
+// that records what it is told, and the blocks moved one at a time.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "bios/disk_scan.h"
+#include "engine/block_by_block.h"
 #include "engine/recording_operator.h"
 #include "engine/sweeps.h"
 #include "platform/sim/sim_platform.h"
@@ -35,6 +36,7 @@ struct SweepMachine {
     BlockRun blockRun;
     DiskTable table;
     RecordingOperator seen;
-    SweepTools tools{sim, seen, bank, blockRun};
+    BlockByBlock blocks{sim, seen, bank, table};
+    SweepTools tools{sim, seen, bank, blockRun, blocks};
     ByteProgress progress;
 };

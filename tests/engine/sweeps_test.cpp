@@ -462,6 +462,7 @@ TEST_F(SweepTest, AFailedFlushIsOneErrorAtTheSweepsLastBlock) {
         {"with a tail block", 100, 96},
         {"whole blocks only", 96, 64},
         {"one short block", 20, 0},
+        {"no sectors at all", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

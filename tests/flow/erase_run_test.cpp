@@ -288,7 +288,7 @@ TEST_P(DiskLeftOut, ADiskTakenUpBeforeItsFirstWriteIsNotTouchedAndTheRunGoesOn) 
     sim.vetoErase(0x81, DiskVeto::inUse, 2);
     ProgramPlan plan;
     if (GetParam()) {
-        sim.diskService().setStartedRuns(true);
+        sim.diskService().setMaxInFlight(maxRunsInFlight);
         sweepDisksTogether(plan);
     }
     answerReport("\r");
@@ -634,7 +634,7 @@ TEST_F(EraseRun, AnUnattendedPlanSweepsSixDisksAtOnceAndReportsEach) {
     steps.push_back({3, "auf 6 Disks", ""});
     steps.push_back({3, "auf Disk 85h", ""});
     ProgramPlan plan = unattendedPlan({0x80, 0x81, 0x82, 0x83, 0x84, 0x85}, {1, 0, 1});
-    sim.diskService().setStartedRuns(true);
+    sim.diskService().setMaxInFlight(2);
     sweepDisksTogether(plan);
     outcome = runProgram(program, plan);
 

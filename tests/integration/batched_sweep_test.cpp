@@ -120,8 +120,7 @@ Outcome runOn(const RunCase& run, const Machine& machine, const ScratchFolder& f
     sim.fixSeed(5);
     sim.setDate(24, 12, 2026);
     sim.setTime(9, 30, 0);
-    sim.diskService().setBlockRuns(batched);
-    sim.diskService().setStartedRuns(machine.started);
+    sim.diskService().setMaxInFlight(machine.started ? maxRunsInFlight : batched ? 1 : 0);
     sim.finishedFirst = machine.order;
 
     std::vector<std::unique_ptr<SimDisk>> simDisks;

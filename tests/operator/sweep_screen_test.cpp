@@ -8,6 +8,7 @@
 
 #include "bios/disk_scan.h"
 #include "disks/error_register.h"
+#include "engine/block_by_block.h"
 #include "engine/sweeps.h"
 #include "platform/pc/faulty_disk.h"
 #include "platform/sim/sim_disk.h"
@@ -205,7 +206,7 @@ struct ScreenRun {
     void run(const EraseSettings& settings) {
         scanDisks(sim, bank.scanBuffers(), table);
         table.records[0].selected = true;
-        runPasses(SweepTools{sim, screen, bank, blockRun}, pass, table, settings, progress);
+        runPasses(SweepTools{sim, screen, bank, blockRun, blocks}, pass, table, settings, progress);
     }
 
     SimPlatform sim;
@@ -216,6 +217,7 @@ struct ScreenRun {
     PatternBank bank;
     PassPlan pass;
     BlockRun blockRun;
+    BlockByBlock blocks{sim, screen, bank, table};
     ByteProgress progress;
 };
 

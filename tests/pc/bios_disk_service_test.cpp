@@ -519,9 +519,9 @@ class FaultRules : public ::testing::TestWithParam<FaultedTransfer> {
         if (!GetParam().started) {
             return faulty.writeBlockRun(at(first), sources);
         }
-        faulty.startWriteRun(at(first), sources);
+        const RunTicket ticket = faulty.startWriteRun(at(first), sources);
         uint8_t* data = nullptr;
-        return faulty.finishRun(data);
+        return faulty.finishRun(ticket, data);
     }
     int64_t runSectors() const { return at(0).sectors(); }
     std::size_t runBytes() const { return static_cast<std::size_t>(runSectors()) * sectorBytes; }
@@ -529,12 +529,9 @@ class FaultRules : public ::testing::TestWithParam<FaultedTransfer> {
     std::vector<uint8_t> read(int64_t first) {
         std::vector<uint8_t> target(runBytes());
         uint8_t* data = nullptr;
-        if (GetParam().started) {
-            faulty.startReadRun(at(first));
-        }
         const uint8_t status =
             GetParam().started
-                ? faulty.finishRun(data)
+                ? faulty.finishRun(faulty.startReadRun(at(first)), data)
                 : faulty.readBlockRun(at(first), GetParam().intoTarget ? target.data() : nullptr,
                                       data);
         if (status != bios_status::ok) {

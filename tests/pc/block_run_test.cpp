@@ -10,6 +10,7 @@
 #include "pc/run_taking_disk.h"
 #include "platform/pc/bios_disk_service.h"
 #include "platform/sim/sim_disk.h"
+#include "platform/sim/sim_platform.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ struct RunCase {
     int16_t blockCount = 3;
     // The second block's buffer starts this far into its segment.
     uint16_t secondOffset = 0;
-    bool blockRuns = true;
+    // The runs the service keeps in flight; 0: it takes none.
+    int16_t maxInFlight = maxRunsInFlight;
     bool released = false;
     bool taken = true;
     // Of a run the write is refused: reads compare with the caller's buffers
@@ -41,7 +43,7 @@ class BlockRunTest : public ::testing::TestWithParam<RunCase> {
   protected:
     BlockRunTest() : disk(diskSectors, 512, GetParam().mode), runs(disk), service(memory) {
         service.addDisk(runs);
-        service.setBlockRuns(GetParam().blockRuns);
+        service.setMaxInFlight(GetParam().maxInFlight);
         if (GetParam().released) {
             service.release(0x80);
         }
@@ -52,9 +54,10 @@ class BlockRunTest : public ::testing::TestWithParam<RunCase> {
         buffers[3] = memory.allocate(0xFFF0);
     }
 
-    BlockRun run() {
+    BlockRun run(TransferDirection direction = TransferDirection::write) {
         const RunCase& c = GetParam();
         BlockRun result;
+        result.direction = direction;
         result.driveNumber = c.drive;
         result.firstSector = c.firstSector;
         result.blockSectors = blockSectors;
@@ -70,6 +73,11 @@ class BlockRunTest : public ::testing::TestWithParam<RunCase> {
         return result;
     }
 
+    // The run started and finished at once; not moved where it is refused.
+    RunResult moved(const BlockRun& blocks) {
+        return service.start(blocks) ? service.finish(blocks.driveNumber) : RunResult{};
+    }
+
     ConventionalMemory memory;
     SimDisk disk;
     RunTakingDisk runs;
@@ -79,12 +87,12 @@ class BlockRunTest : public ::testing::TestWithParam<RunCase> {
 
 TEST_P(BlockRunTest, TakesOnlyRunsThatTheExtendedFunctionsWouldTakeBlockByBlock) {
     const RunCase& c = GetParam();
-    const RunResult written = service.writeBlockRun(run());
+    const RunResult written = moved(run());
     EXPECT_EQ(written.moved, c.taken);
     if (!c.taken) {
         EXPECT_EQ(runs.runs(), 0);
         EXPECT_TRUE(disk.holdsOnly(0));
-        EXPECT_EQ(service.readBlockRun(run()).moved, c.readTaken);
+        EXPECT_EQ(moved(run(TransferDirection::read)).moved, c.readTaken);
         return;
     }
     for (int16_t i = 0; i < c.blockCount; ++i) {
@@ -102,18 +110,18 @@ TEST_P(BlockRunTest, TakesOnlyRunsThatTheExtendedFunctionsWouldTakeBlockByBlock)
     // Block i reads back as buffer (i + 2) % 3, and as no other; blocks past
     // the run are never named.
     for (int b = 0; b < 3; ++b) {
-        BlockRun against = run();
+        BlockRun against = run(TransferDirection::read);
         for (FarAddress& buffer : against.blockBuffers) {
             buffer = buffers[b];
         }
-        const RunResult read = service.readBlockRun(against);
+        const RunResult read = moved(against);
         ASSERT_TRUE(read.moved) << "buffer " << b;
         for (int16_t i = 0; i < maxRunBlocks; ++i) {
             EXPECT_EQ(read.differing.has(i), i < c.blockCount && b != (i + 2) % 3)
                 << "block " << i << ", buffer " << b;
         }
     }
-    const RunResult same = service.readBlockRun(run());
+    const RunResult same = moved(run(TransferDirection::read));
     ASSERT_TRUE(same.moved);
     for (int16_t i = 0; i < c.blockCount; ++i) {
         EXPECT_FALSE(same.differing.has(i)) << "block " << i;
@@ -124,19 +132,19 @@ TEST_P(BlockRunTest, TakesOnlyRunsThatTheExtendedFunctionsWouldTakeBlockByBlock)
 // and compare the same.
 TEST_P(BlockRunTest, StartedRunsAreTakenMovedAndComparedAsRunsMovedAtOnce) {
     const RunCase& c = GetParam();
-    ASSERT_EQ(service.startWriteBlockRun(run()), c.taken);
+    ASSERT_EQ(service.start(run()), c.taken);
     if (!c.taken) {
         EXPECT_EQ(service.runsInFlight(0x80), 0);
         EXPECT_TRUE(disk.holdsOnly(0));
-        const bool read = service.startReadBlockRun(run());
+        const bool read = service.start(run(TransferDirection::read));
         EXPECT_EQ(read, c.readTaken);
         if (read) {
-            EXPECT_TRUE(service.finishBlockRun(0x80).moved);
+            EXPECT_TRUE(service.finish(0x80).moved);
         }
         return;
     }
     EXPECT_EQ(service.runsInFlight(0x80), 1);
-    EXPECT_TRUE(service.finishBlockRun(0x80).moved);
+    EXPECT_TRUE(service.finish(0x80).moved);
     EXPECT_EQ(service.runsInFlight(0x80), 0);
     for (int16_t i = 0; i < c.blockCount; ++i) {
         EXPECT_TRUE(disk.holdsOnly(static_cast<uint8_t>(0xA0 + (i + 2) % 3),
@@ -145,15 +153,15 @@ TEST_P(BlockRunTest, StartedRunsAreTakenMovedAndComparedAsRunsMovedAtOnce) {
     }
     // Two reads in flight at once, each compared with its own buffers.
     for (int b = 0; b < 3; b += 2) {
-        BlockRun against = run();
+        BlockRun against = run(TransferDirection::read);
         for (FarAddress& buffer : against.blockBuffers) {
             buffer = buffers[b];
         }
-        ASSERT_TRUE(service.startReadBlockRun(against));
+        ASSERT_TRUE(service.start(against));
     }
     EXPECT_EQ(service.runsInFlight(0x80), 2);
     for (int b = 0; b < 3; b += 2) {
-        const RunResult read = service.finishBlockRun(0x80);
+        const RunResult read = service.finish(0x80);
         ASSERT_TRUE(read.moved) << "buffer " << b;
         for (int16_t i = 0; i < maxRunBlocks; ++i) {
             EXPECT_EQ(read.differing.has(i), i < c.blockCount && b != (i + 2) % 3)
@@ -175,24 +183,41 @@ TEST(StartedRuns, AtMostTwoOfADriveAndTheDrivesTakeTurnsAtComingDone) {
     run.blockSectors = blockSectors;
     run.blockCount = 2;
     run.blockBuffers[0] = run.blockBuffers[1] = memory.allocate(static_cast<uint16_t>(blockBytes));
-    EXPECT_EQ(service.awaitBlockRun(), 0);
+    EXPECT_EQ(service.await(), 0);
+    const auto start = [&](TransferDirection direction) {
+        run.direction = direction;
+        return service.start(run);
+    };
     for (uint8_t drive : {0x80, 0x81}) {
         run.driveNumber = drive;
-        EXPECT_TRUE(service.startWriteBlockRun(run));
-        EXPECT_TRUE(service.startReadBlockRun(run));
-        EXPECT_FALSE(service.startWriteBlockRun(run));
-        EXPECT_FALSE(service.startReadBlockRun(run));
+        EXPECT_TRUE(start(TransferDirection::write));
+        EXPECT_TRUE(start(TransferDirection::read));
+        EXPECT_FALSE(start(TransferDirection::write));
+        EXPECT_FALSE(start(TransferDirection::read));
     }
     std::vector<int> awaited;
-    while (const uint8_t drive = service.awaitBlockRun()) {
+    while (const uint8_t drive = service.await()) {
         awaited.push_back(drive);
-        EXPECT_TRUE(service.finishBlockRun(drive).moved);
+        EXPECT_TRUE(service.finish(drive).moved);
     }
     EXPECT_EQ(awaited, (std::vector<int>{0x80, 0x81, 0x80, 0x81}));
-    // Switched off, the service takes none, as a machine without the form.
-    service.setStartedRuns(false);
-    EXPECT_FALSE(service.startWriteBlockRun(run));
-    EXPECT_FALSE(service.startsRuns());
+    // With one in flight, a drive's run is finished before the next starts.
+    service.setMaxInFlight(1);
+    EXPECT_TRUE(start(TransferDirection::write));
+    EXPECT_FALSE(start(TransferDirection::read));
+    EXPECT_TRUE(service.finish(run.driveNumber).moved);
+    // With none, the service takes no run, as a machine that moves none.
+    service.setMaxInFlight(0);
+    EXPECT_FALSE(start(TransferDirection::write));
+    EXPECT_EQ(service.maxInFlight(), 0);
+}
+
+TEST(StartedRuns, TheSimHasARunnerOnlyOnceItsDiskServiceTakesRuns) {
+    SimPlatform sim;
+    EXPECT_EQ(sim.runner(), nullptr);
+    sim.diskService().setMaxInFlight(1);
+    ASSERT_NE(sim.runner(), nullptr);
+    EXPECT_EQ(sim.runner()->maxInFlight(), 1);
 }
 
 const RunCase cases[] = {
@@ -210,7 +235,7 @@ const RunCase cases[] = {
     {.name = "ADiskWithoutExtensions", .mode = BiosMode::chsOnly, .taken = false},
     {.name = "AnUnknownDrive", .drive = 0x81, .taken = false},
     {.name = "AReleasedDrive", .released = true, .taken = false},
-    {.name = "BatchesSwitchedOff", .blockRuns = false, .taken = false},
+    {.name = "BatchesSwitchedOff", .maxInFlight = 0, .taken = false},
 };
 
 std::string caseName(const ::testing::TestParamInfo<RunCase>& param) {

@@ -40,21 +40,23 @@ TEST(StartedRuns, WithoutAFasterWayAWriteGoesAsItStartsAndAReadAsItFinishes) {
     disk.fill(0, 64, diskMark);
     RunTakingDisk runs(disk);
     const RunSources sources(writtenMark);
-    runs.startWriteRun(runAt(0), sources.pointers.data());
+    const RunTicket write = runs.startWriteRun(runAt(0), sources.pointers.data());
     EXPECT_TRUE(disk.holdsOnly(writtenMark, 0, runSectors));
-    runs.startReadRun(runAt(0));
+    const RunTicket read = runs.startReadRun(runAt(0));
     const std::size_t accesses = disk.accesses().size();
-    EXPECT_EQ(runs.startedRuns(), 2);
-    EXPECT_TRUE(runs.runFinishable());
+    // The write's status is in its ticket; the read is still to come.
+    EXPECT_TRUE(write.write);
+    EXPECT_EQ(write.status, bios_status::ok);
+    EXPECT_FALSE(read.write);
+    EXPECT_TRUE(runs.runFinishable(write));
     EXPECT_EQ(runs.runCompletions(), -1);
 
     uint8_t* data = nullptr;
-    EXPECT_EQ(runs.finishRun(data), bios_status::ok);
+    EXPECT_EQ(runs.finishRun(write, data), bios_status::ok);
     EXPECT_EQ(disk.accesses().size(), accesses);
-    ASSERT_EQ(runs.finishRun(data), bios_status::ok);
+    ASSERT_EQ(runs.finishRun(read, data), bios_status::ok);
     EXPECT_EQ(disk.accesses().size(), accesses + blocks);
     EXPECT_EQ(std::vector<uint8_t>(data, data + runBytes), sources.bytes);
-    EXPECT_EQ(runs.startedRuns(), 0);
     EXPECT_EQ(runs.runs(), 2);
 }
 
@@ -83,15 +85,20 @@ TEST_P(FaultyStartedRuns, FinishInTheOrderStartedEachWithItsOwnOutcome) {
     const int64_t goodWrite = 2 * runSectors;
     const int64_t writes[] = {faultFirst() ? failingWrite : goodWrite,
                               faultFirst() ? goodWrite : failingWrite};
+    std::vector<RunTicket> tickets;
     for (const int64_t first : writes) {
-        faulty.startWriteRun(runAt(first), sources.pointers.data());
+        tickets.push_back(faulty.startWriteRun(runAt(first), sources.pointers.data()));
     }
-    EXPECT_EQ(faulty.startedRuns(), 2);
+    // The fault answers at the start; the other run is the disk beneath's.
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(tickets[i].status,
+                  writes[i] == failingWrite ? bios_status::writeFault : bios_status::ok);
+    }
     uint8_t* data = nullptr;
-    for (const int64_t first : writes) {
-        EXPECT_EQ(faulty.finishRun(data),
-                  first == failingWrite ? bios_status::writeFault : bios_status::ok)
-            << first;
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(faulty.finishRun(tickets[i], data),
+                  writes[i] == failingWrite ? bios_status::writeFault : bios_status::ok)
+            << writes[i];
     }
     EXPECT_TRUE(disk.holdsOnly(diskMark, failingWrite, runSectors));
     EXPECT_TRUE(disk.holdsOnly(writtenMark, goodWrite, runSectors));
@@ -100,16 +107,18 @@ TEST_P(FaultyStartedRuns, FinishInTheOrderStartedEachWithItsOwnOutcome) {
     const int64_t corruptRead = blockSectors;
     const int64_t reads[] = {faultFirst() ? failingRead : corruptRead,
                              faultFirst() ? corruptRead : failingRead};
+    tickets.clear();
     for (const int64_t first : reads) {
-        faulty.startReadRun(runAt(first));
+        tickets.push_back(faulty.startReadRun(runAt(first)));
     }
-    for (const int64_t first : reads) {
+    for (std::size_t i = 0; i < 2; ++i) {
+        const int64_t first = reads[i];
         SCOPED_TRACE(first);
         if (first == failingRead) {
-            EXPECT_EQ(faulty.finishRun(data), bios_status::uncorrectableRead);
+            EXPECT_EQ(faulty.finishRun(tickets[i], data), bios_status::uncorrectableRead);
             continue;
         }
-        ASSERT_EQ(faulty.finishRun(data), bios_status::ok);
+        ASSERT_EQ(faulty.finishRun(tickets[i], data), bios_status::ok);
         for (int64_t k = 0; k < runSectors; ++k) {
             const int64_t sector = first + k;
             const uint8_t* begin = data + k * sectorBytes;
@@ -118,7 +127,6 @@ TEST_P(FaultyStartedRuns, FinishInTheOrderStartedEachWithItsOwnOutcome) {
                 << "sector " << sector;
         }
     }
-    EXPECT_EQ(faulty.startedRuns(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, FaultyStartedRuns, ::testing::Bool(), [](const auto& param) {
@@ -129,18 +137,22 @@ TEST(StartedRuns, AreWaitedForDiskAfterDiskAndNotAtAllWhereNoneIsStarted) {
     SimDisk disks[3] = {SimDisk(64), SimDisk(64), SimDisk(64)};
     RunTakingDisk runs[3] = {RunTakingDisk(disks[0]), RunTakingDisk(disks[1]),
                              RunTakingDisk(disks[2])};
-    DiskBackend* const all[] = {&runs[0], &runs[1], &runs[2]};
+    DiskInFlight all[] = {{&runs[0]}, {&runs[1]}, {&runs[2]}};
     EXPECT_EQ(waitForRun(all), -1);
     EXPECT_EQ(waitForRun({}), -1);
-    runs[0].startReadRun(runAt(0));
-    runs[2].startReadRun(runAt(0));
+    const RunTicket first = runs[0].startReadRun(runAt(0));
+    const RunTicket third = runs[2].startReadRun(runAt(0));
+    all[0].oldest = &first;
+    all[2].oldest = &third;
     EXPECT_EQ(waitForRun(all), 0);
     EXPECT_EQ(waitForRun(all, 0), 2);
     EXPECT_EQ(waitForRun(all, 2), 0);
     uint8_t* data = nullptr;
-    ASSERT_EQ(runs[0].finishRun(data), bios_status::ok);
+    ASSERT_EQ(runs[0].finishRun(first, data), bios_status::ok);
+    all[0].oldest = nullptr;
     EXPECT_EQ(waitForRun(all), 2);
-    ASSERT_EQ(runs[2].finishRun(data), bios_status::ok);
+    ASSERT_EQ(runs[2].finishRun(third, data), bios_status::ok);
+    all[2].oldest = nullptr;
     EXPECT_EQ(waitForRun(all, 1), -1);
 }
 

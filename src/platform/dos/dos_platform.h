@@ -35,6 +35,8 @@ class DosPlatform final : public Platform {
     void fillFar(FarAddress target, uint8_t value, uint16_t bytes) override;
     void complementFar(FarAddress target, uint16_t bytes) override;
     bool equalFar(FarAddress a, FarAddress b, uint16_t bytes) override;
+    // The BIOS moves the blocks of one call at a time: the core moves them.
+    BlockRunner* runner() override { return nullptr; }
 
     void putCell(int16_t row, int16_t column, uint8_t character, uint8_t attribute) override;
     // The text memory is what the screen shows: nothing to do.

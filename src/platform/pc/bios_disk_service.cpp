@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -135,7 +136,7 @@ void BiosDiskService::release(uint8_t drive) {
         return;
     }
     found->released = true;
-    found->started.clear();
+    found->runs.clear();
     // A disk is released before the run writes to it: nothing is left to fail.
     found->disk->release();
 }
@@ -244,7 +245,7 @@ uint8_t BiosDiskService::move(DiskBackend& disk, bool write, int64_t first, uint
 }
 
 BiosDiskService::Drive* BiosDiskService::runDrive(const BlockRun& run) {
-    Drive* drive = blockRuns_ ? driveFor(run.driveNumber) : nullptr;
+    Drive* drive = maxInFlight_ > 0 ? driveFor(run.driveNumber) : nullptr;
     if (drive == nullptr || drive->released) {
         return nullptr;
     }
@@ -298,114 +299,81 @@ RunResult comparedRun(const uint8_t* data, const uint8_t* const* buffers, int16_
 }
 }  // namespace
 
-RunResult BiosDiskService::writeBlockRun(const BlockRun& run) {
-    RunResult result;
-    const Drive* drive = runDrive(run);
-    const uint8_t* sources[maxRunBlocks];
-    if (drive == nullptr ||
-        !writeSources(run, uint32_t{run.blockSectors} * drive->disk->bytesPerSector(), sources)) {
-        return result;
+BiosDiskService::StartedRun& BiosDiskService::DriveRuns::push() {
+    if (count_ == maxRunsInFlight) {
+        std::abort();
     }
-    result.moved = drive->disk->writeBlockRun({run.firstSector, run.blockSectors, run.blockCount},
-                                              sources) == bios_status::ok;
-    return result;
+    ++count_;
+    return at(static_cast<int16_t>(count_ - 1));
 }
 
-RunResult BiosDiskService::readBlockRun(const BlockRun& run) {
-    const Drive* drive = runDrive(run);
-    if (drive == nullptr) {
-        return {};
+void BiosDiskService::DriveRuns::pop() {
+    first_ = static_cast<int16_t>((first_ + 1) % maxRunsInFlight);
+    --count_;
+}
+
+bool BiosDiskService::start(const BlockRun& run) {
+    Drive* drive = runDrive(run);
+    if (drive == nullptr || drive->runs.count() >= maxInFlight_) {
+        return false;
     }
-    const uint32_t bytes = uint32_t{run.blockSectors} * drive->disk->bytesPerSector();
+    const bool write = run.direction == TransferDirection::write;
+    const DiskRun blocks{run.firstSector, run.blockSectors, run.blockCount};
+    const uint32_t bytesPerBlock = uint32_t{run.blockSectors} * drive->disk->bytesPerSector();
     const uint8_t* buffers[maxRunBlocks];
-    uint8_t* data = nullptr;
-    if (!comparedBytes(run, bytes, buffers) ||
-        drive->disk->readBlockRun({run.firstSector, run.blockSectors, run.blockCount}, nullptr,
-                                  data) != bios_status::ok) {
-        return {};
+    if (write ? !writeSources(run, bytesPerBlock, buffers)
+              : !comparedBytes(run, bytesPerBlock, buffers)) {
+        return false;
     }
-    // Where the data landed, with nothing copied.
-    return comparedRun(data, buffers, run.blockCount, bytes);
+    StartedRun& started = drive->runs.push();
+    started.bytesPerBlock = bytesPerBlock;
+    std::copy(buffers, buffers + run.blockCount, started.buffers);
+    started.ticket = write ? drive->disk->startWriteRun(blocks, started.buffers)
+                           : drive->disk->startReadRun(blocks);
+    return true;
 }
 
-const BiosDiskService::StartedRun* BiosDiskService::startRun(const BlockRun& run, bool write) {
-    Drive* drive = startedRuns_ ? runDrive(run) : nullptr;
-    if (drive == nullptr || drive->started.full()) {
-        return nullptr;
-    }
-    StartedRun started;
-    started.write = write;
-    started.run = {run.firstSector, run.blockSectors, run.blockCount};
-    started.bytesPerBlock = uint32_t{run.blockSectors} * drive->disk->bytesPerSector();
-    if (write ? !writeSources(run, started.bytesPerBlock, started.buffers)
-              : !comparedBytes(run, started.bytesPerBlock, started.buffers)) {
-        return nullptr;
-    }
-    drive->started.push(started);
-    return &drive->started.newest();
-}
-
-bool BiosDiskService::startWriteBlockRun(const BlockRun& run) {
-    const StartedRun* started = startRun(run, true);
-    if (started != nullptr) {
-        driveFor(run.driveNumber)->disk->startWriteRun(started->run, started->buffers);
-    }
-    return started != nullptr;
-}
-
-bool BiosDiskService::startReadBlockRun(const BlockRun& run) {
-    const StartedRun* started = startRun(run, false);
-    if (started != nullptr) {
-        driveFor(run.driveNumber)->disk->startReadRun(started->run);
-    }
-    return started != nullptr;
-}
-
-RunResult BiosDiskService::finishBlockRun(uint8_t driveNumber) {
+RunResult BiosDiskService::finish(uint8_t driveNumber) {
     Drive* drive = driveFor(driveNumber);
-    if (drive == nullptr || drive->started.empty()) {
+    if (drive == nullptr || drive->runs.empty()) {
         return {};
     }
-    const StartedRun started = drive->started.pop();
+    const StartedRun& started = drive->runs.oldest();
     RunResult result;
     uint8_t* data = nullptr;
-    if (drive->disk->finishRun(data) == bios_status::ok) {
-        result = started.write ? RunResult{true, {}}
-                               : comparedRun(data, started.buffers, started.run.blockCount,
-                                             started.bytesPerBlock);
+    if (drive->disk->finishRun(started.ticket, data) == bios_status::ok) {
+        result = started.ticket.write
+                     ? RunResult{true, {}}
+                     : comparedRun(data, started.buffers, started.ticket.run.blockCount,
+                                   started.bytesPerBlock);
     }
+    drive->runs.pop();
     return result;
 }
 
-uint8_t BiosDiskService::awaitBlockRun() {
-    std::vector<DiskBackend*> disks;
-    std::vector<uint8_t> drives;
-    int after = -1;
-    for (std::size_t d = 0; d < disks_.size(); ++d) {
-        if (!disks_[d].started.empty()) {
-            const auto drive = static_cast<uint8_t>(firstHardDisk + d);
-            if (drive <= lastAwaited_) {
-                after = static_cast<int>(drives.size());
-            }
-            drives.push_back(drive);
-            disks.push_back(disks_[d].disk);
-        }
+uint8_t BiosDiskService::await() {
+    std::vector<DiskInFlight> inFlight;
+    for (Drive& drive : disks_) {
+        inFlight.push_back(
+            {drive.disk, drive.runs.empty() ? nullptr : &drive.runs.oldest().ticket});
     }
-    const int done = waitForRun(disks, after);
-    lastAwaited_ = done < 0 ? 0 : drives[static_cast<std::size_t>(done)];
+    const int after = lastAwaited_ == 0 ? -1 : lastAwaited_ - firstHardDisk;
+    const int done = waitForRun(inFlight, after);
+    lastAwaited_ = done < 0 ? 0 : static_cast<uint8_t>(firstHardDisk + done);
     return lastAwaited_;
 }
 
 int16_t BiosDiskService::runsInFlight(uint8_t driveNumber) const {
     const bool known = driveNumber >= firstHardDisk &&
                        driveNumber - firstHardDisk < static_cast<int>(disks_.size());
-    return known ? static_cast<int16_t>(disks_[driveNumber - firstHardDisk].started.count()) : 0;
+    return known ? disks_[driveNumber - firstHardDisk].runs.count() : 0;
 }
 
 bool BiosDiskService::inFlightUses(const uint8_t* first, std::size_t bytes) const {
     for (const Drive& drive : disks_) {
-        for (const StartedRun& started : drive.started) {
-            for (int16_t i = 0; i < started.run.blockCount; ++i) {
+        for (int16_t r = 0; r < drive.runs.count(); ++r) {
+            const StartedRun& started = drive.runs.at(r);
+            for (int16_t i = 0; i < started.ticket.run.blockCount; ++i) {
                 if (first < started.buffers[i] + started.bytesPerBlock &&
                     started.buffers[i] < first + bytes) {
                     return true;

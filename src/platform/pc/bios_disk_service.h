@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/bios_calls.h"
+#include "platform/block_runner.h"
 #include "platform/pc/conventional_memory.h"
 #include "platform/pc/disk_backend.h"
 #include "platform/platform.h"
@@ -37,7 +38,7 @@ BiosGeometry biosGeometry(int64_t sectorCount);
 // byte within its segment.
 DiskAddressPacket packetAt(const ConventionalMemory& memory, FarAddress address);
 
-class BiosDiskService {
+class BiosDiskService final : public BlockRunner {
   public:
     explicit BiosDiskService(ConventionalMemory& memory) : memory_(memory) {}
 
@@ -65,55 +66,68 @@ class BiosDiskService {
     // released.
     int64_t sectorCount(uint8_t drive);
 
-    // The batched transfer of the platform seam, on the disk backends' runs.
-    // A run is refused (not moved) when batched transfers are switched off,
-    // when its drive, range or buffers are ones that functions 42h and 43h
-    // would refuse, or when the disk has only the cylinder/head/sector
-    // functions, whose geometry reaches only part of it. A read run is
-    // compared where the disk put its data.
-    RunResult writeBlockRun(const BlockRun& run);
-    RunResult readBlockRun(const BlockRun& run);
-    // On by default; off, every run is refused and the sweeps go block by
-    // block.
-    void setBlockRuns(bool on) { blockRuns_ = on; }
-
-    // The batched transfer apart in time, as the platform seam has it
-    // (Platform::startWriteBlockRun): the service takes the runs it would
-    // take whole, at most maxRunsInFlight of a drive at once, and starts
-    // them on the disk backend (DiskBackend::startWriteRun). A read run is
-    // compared, where the disk put it, when it is finished. A reset and a
-    // flush go to the backend, which waits for what is in flight.
-    bool startWriteBlockRun(const BlockRun& run);
-    bool startReadBlockRun(const BlockRun& run);
-    // REQUIRES: a run of the drive in flight.
-    RunResult finishBlockRun(uint8_t drive);
+    // The runner of the platform seam, on the disk backends' runs: the
+    // service takes the runs that functions 42h and 43h would take block by
+    // block, at most maxInFlight() of a drive at once, and starts them on
+    // the disk backend (DiskBackend::startWriteRun). It refuses a run when
+    // it takes none, when its drive, range or buffers are ones that those
+    // functions would refuse, or when the disk has only the
+    // cylinder/head/sector functions, whose geometry reaches only part of
+    // it. A read run is compared, where the disk put it, when it is
+    // finished. A reset and a flush go to the backend, which waits for what
+    // is in flight. The service keeps the one queue of the runs started on
+    // each drive, with each run's ticket (DiskBackend::startWriteRun): the
+    // layers of a disk beneath keep nothing of the order of its runs.
+    int16_t maxInFlight() override { return maxInFlight_; }
+    bool start(const BlockRun& run) override;
+    RunResult finish(uint8_t drive) override;
     // Waits until a drive's first run in flight is done (waitForRun), the
-    // drives taking turns from the one after the drive named last; that
-    // drive, or 0 when no run is in flight.
-    uint8_t awaitBlockRun();
+    // drives taking turns from the one after the drive named last.
+    uint8_t await() override;
+    // How many runs of a drive the service keeps in flight at once, 0 to
+    // maxRunsInFlight (the default): with 0 it takes none, as a machine
+    // that moves no runs of its own; with 1 each run is finished before the
+    // next starts.
+    void setMaxInFlight(int16_t runs) { maxInFlight_ = runs; }
     int16_t runsInFlight(uint8_t drive) const;
     // Whether a run in flight writes from, or is compared with, any of the
     // `bytes` bytes from `first` on.
     bool inFlightUses(const uint8_t* first, std::size_t bytes) const;
-    // Whether the service starts runs: on by default, and never while the
-    // batched transfer is off. Off, it takes none, as a machine without the
-    // form.
-    bool startsRuns() const { return blockRuns_ && startedRuns_; }
-    void setStartedRuns(bool on) { startedRuns_ = on; }
 
   private:
-    // A run the service started: what it moves, and the bytes it writes
-    // from or is compared with, block by block.
+    // A run the service started: the disk's ticket of it, and the bytes it
+    // writes from or is compared with, block by block.
     struct StartedRun {
-        bool write = false;
-        DiskRun run;
+        RunTicket ticket;
         uint32_t bytesPerBlock = 0;
         const uint8_t* buffers[maxRunBlocks] = {};
+    };
+    // The runs started on a drive and not yet finished, the oldest first;
+    // they finish in the order they started.
+    class DriveRuns {
+      public:
+        int16_t count() const { return count_; }
+        bool empty() const { return count_ == 0; }
+        // Room for one more, at the end. Where there is none, the program
+        // ends before anything of the run is in flight: a run past the
+        // room would have its outcome go to another.
+        StartedRun& push();
+        // REQUIRES (of oldest, pop and at): a run at that place.
+        StartedRun& oldest() { return at(0); }
+        const StartedRun& at(int16_t i) const { return runs_[(first_ + i) % maxRunsInFlight]; }
+        StartedRun& at(int16_t i) { return runs_[(first_ + i) % maxRunsInFlight]; }
+        void pop();
+        void clear() { count_ = 0; }
+
+      private:
+        StartedRun runs_[maxRunsInFlight];
+        int16_t first_ = 0;
+        int16_t count_ = 0;
     };
     struct Drive {
         DiskBackend* disk = nullptr;
         bool released = false;
-        StartedRuns<StartedRun> started;
+        DriveRuns runs;
     };
     // The drive of this number, or null when there is none.
     Drive* driveFor(uint8_t drive);
@@ -126,8 +140,6 @@ class BiosDiskService {
     uint8_t move(DiskBackend& disk, bool write, int64_t first, uint16_t count, FarAddress buffer);
     // The drive of a run that the service takes on, or null.
     Drive* runDrive(const BlockRun& run);
-    // The run noted as started on its drive, or null when it is not taken.
-    const StartedRun* startRun(const BlockRun& run, bool write);
     // The bytes of each block of a run in memory, when function 43h would
     // take them; false when it would not.
     bool writeSources(const BlockRun& run, uint32_t blockBytes, const uint8_t** sources);
@@ -137,8 +149,7 @@ class BiosDiskService {
 
     ConventionalMemory& memory_;
     std::vector<Drive> disks_;
-    bool blockRuns_ = true;
-    bool startedRuns_ = true;
-    // The drive awaitBlockRun named last.
+    int16_t maxInFlight_ = maxRunsInFlight;
+    // The drive await() named last.
     uint8_t lastAwaited_ = 0;
 };

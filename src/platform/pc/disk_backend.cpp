@@ -4,24 +4,22 @@
 
 #include <cerrno>
 
-void DiskBackend::startWriteRun(const DiskRun& run, const uint8_t* const* sources) {
-    pending_.requireRoom();
-    pending_.push({true, run, writeBlockRun(run, sources)});
+RunTicket DiskBackend::startWriteRun(const DiskRun& run, const uint8_t* const* sources) {
+    return RunTicket{true, run, writeBlockRun(run, sources)};
 }
 
-void DiskBackend::startReadRun(const DiskRun& run) {
-    pending_.push({false, run, bios_status::ok});
+RunTicket DiskBackend::startReadRun(const DiskRun& run) {
+    return RunTicket{false, run};
 }
 
-uint8_t DiskBackend::finishRun(uint8_t*& data) {
-    if (pending_.empty()) {
-        return bios_status::badCommand;
+uint8_t DiskBackend::finishRun(const RunTicket& ticket, uint8_t*& data) {
+    if (ticket.write || ticket.status != bios_status::ok) {
+        return ticket.status;
     }
-    const PendingRun run = pending_.pop();
-    return run.write ? run.status : readBlockRun(run.run, nullptr, data);
+    return readBlockRun(ticket.run, nullptr, data);
 }
 
-int waitForRun(std::span<DiskBackend* const> disks, int after) {
+int waitForRun(std::span<const DiskInFlight> disks, int after) {
     const int count = static_cast<int>(disks.size());
     std::vector<pollfd> waits;
     for (;;) {
@@ -29,13 +27,13 @@ int waitForRun(std::span<DiskBackend* const> disks, int after) {
         bool started = false;
         for (int k = 1; k <= count; ++k) {
             const int d = ((after + k) % count + count) % count;
-            DiskBackend& disk = *disks[static_cast<std::size_t>(d)];
-            if (disk.startedRuns() == 0) {
+            const DiskInFlight& inFlight = disks[static_cast<std::size_t>(d)];
+            if (inFlight.oldest == nullptr) {
                 continue;
             }
             started = true;
-            const int completions = disk.runCompletions();
-            if (completions < 0 || disk.runFinishable()) {
+            const int completions = inFlight.disk->runCompletions();
+            if (completions < 0 || inFlight.disk->runFinishable(*inFlight.oldest)) {
                 return d;
             }
             waits.push_back({completions, POLLIN, 0});

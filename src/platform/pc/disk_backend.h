@@ -1,9 +1,7 @@
 // A disk as the emulated PC's BIOS sees it: a run of sectors of one size.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <span>
 #include <string>
 #include <vector>
@@ -47,45 +45,17 @@ struct DiskRun {
 // keep in flight.
 inline constexpr int maxStartedRuns = maxRunsInFlight;
 
-// The runs a disk has started and not yet finished, the oldest first, as
-// each layer of a disk keeps what it needs of them; runs finish in the order
-// they started.
-template <typename Run>
-class StartedRuns {
-  public:
-    int count() const { return count_; }
-    bool empty() const { return count_ == 0; }
-    bool full() const { return count_ == maxStartedRuns; }
-    // A caller that starts more runs than may be in flight would have their
-    // outcomes go to the wrong runs: it ends the program before anything of
-    // the run is in flight.
-    void requireRoom() const {
-        if (full()) {
-            std::abort();
-        }
-    }
-    void push(const Run& run) {
-        requireRoom();
-        runs_[count_++] = run;
-    }
-    // REQUIRES: !empty().
-    const Run& oldest() const { return runs_[0]; }
-    // REQUIRES: !empty().
-    const Run& newest() const { return runs_[count_ - 1]; }
-    // REQUIRES: !empty().
-    Run pop() {
-        const Run run = runs_[0];
-        std::copy(runs_ + 1, runs_ + count_, runs_);
-        --count_;
-        return run;
-    }
-    void clear() { count_ = 0; }
-    const Run* begin() const { return runs_; }
-    const Run* end() const { return runs_ + count_; }
-
-  private:
-    Run runs_[maxStartedRuns];
-    int count_ = 0;
+// What a disk gives back for a run it started. The caller keeps it, the
+// tickets of a disk in the order their runs started, and hands each back to
+// finishRun in that order; the disk keeps nothing of the order of its runs.
+struct RunTicket {
+    bool write = false;
+    DiskRun run;
+    // Not ok: the run was over before anything of it was in flight, with
+    // this status, as the first layer of the disk that saw it answered.
+    uint8_t status = bios_status::ok;
+    // The disk's own handle of what it has in flight for the run.
+    int batch = -1;
 };
 
 class DiskBackend {
@@ -107,30 +77,33 @@ class DiskBackend {
     // The one road of data to and from the disk. Each returns a BIOS status
     // byte, bios_status::ok on success; the service has checked that the run
     // lies on the disk. A run of one block is a BIOS transfer, whose status
-    // the operator is shown. A longer run is the batched transfer: any status
-    // but ok tells nothing of which part moved, and the caller moves the
-    // blocks one by one. A disk with no faster way than one transfer per
-    // block refuses longer runs with bios_status::badCommand.
+    // the operator is shown. A longer run is what the defaults of the started
+    // form below move: any status but ok tells nothing of which part moved,
+    // and the caller moves the blocks one by one. A disk with no faster way
+    // than one transfer per block refuses longer runs with
+    // bios_status::badCommand, and so may a disk with a started form of its
+    // own, which moves every longer run.
     //
     // Writes block i of the run from `sources[i]`; returns once the run is
     // written.
     virtual uint8_t writeBlockRun(const DiskRun& run, const uint8_t* const* sources) = 0;
     // Reads the run into `target`, its blocks one after another, or, when
-    // `target` is null, into an area of the disk's own. `data` then points at
-    // the run's bytes (at `target` when given); the caller may change them, and
-    // those in the disk's area stay until the next call on the disk.
+    // `target` is null, into an area of the disk's own (for the defaults of
+    // the started form; a disk with a started form of its own may refuse
+    // that). `data` then points at the run's bytes (at `target` when given);
+    // the caller may change them, and those in the disk's area stay until
+    // the next call on the disk.
     virtual uint8_t readBlockRun(const DiskRun& run, uint8_t* target, uint8_t*& data) = 0;
 
-    // The same longer runs apart in time, so that a disk works on one while
-    // the caller does other things, and several disks work at once:
-    // startWriteRun and startReadRun start a run and return at once;
-    // finishRun waits until the run started first of those not yet finished
-    // is done and returns what writeBlockRun, or readBlockRun into the disk's
-    // own area, would have returned for it. A started run is in flight until
-    // then.
+    // Longer runs apart in time, so that a disk works on one while the
+    // caller does other things, and several disks work at once:
+    // startWriteRun and startReadRun start a run, return at once, and give
+    // its ticket; finishRun waits until the ticket's run is done and returns
+    // its status as writeBlockRun and readBlockRun do, a read run's data in
+    // an area of the disk's own. A started run is in flight until then.
     // REQUIRES: fewer than maxStartedRuns runs started and not finished when
-    // one starts; no writeBlockRun or readBlockRun of a longer run while runs
-    // are started.
+    // one starts; each ticket finished once, the disk's tickets in the
+    // order they were given.
     //
     // Memory: a write run's sources (the bytes, not the array naming them)
     // stay unchanged until its finishRun returns. A read run's data stays
@@ -143,18 +116,16 @@ class DiskBackend {
     // waits for every started run and forgets them.
     //
     // The defaults, for a disk with no faster way, write a write run as it
-    // starts and read a read run as it is finished, through the disk's own
-    // writeBlockRun and readBlockRun. ForwardingDisk keeps them too, so a
-    // layer's own rules for runs hold in both forms; a layer that passes the
-    // asynchronous form on to the disk beneath overrides all of it.
-    virtual void startWriteRun(const DiskRun& run, const uint8_t* const* sources);
-    virtual void startReadRun(const DiskRun& run);
-    virtual uint8_t finishRun(uint8_t*& data);
-    // The runs started and not yet finished.
-    virtual int startedRuns() const { return pending_.count(); }
-    // Without waiting: whether finishRun would return without waiting for
-    // the disk.
-    virtual bool runFinishable() { return true; }
+    // starts (its status in the ticket) and read a read run as it is
+    // finished, through the disk's own writeBlockRun and readBlockRun. ForwardingDisk keeps them
+    // too, so a layer's own rules for runs hold in both forms; a layer that passes the asynchronous
+    // form on to the disk beneath overrides all of it.
+    virtual RunTicket startWriteRun(const DiskRun& run, const uint8_t* const* sources);
+    virtual RunTicket startReadRun(const DiskRun& run);
+    virtual uint8_t finishRun(const RunTicket& ticket, uint8_t*& data);
+    // Without waiting: whether finishRun of the ticket, the oldest of those
+    // not yet finished, would return without waiting for the disk.
+    virtual bool runFinishable(const RunTicket& /*ticket*/) { return true; }
     // A descriptor that poll(2) finds readable once runFinishable() may have
     // turned true; -1 where runFinishable() cannot be waited for that way.
     virtual int runCompletions() const { return -1; }
@@ -176,24 +147,21 @@ class DiskBackend {
     uint8_t writeSectors(int64_t first, uint16_t count, const uint8_t* source) {
         return writeBlockRun({first, count, 1}, &source);
     }
-
-  private:
-    // The runs the defaults started: a write's status, a read to be read.
-    struct PendingRun {
-        bool write = false;
-        DiskRun run;
-        uint8_t status = 0;
-    };
-
-    StartedRuns<PendingRun> pending_;
 };
 
-// Waits until one of `disks` that has started runs can finish its oldest
+// A disk, and the ticket of its oldest run not yet finished; null when it
+// has none.
+struct DiskInFlight {
+    DiskBackend* disk = nullptr;
+    const RunTicket* oldest = nullptr;
+};
+
+// Waits until one of `disks` with a run in flight can finish its oldest
 // without waiting for the disk, or cannot tell (then its finishRun waits);
 // returns its index. The disks are looked at in turn from the one after
 // `after` on, so that none is passed over while others keep finishing.
-// -1 when none of them has a started run.
-int waitForRun(std::span<DiskBackend* const> disks, int after = -1);
+// -1 when none of them has a run in flight.
+int waitForRun(std::span<const DiskInFlight> disks, int after = -1);
 
 // A disk backend that hands every call to the disk beneath: a layer over a
 // disk overrides only what it changes.

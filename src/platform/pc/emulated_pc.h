@@ -39,15 +39,8 @@ class EmulatedPc : public Platform {
     void complementFar(FarAddress target, uint16_t bytes) override;
     bool equalFar(FarAddress a, FarAddress b, uint16_t bytes) override;
 
-    RunResult writeBlockRun(const BlockRun& run) override { return disks_.writeBlockRun(run); }
-    RunResult readBlockRun(const BlockRun& run) override { return disks_.readBlockRun(run); }
-    bool startsBlockRuns() override { return disks_.startsRuns(); }
-    bool startWriteBlockRun(const BlockRun& run) override { return disks_.startWriteBlockRun(run); }
-    bool startReadBlockRun(const BlockRun& run) override { return disks_.startReadBlockRun(run); }
-    RunResult finishBlockRun(uint8_t driveNumber) override {
-        return disks_.finishBlockRun(driveNumber);
-    }
-    uint8_t awaitBlockRun() override { return disks_.awaitBlockRun(); }
+    // The disk service, where it takes runs.
+    BlockRunner* runner() override { return disks_.maxInFlight() > 0 ? &disks_ : nullptr; }
 
     void putCell(int16_t row, int16_t column, uint8_t character, uint8_t attribute) override {
         screen_.put(row, column, character, attribute);

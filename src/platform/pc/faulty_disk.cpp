@@ -13,17 +13,27 @@ bool touches(const std::vector<SectorRange>& ranges, int64_t first, int64_t coun
 }
 }  // namespace
 
+uint8_t FaultyDisk::failureOf(bool write, const DiskRun& run) const {
+    if (write) {
+        return touches(faults_.failWrite, run.firstSector, run.sectors()) ? bios_status::writeFault
+                                                                          : bios_status::ok;
+    }
+    return touches(faults_.failRead, run.firstSector, run.sectors())
+               ? bios_status::uncorrectableRead
+               : bios_status::ok;
+}
+
 uint8_t FaultyDisk::writeBlockRun(const DiskRun& run, const uint8_t* const* sources) {
-    if (touches(faults_.failWrite, run.firstSector, run.sectors())) {
-        return bios_status::writeFault;
+    if (const uint8_t failure = failureOf(true, run); failure != bios_status::ok) {
+        return failure;
     }
     unflushedWrites_ = true;
     return ForwardingDisk::writeBlockRun(run, sources);
 }
 
 uint8_t FaultyDisk::readBlockRun(const DiskRun& run, uint8_t* target, uint8_t*& data) {
-    if (touches(faults_.failRead, run.firstSector, run.sectors())) {
-        return bios_status::uncorrectableRead;
+    if (const uint8_t failure = failureOf(false, run); failure != bios_status::ok) {
+        return failure;
     }
     const uint8_t status = ForwardingDisk::readBlockRun(run, target, data);
     if (status == bios_status::ok) {
@@ -48,44 +58,37 @@ void FaultyDisk::corrupt(const DiskRun& run, uint8_t* data) const {
     }
 }
 
-void FaultyDisk::startWriteRun(const DiskRun& run, const uint8_t* const* sources) {
-    if (touches(faults_.failWrite, run.firstSector, run.sectors())) {
-        started_.push({true, run, bios_status::writeFault});
-        return;
+RunTicket FaultyDisk::startWriteRun(const DiskRun& run, const uint8_t* const* sources) {
+    if (const uint8_t failure = failureOf(true, run); failure != bios_status::ok) {
+        return RunTicket{true, run, failure};
     }
     unflushedWrites_ = true;
-    started_.push({true, run, bios_status::ok});
-    inner().startWriteRun(run, sources);
+    return inner().startWriteRun(run, sources);
 }
 
-void FaultyDisk::startReadRun(const DiskRun& run) {
-    if (touches(faults_.failRead, run.firstSector, run.sectors())) {
-        started_.push({false, run, bios_status::uncorrectableRead});
-        return;
+RunTicket FaultyDisk::startReadRun(const DiskRun& run) {
+    if (const uint8_t failure = failureOf(false, run); failure != bios_status::ok) {
+        return RunTicket{false, run, failure};
     }
-    started_.push({false, run, bios_status::ok});
-    inner().startReadRun(run);
+    return inner().startReadRun(run);
 }
 
-uint8_t FaultyDisk::finishRun(uint8_t*& data) {
-    if (started_.empty()) {
-        return bios_status::badCommand;
+// Whether a run failed here the faults tell again, as they do not change;
+// every other ticket goes back to the disk beneath, one that failed there
+// too.
+uint8_t FaultyDisk::finishRun(const RunTicket& ticket, uint8_t*& data) {
+    if (const uint8_t failure = failureOf(ticket.write, ticket.run); failure != bios_status::ok) {
+        return failure;
     }
-    const Started run = started_.pop();
-    if (run.failure != bios_status::ok) {
-        return run.failure;
-    }
-    // The disk beneath finishes its runs in the same order.
-    const uint8_t status = inner().finishRun(data);
-    if (!run.write && status == bios_status::ok) {
-        corrupt(run.run, data);
+    const uint8_t status = inner().finishRun(ticket, data);
+    if (!ticket.write && status == bios_status::ok) {
+        corrupt(ticket.run, data);
     }
     return status;
 }
 
-bool FaultyDisk::runFinishable() {
-    return started_.empty() || started_.oldest().failure != bios_status::ok ||
-           inner().runFinishable();
+bool FaultyDisk::runFinishable(const RunTicket& ticket) {
+    return failureOf(ticket.write, ticket.run) != bios_status::ok || inner().runFinishable(ticket);
 }
 
 uint8_t FaultyDisk::reset() {
@@ -103,7 +106,6 @@ uint8_t FaultyDisk::flush() {
 }
 
 uint8_t FaultyDisk::release() {
-    started_.clear();
     // Releasing flushes what was written since the last flush; that flush fails too.
     const uint8_t status = ForwardingDisk::release();
     const bool flushFails = faults_.failFlush && std::exchange(unflushedWrites_, false);

@@ -39,7 +39,8 @@ struct DiskFaults {
 // faults say; everything else goes to the disk beneath. A failing transfer
 // does not reach that disk at all: a run of blocks that touches a failing
 // sector fails whole, as the blocks then moved one by one find exactly where.
-// Started runs follow the same rules and go on to the disk beneath started.
+// Started runs follow the same rules: one that fails here is a ticket with
+// its failure, the others the disk beneath's tickets.
 class FaultyDisk final : public ForwardingDisk {
   public:
     // Over a disk that must outlive this one.
@@ -51,11 +52,10 @@ class FaultyDisk final : public ForwardingDisk {
 
     uint8_t writeBlockRun(const DiskRun& run, const uint8_t* const* sources) override;
     uint8_t readBlockRun(const DiskRun& run, uint8_t* target, uint8_t*& data) override;
-    void startWriteRun(const DiskRun& run, const uint8_t* const* sources) override;
-    void startReadRun(const DiskRun& run) override;
-    uint8_t finishRun(uint8_t*& data) override;
-    int startedRuns() const override { return started_.count(); }
-    bool runFinishable() override;
+    RunTicket startWriteRun(const DiskRun& run, const uint8_t* const* sources) override;
+    RunTicket startReadRun(const DiskRun& run) override;
+    uint8_t finishRun(const RunTicket& ticket, uint8_t*& data) override;
+    bool runFinishable(const RunTicket& ticket) override;
     int runCompletions() const override { return inner().runCompletions(); }
     uint8_t reset() override;
     uint8_t flush() override;
@@ -63,17 +63,12 @@ class FaultyDisk final : public ForwardingDisk {
     uint16_t identifyFailure() const override;
 
   private:
-    // A started run: one that failed here, or one the disk beneath started.
-    struct Started {
-        bool write = false;
-        DiskRun run;
-        uint8_t failure = 0;  // not ok: it failed here
-    };
+    // The status a transfer of `run` fails with here; ok where it does not.
+    uint8_t failureOf(bool write, const DiskRun& run) const;
     // Alters the bytes of the corrupt sectors of `run` in `data`.
     void corrupt(const DiskRun& run, uint8_t* data) const;
 
     std::unique_ptr<DiskBackend> owned_;
     DiskFaults faults_;
     bool unflushedWrites_ = false;
-    StartedRuns<Started> started_;
 };

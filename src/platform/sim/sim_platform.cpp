@@ -14,21 +14,21 @@ void SimPlatform::callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegis
     biosCalls_.push_back({interrupt, in, out});
 }
 
-uint8_t SimPlatform::awaitBlockRun() {
+uint8_t SimRunner::await() {
     uint8_t drive = 0;
-    if (finishedFirst) {
+    if (finishedFirst_) {
         std::vector<uint8_t> inFlight;
-        for (std::size_t d = 0; d < diskService().diskCount(); ++d) {
+        for (std::size_t d = 0; d < service_.diskCount(); ++d) {
             const auto number = static_cast<uint8_t>(firstHardDisk + d);
-            if (diskService().runsInFlight(number) > 0) {
+            if (service_.runsInFlight(number) > 0) {
                 inFlight.push_back(number);
             }
         }
-        drive = inFlight.empty() ? 0 : finishedFirst(inFlight);
+        drive = inFlight.empty() ? 0 : finishedFirst_(inFlight);
     } else {
-        drive = EmulatedPc::awaitBlockRun();
+        drive = service_.await();
     }
-    awaitedDrives_.push_back(drive);
+    awaited_.push_back(drive);
     return drive;
 }
 

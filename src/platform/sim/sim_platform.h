@@ -36,11 +36,35 @@ struct SimBiosCall {
     BiosRegisters out;
 };
 
+// Which of the drives with runs in flight (in drive order) comes done
+// first.
+using RunCompletionOrder = std::function<uint8_t(const std::vector<uint8_t>& drivesInFlight)>;
+
+// The sim's runner: the disk service's, but that the test may choose which
+// run comes done first, and sees the drives await() named.
+class SimRunner final : public BlockRunner {
+  public:
+    // Each outlives the runner.
+    SimRunner(BiosDiskService& service, const RunCompletionOrder& finishedFirst,
+              std::vector<uint8_t>& awaited)
+        : service_(service), finishedFirst_(finishedFirst), awaited_(awaited) {}
+
+    int16_t maxInFlight() override { return service_.maxInFlight(); }
+    bool start(const BlockRun& run) override { return service_.start(run); }
+    RunResult finish(uint8_t driveNumber) override { return service_.finish(driveNumber); }
+    uint8_t await() override;
+
+  private:
+    BiosDiskService& service_;
+    const RunCompletionOrder& finishedFirst_;
+    std::vector<uint8_t>& awaited_;
+};
+
 class SimPlatform final : public EmulatedPc {
   public:
-    // Like a machine without runs started apart in time (DOS), the sim
-    // starts none until a test switches them on.
-    SimPlatform() { diskService().setStartedRuns(false); }
+    // Like a machine that moves no runs of its own (DOS), the sim takes
+    // none until a test lets it.
+    SimPlatform() { diskService().setMaxInFlight(0); }
 
     void callBios(uint8_t interrupt, const BiosRegisters& in, BiosRegisters& out) override;
 
@@ -117,15 +141,15 @@ class SimPlatform final : public EmulatedPc {
     // outlive the platform's use of it.
     void addDisk(DiskBackend& disk) { diskService().addDisk(disk); }
 
-    // Runs started apart in time, once diskService().setStartedRuns(true):
-    // the disk service starts them (a write run is written as it starts, a
-    // read run read as it is finished), and the test chooses the order in
-    // which they come done. When set, awaitBlockRun
-    // asks `finishedFirst` which of the drives with runs in flight (in drive
-    // order) is done; otherwise the drives take turns.
-    std::function<uint8_t(const std::vector<uint8_t>& drivesInFlight)> finishedFirst;
-    uint8_t awaitBlockRun() override;
-    // The drives awaitBlockRun named, in order.
+    // Runs, once diskService().setMaxInFlight() lets the disk service take
+    // them: it starts them (a write run is written as it starts, a read run
+    // read as it is finished), and the test chooses the order in which they
+    // come done. When set, the runner's await() asks `finishedFirst` which
+    // of the drives with runs in flight is done; otherwise the drives take
+    // turns.
+    BlockRunner* runner() override { return EmulatedPc::runner() != nullptr ? &runner_ : nullptr; }
+    RunCompletionOrder finishedFirst;
+    // The drives the runner's await() named, in order.
     const std::vector<uint8_t>& awaitedDrives() const { return awaitedDrives_; }
     // The far-memory changes that reached bytes a run in flight writes from
     // or is compared with.
@@ -193,5 +217,6 @@ class SimPlatform final : public EmulatedPc {
     std::vector<Veto> vetoes_;
     std::vector<uint8_t> eraseQuestions_;
     std::vector<uint8_t> awaitedDrives_;
+    SimRunner runner_{diskService(), finishedFirst, awaitedDrives_};
     int changesInFlight_ = 0;
 };

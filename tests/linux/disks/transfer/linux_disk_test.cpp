@@ -81,10 +81,10 @@ class LinuxDiskTest : public ::testing::TestWithParam<Layout> {
         return ::testing::AssertionSuccess();
     }
 
-    // Reads `count` sectors from `first` on into the disk's own area, as the
-    // batched read does.
+    // Reads `count` sectors from `first` on into the disk's own area, as a
+    // run started and finished at once.
     static uint8_t readRun(LinuxDisk& disk, int64_t first, int64_t count, uint8_t*& data) {
-        return disk.readBlockRun({first, static_cast<uint16_t>(count), 1}, nullptr, data);
+        return disk.finishRun(disk.startReadRun({first, static_cast<uint16_t>(count), 1}), data);
     }
 
     uint8_t write(LinuxDisk& disk, int64_t first, int64_t count, uint8_t mark) {
@@ -248,11 +248,12 @@ TEST_P(LinuxDiskTest, ABlockReadAfterAWriteRunNeverComesFromAWindowReadWhileItWa
         sources[i] = area + static_cast<std::size_t>(i) * blockBytes;
     }
     stampSectors(area, block, blocks * block, sectorBytes(), 0x66);
-    disk->startWriteRun({block, static_cast<uint16_t>(block), blocks}, sources);
+    const RunTicket write =
+        disk->startWriteRun({block, static_cast<uint16_t>(block), blocks}, sources);
     // Once the run's requests are done, block 0 fills the window with the
     // whole disk; then block 1 changes on the medium, as when the run's last
     // request lands after that read.
-    DiskBackend* const started[] = {disk.get()};
+    const DiskInFlight started[] = {{disk.get(), &write}};
     ASSERT_EQ(waitForRun(started), 0);
     ASSERT_TRUE(reads(*disk, 0, block, imageMark));
     std::vector<uint8_t> landed(static_cast<std::size_t>(block) * sectorBytes());
@@ -261,7 +262,7 @@ TEST_P(LinuxDiskTest, ABlockReadAfterAWriteRunNeverComesFromAWindowReadWhileItWa
 
     uint8_t* data = nullptr;
     const bool refused = GetParam().direct && GetParam().bufferShift != 0;
-    ASSERT_EQ(disk->finishRun(data), refused ? bios_status::badCommand : bios_status::ok);
+    ASSERT_EQ(disk->finishRun(write, data), refused ? bios_status::badCommand : bios_status::ok);
     EXPECT_TRUE(reads(*disk, block, block, 0x77));
 }
 
@@ -315,8 +316,9 @@ TEST_P(LinuxDiskTest, RunsMoveWhatTheirBlocksWouldAndTheReadAheadNeverHidesAWrit
         stampSectors(source, run + i * block, block, sectorBytes(), 0x66);
         sources[i] = source;
     }
-    const uint8_t written =
-        disk->writeBlockRun({run, static_cast<uint16_t>(block), blocks}, sources);
+    uint8_t* none = nullptr;
+    const uint8_t written = disk->finishRun(
+        disk->startWriteRun({run, static_cast<uint16_t>(block), blocks}, sources), none);
     // Direct I/O cannot take a buffer off a page boundary: the run is
     // refused, and the caller moves the blocks one by one.
     const bool refused = GetParam().direct && GetParam().bufferShift != 0;
@@ -385,19 +387,26 @@ TEST_P(LinuxDiskTest, StartedRunsAreInFlightTogetherAndAReadKeepsItsDataUntilThe
         static_cast<uint8_t*>(std::aligned_alloc(pageBytes, 2 * blocks * blockBytes + pageBytes)));
     uint8_t* const area = storage.get() + GetParam().bufferShift;
     const uint8_t* sources[2][blocks];
+    RunTicket writes[2];
     for (int r = 0; r < 2; ++r) {
         for (int i = 0; i < blocks; ++i) {
             uint8_t* source = area + static_cast<std::size_t>(r * blocks + i) * blockBytes;
             stampSectors(source, r * run + i * block, block, sectorBytes(), 0x66);
             sources[r][i] = source;
         }
-        disk->startWriteRun({r * run, static_cast<uint16_t>(block), blocks}, sources[r]);
+        writes[r] =
+            disk->startWriteRun({r * run, static_cast<uint16_t>(block), blocks}, sources[r]);
     }
-    EXPECT_EQ(disk->startedRuns(), 2);
     const bool refused = GetParam().direct && GetParam().bufferShift != 0;
+    // Both in flight at once, each with its own requests.
+    if (!refused) {
+        EXPECT_NE(writes[0].batch, writes[1].batch);
+    }
     uint8_t* data = nullptr;
     for (int r = 0; r < 2; ++r) {
-        EXPECT_EQ(disk->finishRun(data), refused ? bios_status::badCommand : bios_status::ok) << r;
+        EXPECT_EQ(disk->finishRun(writes[r], data),
+                  refused ? bios_status::badCommand : bios_status::ok)
+            << r;
     }
     ASSERT_EQ(disk->flush(), bios_status::ok);
     const uint8_t written = refused ? imageMark : 0x66;
@@ -405,22 +414,22 @@ TEST_P(LinuxDiskTest, StartedRunsAreInFlightTogetherAndAReadKeepsItsDataUntilThe
     const auto holds = [&](const uint8_t* landed, int64_t first, uint8_t mark) {
         return firstUnstamped(landed, first, run, sectorBytes(), mark) == -1;
     };
-    disk->startReadRun({0, static_cast<uint16_t>(block), blocks});
-    disk->startReadRun({run, static_cast<uint16_t>(block), blocks});
+    const RunTicket firstRead = disk->startReadRun({0, static_cast<uint16_t>(block), blocks});
+    const RunTicket secondRead = disk->startReadRun({run, static_cast<uint16_t>(block), blocks});
     uint8_t* first = nullptr;
-    ASSERT_EQ(disk->finishRun(first), bios_status::ok);
+    ASSERT_EQ(disk->finishRun(firstRead, first), bios_status::ok);
     EXPECT_TRUE(holds(first, 0, written));
     // A run that is not the one read ahead needs an area of its own while
     // run 0's data is still in use.
-    disk->startReadRun({3 * run, static_cast<uint16_t>(block), blocks});
+    const RunTicket fourthRead =
+        disk->startReadRun({3 * run, static_cast<uint16_t>(block), blocks});
     EXPECT_TRUE(holds(first, 0, written));
     uint8_t* second = nullptr;
-    ASSERT_EQ(disk->finishRun(second), bios_status::ok);
+    ASSERT_EQ(disk->finishRun(secondRead, second), bios_status::ok);
     EXPECT_TRUE(holds(second, run, written));
     uint8_t* fourth = nullptr;
-    ASSERT_EQ(disk->finishRun(fourth), bios_status::ok);
+    ASSERT_EQ(disk->finishRun(fourthRead, fourth), bios_status::ok);
     EXPECT_TRUE(holds(fourth, 3 * run, imageMark));
-    EXPECT_EQ(disk->startedRuns(), 0);
 }
 
 TEST_P(LinuxDiskTest, FlushResetAndReleaseWaitForTheStartedRuns) {
@@ -439,7 +448,7 @@ TEST_P(LinuxDiskTest, FlushResetAndReleaseWaitForTheStartedRuns) {
         for (int i = 0; i < 4; ++i) {
             sources[i] = source + static_cast<std::size_t>(i) * block * sectorBytes();
         }
-        disk->startWriteRun({first, static_cast<uint16_t>(block), 4}, sources);
+        return disk->startWriteRun({first, static_cast<uint16_t>(block), 4}, sources);
     };
     const auto fileHolds = [&](int64_t first, uint8_t mark) {
         const std::vector<uint8_t> file = ScratchFolder::readBytes(path);
@@ -449,22 +458,23 @@ TEST_P(LinuxDiskTest, FlushResetAndReleaseWaitForTheStartedRuns) {
     const bool refused = GetParam().direct && GetParam().bufferShift != 0;
 
     // The run's writes are on the medium once flush() returns.
-    startWrite(0, 0x66);
+    const RunTicket flushed = startWrite(0, 0x66);
     ASSERT_EQ(disk->flush(), bios_status::ok);
     EXPECT_TRUE(fileHolds(0, refused ? imageMark : 0x66));
     uint8_t* data = nullptr;
-    EXPECT_EQ(disk->finishRun(data), refused ? bios_status::badCommand : bios_status::ok);
+    EXPECT_EQ(disk->finishRun(flushed, data), refused ? bios_status::badCommand : bios_status::ok);
 
     // A read run in flight keeps its outcome across a reset.
-    disk->startReadRun({0, static_cast<uint16_t>(block), 4});
+    const RunTicket read = disk->startReadRun({0, static_cast<uint16_t>(block), 4});
     EXPECT_EQ(disk->reset(), bios_status::ok);
-    ASSERT_EQ(disk->finishRun(data), bios_status::ok);
+    ASSERT_EQ(disk->finishRun(read, data), bios_status::ok);
     EXPECT_EQ(firstUnstamped(data, 0, run, sectorBytes(), refused ? imageMark : 0x66), -1);
 
-    // Release waits for what is in flight and forgets it.
-    startWrite(run, 0x67);
+    // Release waits for what is in flight and forgets it: its ticket is
+    // answered as every call after the release is.
+    const RunTicket released = startWrite(run, 0x67);
     EXPECT_EQ(disk->release(), bios_status::ok);
-    EXPECT_EQ(disk->startedRuns(), 0);
+    EXPECT_EQ(disk->finishRun(released, data), bios_status::driveNotReady);
     EXPECT_TRUE(fileHolds(run, refused ? imageMark : 0x67));
 }
 
@@ -489,20 +499,23 @@ TEST(LinuxDiskWaitTest, WaitingOnSeveralDisksFindsEachOnceItsRunIsDone) {
         disks[d] =
             std::make_unique<LinuxDisk>(fd, sectors, 512, BiosMode::extended, DiskIdentity{});
     }
-    DiskBackend* const all[] = {disks[0].get(), disks[1].get()};
-    for (DiskBackend* disk : all) {
-        disk->startReadRun({blocks * block, static_cast<uint16_t>(block), blocks});
+    RunTicket tickets[2];
+    DiskInFlight all[2];
+    for (int d = 0; d < 2; ++d) {
+        tickets[d] = disks[d]->startReadRun({blocks * block, static_cast<uint16_t>(block), blocks});
+        all[d] = {disks[d].get(), &tickets[d]};
     }
     bool finished[2] = {};
     int last = -1;
     for (int k = 0; k < 2; ++k) {
         last = waitForRun(all, last);
         ASSERT_GE(last, 0);
-        EXPECT_TRUE(all[last]->runFinishable());
+        EXPECT_TRUE(all[last].disk->runFinishable(tickets[last]));
         uint8_t* data = nullptr;
-        ASSERT_EQ(all[last]->finishRun(data), bios_status::ok);
+        ASSERT_EQ(all[last].disk->finishRun(tickets[last], data), bios_status::ok);
         EXPECT_EQ(firstUnstamped(data, blocks * block, blocks * block, 512, imageMark), -1);
         finished[last] = true;
+        all[last].oldest = nullptr;
     }
     EXPECT_TRUE(finished[0] && finished[1]);
     EXPECT_EQ(waitForRun(all), -1);

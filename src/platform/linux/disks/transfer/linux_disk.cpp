@@ -22,9 +22,7 @@ uint8_t LinuxDisk::writeBlockRun(const DiskRun& run, const uint8_t* const* sourc
         return bios_status::driveNotReady;
     }
     if (run.blockCount != 1) {
-        startWriteRun(run, sources);
-        uint8_t* data = nullptr;
-        return finishRun(data);
+        return bios_status::badCommand;
     }
     window_.drop();
     runs_.dropReadAhead();
@@ -35,11 +33,8 @@ uint8_t LinuxDisk::readBlockRun(const DiskRun& run, uint8_t* target, uint8_t*& d
     if (!file_.isOpen()) {
         return bios_status::driveNotReady;
     }
-    if (target == nullptr) {
-        // The data of the last run read may go: it was valid until this call.
-        runs_.forgetData();
-        startReadRun(run);
-        return finishRun(data);
+    if (run.blockCount != 1 || target == nullptr) {
+        return bios_status::badCommand;
     }
     data = target;
     // Before the window is filled, so that it holds what the writes left.
@@ -49,21 +44,24 @@ uint8_t LinuxDisk::readBlockRun(const DiskRun& run, uint8_t* target, uint8_t*& d
     return window_.read(run.firstSector, run.sectors(), target);
 }
 
-void LinuxDisk::startWriteRun(const DiskRun& run, const uint8_t* const* sources) {
+RunTicket LinuxDisk::startWriteRun(const DiskRun& run, const uint8_t* const* sources) {
     window_.drop();
-    runs_.startWrite(run, sources);
+    return runs_.startWrite(run, sources);
 }
 
-void LinuxDisk::startReadRun(const DiskRun& run) {
+RunTicket LinuxDisk::startReadRun(const DiskRun& run) {
     // The window holds only what one unbroken series of block reads read.
     window_.drop();
-    runs_.startRead(run);
+    return runs_.startRead(run);
 }
 
-uint8_t LinuxDisk::finishRun(uint8_t*& data) {
-    const bool write = runs_.writeFinishesNext();
-    const uint8_t status = runs_.finish(data);
-    if (write) {
+uint8_t LinuxDisk::finishRun(const RunTicket& ticket, uint8_t*& data) {
+    if (!file_.isOpen()) {
+        // Released: the run was waited for and forgotten then.
+        return bios_status::driveNotReady;
+    }
+    const uint8_t status = runs_.finish(ticket, data);
+    if (ticket.write) {
         // A block read while the run was in flight may have read ahead over
         // its blocks before its requests landed.
         window_.drop();

@@ -5,11 +5,12 @@
 // reads served through a window read ahead (ReadAheadWindow); and the
 // batched runs of the sweeps, many requests in flight at once (RunTransfer).
 //
-// A block, that is a run of one block, is one synchronous transfer whose
-// status is its own; a longer write run and a read run into the disk's own
-// area are batched runs. Written data is flushed to stable storage on
-// flush(), before the first block read after writes, and when the disk is
-// released or destroyed. Every write (a write run as it starts and as it
+// A block, that is a run of one block, is one synchronous transfer into or
+// from the caller's memory, whose status is its own; runs of blocks, and
+// reads into the disk's own area, go only as started runs (a block transfer
+// refuses them with badCommand). Written data is flushed to stable storage
+// on flush(), before the first block read after writes, and when the disk
+// is released or destroyed. Every write (a write run as it starts and as it
 // finishes), every run read and reset() drop the window, and writes, reset()
 // and release() the runs read ahead, so a read always returns what the
 // medium held after all earlier writes, and a block read never reaches back
@@ -46,11 +47,10 @@ class LinuxDisk final : public DiskBackend {
     uint8_t writeBlockRun(const DiskRun& run, const uint8_t* const* sources) override;
     uint8_t readBlockRun(const DiskRun& run, uint8_t* target, uint8_t*& data) override;
     // Runs of 1 to maxRunBlocks blocks, in flight until finished.
-    void startWriteRun(const DiskRun& run, const uint8_t* const* sources) override;
-    void startReadRun(const DiskRun& run) override;
-    uint8_t finishRun(uint8_t*& data) override;
-    int startedRuns() const override { return runs_.started(); }
-    bool runFinishable() override { return runs_.finishable(); }
+    RunTicket startWriteRun(const DiskRun& run, const uint8_t* const* sources) override;
+    RunTicket startReadRun(const DiskRun& run) override;
+    uint8_t finishRun(const RunTicket& ticket, uint8_t*& data) override;
+    bool runFinishable(const RunTicket& ticket) override { return runs_.finishable(ticket); }
     int runCompletions() const override { return runs_.completions(); }
     // The kernel's driver recovers the device; what was read ahead is dropped.
     uint8_t reset() override;

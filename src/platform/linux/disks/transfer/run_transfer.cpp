@@ -1,18 +1,27 @@
 #include "platform/linux/disks/transfer/run_transfer.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/bios_calls.h"
 
 RunTransfer::RunTransfer(DirectFile& file, int64_t sectorCount, bool concurrent)
     : file_(file), sectorCount_(sectorCount), io_(concurrent) {}
 
+namespace {
+// A caller that starts more runs than may be in flight would have their
+// outcomes go to the wrong runs: it ends the program before anything of the
+// run is in flight.
+void requireRoom(int started) {
+    if (started >= RunTransfer::maxStarted) {
+        std::abort();
+    }
+}
+}  // namespace
+
 int RunTransfer::freeArea() const {
     for (int area = 0; area < areaCount; ++area) {
-        bool taken = area == given_;
-        for (const Started& run : started_) {
-            taken = taken || (!run.write && run.batch == area);
-        }
+        bool taken = area == given_ || areaStarted_[area];
         for (int i = 0; i < aheadCount_ && !taken; ++i) {
             taken = aheads_[i].area == area;
         }
@@ -23,9 +32,18 @@ int RunTransfer::freeArea() const {
     return -1;
 }
 
-void RunTransfer::startWrite(const DiskRun& run, const uint8_t* const* sources) {
-    started_.requireRoom();
-    Started write{true, bios_status::ok, -1};
+int RunTransfer::freeWriteBatch() const {
+    int batch = firstWriteBatch;
+    while (io_.running(batch)) {
+        ++batch;
+    }
+    return batch;
+}
+
+RunTicket RunTransfer::startWrite(const DiskRun& run, const uint8_t* const* sources) {
+    requireRoom(started_);
+    ++started_;
+    RunTicket write{true, run};
     const int blocks = run.blockCount;
     if (!file_.isOpen()) {
         write.status = bios_status::driveNotReady;
@@ -38,15 +56,11 @@ void RunTransfer::startWrite(const DiskRun& run, const uint8_t* const* sources) 
         }
     }
     if (write.status != bios_status::ok) {
-        started_.push(write);
-        return;
+        return write;
     }
     // What was read ahead would no longer be what the medium holds.
     dropReadAhead();
-    int batch = firstWriteBatch;
-    while (io_.running(batch)) {
-        ++batch;
-    }
+    const int batch = freeWriteBatch();
     iovec* vectors = writeVectors_[batch - firstWriteBatch];
     const std::size_t runBlockBytes = std::size_t{run.blockSectors} * file_.bytesPerSector();
     for (int i = 0; i < blocks; ++i) {
@@ -66,7 +80,7 @@ void RunTransfer::startWrite(const DiskRun& run, const uint8_t* const* sources) 
     file_.noteWrites();
     io_.start(batch, file_.fd(), true, requests, count);
     write.batch = batch;
-    started_.push(write);
+    return write;
 }
 
 bool RunTransfer::startAreaRead(int64_t first, int64_t sectors, int area) {
@@ -115,9 +129,10 @@ void RunTransfer::readRunsAhead(int64_t next, int64_t sectors) {
     }
 }
 
-void RunTransfer::startRead(const DiskRun& run) {
-    started_.requireRoom();
-    Started read{false, bios_status::ok, -1};
+RunTicket RunTransfer::startRead(const DiskRun& run) {
+    requireRoom(started_);
+    ++started_;
+    RunTicket read{false, run};
     const int64_t sectors = run.sectors();
     if (!file_.isOpen()) {
         read.status = bios_status::driveNotReady;
@@ -130,8 +145,7 @@ void RunTransfer::startRead(const DiskRun& run) {
         read.status = bios_status::badCommand;
     }
     if (read.status != bios_status::ok) {
-        started_.push(read);
-        return;
+        return read;
     }
     if (aheadCount_ > 0 && aheads_[0].first == run.firstSector && aheads_[0].sectors >= sectors) {
         read.batch = aheads_[0].area;
@@ -141,34 +155,38 @@ void RunTransfer::startRead(const DiskRun& run) {
         dropReadAhead();
         read.batch = freeArea();
         if (read.batch < 0 || !startAreaRead(run.firstSector, sectors, read.batch)) {
-            read = {false, bios_status::controllerFailure, -1};
+            read.status = bios_status::controllerFailure;
+            read.batch = -1;
+            return read;
         }
     }
-    started_.push(read);
-    if (read.status == bios_status::ok && io_.concurrent()) {
+    areaStarted_[read.batch] = true;
+    if (io_.concurrent()) {
         readEnd_ = run.firstSector + sectors;
         readSectors_ = sectors;
         // The next runs go into the other areas while this one still comes
         // in, so the device always has requests to work on.
         readRunsAhead(readEnd_, readSectors_);
     }
+    return read;
 }
 
-uint8_t RunTransfer::finish(uint8_t*& data) {
+uint8_t RunTransfer::finish(const RunTicket& ticket, uint8_t*& data) {
     given_ = -1;
-    if (started_.empty()) {
-        return bios_status::badCommand;
+    started_ = std::max(started_ - 1, 0);
+    if (ticket.status != bios_status::ok) {
+        return ticket.status;
     }
-    const Started run = started_.pop();
-    if (run.status != bios_status::ok) {
-        return run.status;
+    const int error = io_.finish(ticket.batch);
+    if (!ticket.write) {
+        areaStarted_[ticket.batch] = false;
     }
-    if (const int error = io_.finish(run.batch); error != 0) {
-        return biosStatusOf(error, run.write);
+    if (error != 0) {
+        return biosStatusOf(error, ticket.write);
     }
-    if (!run.write) {
-        data = areaData(run.batch);
-        given_ = run.batch;
+    if (!ticket.write) {
+        data = areaData(ticket.batch);
+        given_ = ticket.batch;
         // The area the caller gave back takes the next run at once, so
         // that the device keeps two runs to work on while this one is
         // compared.
@@ -179,9 +197,8 @@ uint8_t RunTransfer::finish(uint8_t*& data) {
     return bios_status::ok;
 }
 
-bool RunTransfer::finishable() {
-    return started_.empty() || started_.oldest().status != bios_status::ok ||
-           io_.done(started_.oldest().batch);
+bool RunTransfer::finishable(const RunTicket& ticket) {
+    return ticket.status != bios_status::ok || io_.done(ticket.batch);
 }
 
 void RunTransfer::dropReadAhead() {
@@ -195,9 +212,10 @@ void RunTransfer::dropReadAhead() {
 
 void RunTransfer::stop() {
     dropReadAhead();
-    uint8_t* data = nullptr;
-    while (!started_.empty()) {
-        finish(data);
+    for (int batch = 0; batch < RunIo::batches; ++batch) {
+        io_.finish(batch);
     }
+    std::fill(std::begin(areaStarted_), std::end(areaStarted_), false);
+    started_ = 0;
     given_ = -1;
 }

@@ -12,10 +12,11 @@
 // followed is refused (the blocks read one by one do the flush first and
 // report it). Any failed or short request fails the whole run.
 //
-// Runs are started, and finished in the order they were started; at most
-// maxStarted are started and not finished at once. Memory: a write run's
-// sources stay unchanged until its finish() returns; a read run's data, given
-// by its finish(), stays valid until the next finish() or forgetData().
+// Runs are started, each giving its ticket, and finished by their tickets in
+// the order they were started; at most maxStarted are started and not
+// finished at once. Memory: a write run's sources stay unchanged until its
+// finish() returns; a read run's data, given by its finish(), stays valid
+// until the next finish().
 #pragma once
 
 #include <sys/uio.h>
@@ -51,23 +52,20 @@ class RunTransfer {
     // has no io_uring.
     RunTransfer(DirectFile& file, int64_t sectorCount, bool concurrent = true);
 
+    // A ticket's batch is that of its requests: a write run's of its own, a
+    // read run's that of its area.
     // REQUIRES: fewer than maxStarted runs started and not finished.
-    void startWrite(const DiskRun& run, const uint8_t* const* sources);
-    void startRead(const DiskRun& run);
-    int started() const { return started_.count(); }
-    // Whether the run finish() waits for next is a write run.
-    bool writeFinishesNext() const { return !started_.empty() && started_.oldest().write; }
-    // Waits for the run started first of those not finished; its status,
-    // and where a read run's data is.
-    uint8_t finish(uint8_t*& data);
-    // Without waiting: whether finish() would not wait.
-    bool finishable();
+    RunTicket startWrite(const DiskRun& run, const uint8_t* const* sources);
+    RunTicket startRead(const DiskRun& run);
+    // Waits for the ticket's run, the one started first of those not
+    // finished; its status, and where a read run's data is.
+    uint8_t finish(const RunTicket& ticket, uint8_t*& data);
+    // Without waiting: whether finish() of the ticket would not wait.
+    bool finishable(const RunTicket& ticket);
     // poll(2) finds it readable when finishable() may have turned true; -1
     // when it always is.
     int completions() const { return io_.completions(); }
 
-    // The data of the last read run is no longer needed.
-    void forgetData() { given_ = -1; }
     // Waits until no request is in flight; the started runs keep their
     // outcome for finish().
     void drain() { io_.drain(); }
@@ -77,13 +75,6 @@ class RunTransfer {
     void stop();
 
   private:
-    struct Started {
-        bool write = false;
-        // Not ok: the run failed before anything of it was in flight.
-        uint8_t status = 0;
-        // Its requests' batch: a write's of its own, a read's that of its area.
-        int batch = -1;
-    };
     struct RunAhead {
         int area = 0;
         int64_t first = 0;
@@ -97,6 +88,8 @@ class RunTransfer {
 
     // An area that no started run, no run read ahead and no caller holds.
     int freeArea() const;
+    // A write batch that no started run holds.
+    int freeWriteBatch() const;
     // Starts reading `sectors` sectors from `first` on into area `area`.
     bool startAreaRead(int64_t first, int64_t sectors, int area);
     // Reads ahead the runs after one of `sectors` sectors that ends at
@@ -106,7 +99,10 @@ class RunTransfer {
     DirectFile& file_;
     int64_t sectorCount_;
     RunIo io_;
-    StartedRuns<Started> started_;
+    // The runs started and not finished; of each area, whether a started
+    // read run holds it.
+    int started_ = 0;
+    bool areaStarted_[areaCount] = {};
     iovec writeVectors_[maxStarted][maxRunBlocks];
     iovec readVectors_[areaCount][RunIo::maxRequests];
     // Every area, taken when the first read run needs one.

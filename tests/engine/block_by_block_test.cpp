@@ -1,4 +1,4 @@
-#include "engine/block_recovery.h"
+#include "engine/block_by_block.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +26,9 @@ class BlockRecoveryTest : public ::testing::Test {
 
     void transfer(int16_t d, TransferDirection direction, int64_t position, int16_t count,
                   int16_t buffer) {
-        moved = moveBlock(machine.tools, machine.table.records[d], d,
-                          {direction, position, count, machine.bank.buffers[buffer]});
+        moved =
+            machine.blocks.moveBlock(machine.table.records[d], d,
+                                     {direction, position, count, machine.bank.buffers[buffer]});
     }
 
     SweepMachine machine;
@@ -121,7 +122,7 @@ TEST_F(BlockRecoveryTest, AFailedWriteIsWrittenAgainSectorBySector) {
                               static_cast<uint8_t>(k + 1), 512);
         }
 
-        EXPECT_FALSE(moveBlock(local.tools, record, 0, {write, c.first, c.count, buffer}));
+        EXPECT_FALSE(local.blocks.moveBlock(record, 0, {write, c.first, c.count, buffer}));
         for (int16_t k = 0; k < c.count; ++k) {
             const int64_t sector = c.first + k;
             EXPECT_TRUE(disk.holdsOnly(sector == c.refusing ? 0x00 : static_cast<uint8_t>(k + 1),
@@ -135,6 +136,54 @@ TEST_F(BlockRecoveryTest, AFailedWriteIsWrittenAgainSectorBySector) {
                   std::vector<SeenError>{transferError(0, 1, c.first, 0xCC00)});
         EXPECT_EQ(disk.resets(), 1);
     }
+}
+
+// As the runner of a machine without one: a run's blocks move and are told
+// in block order as it starts, and its finish tells nothing more. A run its
+// machine moved is told only by the blocks that differ, with no transfer.
+TEST_F(BlockRecoveryTest, AsARunnerItMovesARunAtItsStartAndTellsWhatARunMovedElsewhereFound) {
+    SimDisk other(4096);
+    SimDisk disk(4096);
+    FaultyDisk faulty(disk, DiskFaults{.failRead = {{40, 40}}, .corrupt = {{70, 70}}});
+    sim.addDisk(other);
+    sim.addDisk(faulty);
+    enter(0, 0x80, true, 4096);
+    enter(1, 0x81, true, 4096);
+    sim.fillFar(machine.bank.buffers[0], 0, static_cast<uint16_t>(blockBytes));
+    BlockRun run;
+    run.direction = read;
+    run.driveNumber = 0x81;
+    run.blockSectors = 32;
+    run.blockCount = 3;
+    for (int16_t i = 0; i < run.blockCount; ++i) {
+        run.blockBuffers[i] = machine.bank.buffers[0];
+    }
+    BlockRunner& runner = machine.blocks;
+    EXPECT_EQ(runner.maxInFlight(), 1);
+    EXPECT_EQ(runner.await(), 0);
+
+    ASSERT_TRUE(runner.start(run));
+    const std::vector<SeenError> found = {transferError(1, 1, 32, 0x1000), verifyError(1, 2, 64)};
+    EXPECT_EQ(machine.seen.errors(), found);
+    EXPECT_EQ(runner.await(), 0x81);
+    const RunResult finished = runner.finish(0x81);
+    EXPECT_TRUE(finished.moved);
+    for (int16_t i = 0; i < run.blockCount; ++i) {
+        EXPECT_FALSE(finished.differing.has(i)) << i;
+    }
+    EXPECT_EQ(machine.seen.errors(), found);
+    EXPECT_EQ(runner.await(), 0);
+
+    sim.clearBiosCalls();
+    RunResult elsewhere;
+    elsewhere.moved = true;
+    elsewhere.differing.add(2);
+    machine.blocks.account(run, elsewhere);
+    EXPECT_TRUE(sim.biosCalls().empty());
+    EXPECT_EQ(machine.seen.errors(),
+              (std::vector<SeenError>{transferError(1, 1, 32, 0x1000), verifyError(1, 2, 64),
+                                      verifyError(1, 3, 64)}));
+    EXPECT_EQ(machine.table.records[0].errorCount, 0);
 }
 
 }  // namespace
