@@ -73,7 +73,9 @@ struct SweepTiming {
 class BenchMachine final : public EmulatedPc {
   public:
     // With its memory where the program's own machine has it.
-    BenchMachine() : EmulatedPc(std::make_unique<HugePageMemory>(ConventionalMemory::bytes)) {}
+    BenchMachine() : EmulatedPc(std::make_unique<HugePageMemory>(ConventionalMemory::bytes)) {
+        diskService().compareOnWorkers(processorsAvailable());
+    }
 
     void watch(const Program& program) { program_ = &program; }
     void sampleWith(InflightSampler* sampler) { sampler_ = sampler; }

@@ -14,7 +14,9 @@ constexpr double ticksPerSecond = 18.2;
 
 LinuxPlatform::LinuxPlatform()
     : EmulatedPc(std::make_unique<HugePageMemory>(ConventionalMemory::bytes)),
-      speaker_([this] { terminal_.bell(); }) {}
+      speaker_([this] { terminal_.bell(); }) {
+    diskService().compareOnWorkers(processorsAvailable());
+}
 
 bool LinuxPlatform::start(std::string& error) {
     if (!terminal_.start(error)) {
