@@ -5,8 +5,29 @@
 
 #include "platform/bios_calls.h"
 
-RunTransfer::RunTransfer(DirectFile& file, int64_t sectorCount, bool concurrent)
-    : file_(file), sectorCount_(sectorCount), io_(concurrent) {}
+RunTransfer::RunTransfer(DirectFile& file, int64_t sectorCount, bool concurrent,
+                         RequestLimits limits)
+    : file_(file), sectorCount_(sectorCount), limits_(limits), io_(concurrent) {
+    if (file_.isOpen()) {
+        io_.registerFile(file_.fd());
+    }
+}
+
+int RunTransfer::writeRequestBlocks(std::size_t runBlockBytes, int blocks) const {
+    const auto byBytes = static_cast<int>(limits_.bytes / runBlockBytes);
+    const int taken = std::max(1, std::min(byBytes, limits_.segments));
+    // Never more requests than a batch holds.
+    return std::max(taken, (blocks + RunIo::maxRequests - 1) / RunIo::maxRequests);
+}
+
+std::size_t RunTransfer::readRequestBytes() const {
+    // Whole sectors of the largest size, so that every request but the
+    // last of a run is as long, and never more requests than a batch holds.
+    constexpr std::size_t largestSector = 4096;
+    const std::size_t fewest = (areaBytes + RunIo::maxRequests - 1) / RunIo::maxRequests;
+    return std::max(limits_.bytes / largestSector * largestSector,
+                    (fewest + largestSector - 1) / largestSector * largestSector);
+}
 
 namespace {
 // A caller that starts more runs than may be in flight would have their
@@ -67,8 +88,7 @@ RunTicket RunTransfer::startWrite(const DiskRun& run, const uint8_t* const* sour
         // pwritev only reads the buffers.
         vectors[i] = {const_cast<uint8_t*>(sources[i]), runBlockBytes};
     }
-    const int perRequest = std::max<int>({1, static_cast<int>(writeRequestBytes / runBlockBytes),
-                                          (blocks + RunIo::maxRequests - 1) / RunIo::maxRequests});
+    const int perRequest = writeRequestBlocks(runBlockBytes, blocks);
     RunIo::Request requests[RunIo::maxRequests];
     int count = 0;
     for (int i = 0; i < blocks; i += perRequest) {
@@ -90,14 +110,17 @@ bool RunTransfer::startAreaRead(int64_t first, int64_t sectors, int area) {
             areas_.reset();
             return false;
         }
+        // Nothing is in flight before the first read run: writes are done
+        // before one starts.
+        io_.drain();
+        io_.registerMemory(areas_->data(), areas_->bytes());
     }
     const std::size_t bytes = static_cast<std::size_t>(sectors) * file_.bytesPerSector();
     const int64_t offset = first * file_.bytesPerSector();
     file_.uncache(offset, bytes);
     RunIo::Request requests[RunIo::maxRequests];
     int count = 0;
-    const std::size_t perRequest =
-        std::max(readRequestBytes, (areaBytes + RunIo::maxRequests - 1) / RunIo::maxRequests);
+    const std::size_t perRequest = readRequestBytes();
     iovec* vectors = readVectors_[area];
     for (std::size_t done = 0; done < bytes; done += perRequest) {
         const std::size_t n = std::min(perRequest, bytes - done);
@@ -218,4 +241,5 @@ void RunTransfer::stop() {
     std::fill(std::begin(areaStarted_), std::end(areaStarted_), false);
     started_ = 0;
     given_ = -1;
+    io_.unregister();
 }
