@@ -13,6 +13,49 @@ RunTransfer::RunTransfer(DirectFile& file, int64_t sectorCount, bool concurrent,
     }
 }
 
+RunTransfer::~RunTransfer() {
+    if (placing_.joinable()) {
+        placing_.join();
+    }
+}
+
+bool RunTransfer::takeAreas() {
+    if (areas_) {
+        return true;
+    }
+    areas_ = std::make_unique<HugePageMemory>(areaCount * areaBytes);
+    if (areas_->data() == nullptr) {
+        areas_.reset();
+        return false;
+    }
+    // A page is put in place by its first touch, which on some machines
+    // takes as long as reading it many times over.
+    placing_ = std::thread([data = areas_->data(), bytes = areas_->bytes()] {
+        constexpr std::size_t pageBytes = 4096;
+        for (std::size_t at = 0; at < bytes; at += pageBytes) {
+            data[at] = 0;
+        }
+    });
+    return true;
+}
+
+bool RunTransfer::areasReady() {
+    if (!takeAreas()) {
+        return false;
+    }
+    if (placing_.joinable()) {
+        placing_.join();
+    }
+    if (!areasRegistered_) {
+        areasRegistered_ = true;
+        // Nothing is in flight before the first read run: writes are done
+        // before one starts.
+        io_.drain();
+        io_.registerMemory(areas_->data(), areas_->bytes());
+    }
+    return true;
+}
+
 int RunTransfer::writeRequestBlocks(std::size_t runBlockBytes, int blocks) const {
     const auto byBytes = static_cast<int>(limits_.bytes / runBlockBytes);
     const int taken = std::max(1, std::min(byBytes, limits_.segments));
@@ -81,6 +124,8 @@ RunTicket RunTransfer::startWrite(const DiskRun& run, const uint8_t* const* sour
     }
     // What was read ahead would no longer be what the medium holds.
     dropReadAhead();
+    // While the writes go, for the reads that may follow them.
+    takeAreas();
     const int batch = freeWriteBatch();
     iovec* vectors = writeVectors_[batch - firstWriteBatch];
     const std::size_t runBlockBytes = std::size_t{run.blockSectors} * file_.bytesPerSector();
@@ -104,16 +149,8 @@ RunTicket RunTransfer::startWrite(const DiskRun& run, const uint8_t* const* sour
 }
 
 bool RunTransfer::startAreaRead(int64_t first, int64_t sectors, int area) {
-    if (!areas_) {
-        areas_ = std::make_unique<HugePageMemory>(areaCount * areaBytes);
-        if (areas_->data() == nullptr) {
-            areas_.reset();
-            return false;
-        }
-        // Nothing is in flight before the first read run: writes are done
-        // before one starts.
-        io_.drain();
-        io_.registerMemory(areas_->data(), areas_->bytes());
+    if (!areasReady()) {
+        return false;
     }
     const std::size_t bytes = static_cast<std::size_t>(sectors) * file_.bytesPerSector();
     const int64_t offset = first * file_.bytesPerSector();
@@ -242,4 +279,5 @@ void RunTransfer::stop() {
     started_ = 0;
     given_ = -1;
     io_.unregister();
+    areasRegistered_ = false;
 }

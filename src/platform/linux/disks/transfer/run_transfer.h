@@ -7,7 +7,9 @@
 // areas of the transfer's own, on huge pages, in requests of the device's
 // largest. The file is registered with the ring while the transfer runs,
 // and the areas once taken, so that no request takes the file or pins the
-// areas' pages anew. While it comes in,
+// areas' pages anew. The areas are taken with the first write run, and a
+// thread of their own puts their pages in place while the writes go on, so
+// that the first read run does not wait for them. While it comes in,
 // the runs after it (each as long as the most whole runs of its length that
 // an area holds, up to the disk's end) are read ahead into the free areas,
 // and into the area a finish() frees, and a later read run takes the oldest
@@ -28,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 #include "platform/linux/disks/transfer/direct_file.h"
 #include "platform/linux/disks/transfer/request_limits.h"
@@ -51,6 +54,9 @@ class RunTransfer {
     // in turn, as where the kernel has no io_uring.
     RunTransfer(DirectFile& file, int64_t sectorCount, bool concurrent = true,
                 RequestLimits limits = fileRequestLimits);
+    ~RunTransfer();
+    RunTransfer(const RunTransfer&) = delete;
+    RunTransfer& operator=(const RunTransfer&) = delete;
 
     // A ticket's batch is that of its requests: a write run's of its own, a
     // read run's that of its area.
@@ -92,6 +98,11 @@ class RunTransfer {
 
     uint8_t* areaData(int n) { return areas_->data() + static_cast<std::size_t>(n) * areaBytes; }
 
+    // Takes the areas, their pages put in place by a thread of their own;
+    // false where there is no memory for them.
+    bool takeAreas();
+    // The areas ready for requests: their pages in place, registered.
+    bool areasReady();
     // An area that no started run, no run read ahead and no caller holds.
     int freeArea() const;
     // A write batch that no started run holds.
@@ -112,8 +123,10 @@ class RunTransfer {
     bool areaStarted_[areaCount] = {};
     iovec writeVectors_[maxStarted][maxRunBlocks];
     iovec readVectors_[areaCount][RunIo::maxRequests];
-    // Every area, taken when the first read run needs one.
+    // Every area, taken with the first run.
     std::unique_ptr<HugePageMemory> areas_;
+    std::thread placing_;
+    bool areasRegistered_ = false;
     // In disk order.
     RunAhead aheads_[areaCount];
     int aheadCount_ = 0;
