@@ -4,7 +4,7 @@
 # on an NVMe disk and a virtio-blk disk of their own, each MIB MiB (1024) in
 # an image file in /dev/shm:
 #
-#   bench/lab_guest.sh [-b BUILD_DIR] [-s MIB] [-r REPEATS] [-a tcg|kvm]
+#   bench/lab_guest.sh [-b BUILD_DIR] [-s MIB] [-r REPEATS] [-a tcg|kvm] [-k WORDS]
 #
 # The guest boots the live medium's kernel (scripts/live-image.sh builds it
 # when the build has none) with an initramfs of the bench's own: the live
@@ -20,8 +20,9 @@
 # erase bench gives it per sweep) and what fio reports of its job (user and
 # system time). Prints each disk's request limits, each configuration's
 # medians (MiB/s and CPU seconds per GiB), fio's best and the program's
-# sweeps against it. Needs root (for KVM, and to reserve nothing on the host:
-# the guest reserves its own huge pages).
+# sweeps against it. -k adds WORDS to the guest kernel's command line (such
+# as a driver's parameter, nvme.sgl_threshold=16384). Needs root (for KVM,
+# and to reserve nothing on the host: the guest reserves its own huge pages).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,15 +31,17 @@ mib=1024
 repeats=3
 accel=tcg
 usage() {
-  echo "usage: $0 [-b BUILD_DIR] [-s MIB] [-r REPEATS] [-a tcg|kvm]" >&2
+  echo "usage: $0 [-b BUILD_DIR] [-s MIB] [-r REPEATS] [-a tcg|kvm] [-k WORDS]" >&2
   exit 2
 }
-while getopts "b:s:r:a:" option; do
+words=
+while getopts "b:s:r:a:k:" option; do
   case $option in
     b) build=$OPTARG ;;
     s) mib=$OPTARG ;;
     r) repeats=$OPTARG ;;
     a) accel=$OPTARG ;;
+    k) words=$OPTARG ;;
     *) usage ;;
   esac
 done
@@ -161,7 +164,7 @@ disk_options+=(-device nvme,drive=nvme,serial=BENCHNVME -device virtio-blk-pci,d
 echo "booting the guest ($accel), $mib MiB a disk, $repeats repetitions" >&2
 qemu-system-x86_64 "${accel_options[@]}" -m 3072 -display none -no-reboot -monitor none \
   -serial "file:$work/console" -kernel "$kernel" -initrd "$work/bench.cpio" \
-  -append "console=ttyS0 quiet panic=-1 bench.mib=$mib bench.repeats=$repeats" \
+  -append "console=ttyS0 quiet panic=-1 bench.mib=$mib bench.repeats=$repeats $words" \
   "${disk_options[@]}" </dev/null
 tr -d '\r' <"$work/console" | grep '^bench: ' | sed 's/^bench: //' >"$work/lines"
 grep -q '^done$' "$work/lines" || {
