@@ -4,7 +4,7 @@
 # devices the script makes for itself and removes again:
 #
 #   bench/compare.sh [-r REPEATS] [-s MIB] [-b BUILD_DIR] [-x NAME=BENCH]...
-#                    [-d DEPTHS] [-n DEVICES] [-B] [-p] [KIND...]
+#                    [-d DEPTHS] [-n DEVICES] [-B] [-p] [-l FILE] [KIND...]
 #
 # KIND is one of
 #   tmpfs-file   a file in tmpfs
@@ -46,9 +46,11 @@
 # loop. -p also runs the program over all the devices at once with
 # --parallel and gives its time against the longest single-disk run (a
 # program that refuses --parallel is left out), next to the same run disk
-# after disk. Last, the CPU time per GiB of the sweeps over
-# an in-memory disk next to memset and memcmp. Rates are MiB/s (2^20 bytes a
-# second). Needs root for everything but tmpfs-file.
+# after disk. -l keeps every measurement in FILE, a line each (what it is,
+# then the figure), for the spread behind the medians. Last, the CPU time
+# per GiB of the sweeps over an in-memory disk next to memset and memcmp.
+# Rates are MiB/s (2^20 bytes a second). Needs root for everything but
+# tmpfs-file.
 set -euo pipefail
 
 repeats=3
@@ -61,10 +63,11 @@ parallel=false
 names=(program)
 benches=()
 usage() {
-  echo "usage: $0 [-r REPEATS] [-s MIB] [-b BUILD_DIR] [-x NAME=BENCH]... [-d DEPTHS] [-n DEVICES] [-B] [-p] [KIND...]" >&2
+  echo "usage: $0 [-r REPEATS] [-s MIB] [-b BUILD_DIR] [-x NAME=BENCH]... [-d DEPTHS] [-n DEVICES] [-B] [-p] [-l FILE] [KIND...]" >&2
   exit 2
 }
-while getopts "r:s:b:x:d:n:Bp" option; do
+kept=
+while getopts "r:s:b:x:d:n:Bpl:" option; do
   case $option in
     r) repeats=$OPTARG ;;
     s) mib=$OPTARG ;;
@@ -74,6 +77,7 @@ while getopts "r:s:b:x:d:n:Bp" option; do
     n) devices=$OPTARG ;;
     B) loop_option=(--block-loop) ;;
     p) parallel=true ;;
+    l) kept=$OPTARG ;;
     *) usage ;;
   esac
 done
@@ -407,6 +411,10 @@ for ((run = 1; run <= repeats; ++run)); do
     done
   fi
 done
+
+if [ -n "$kept" ]; then
+  cp "$results" "$kept"
+fi
 
 declare -A best best_config
 for kind in "${single_kinds[@]}"; do

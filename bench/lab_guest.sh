@@ -4,7 +4,7 @@
 # on an NVMe disk and a virtio-blk disk of their own, each MIB MiB (1024) in
 # an image file in /dev/shm:
 #
-#   bench/lab_guest.sh [-b BUILD_DIR] [-s MIB] [-r REPEATS] [-a tcg|kvm] [-k WORDS]
+#   bench/lab_guest.sh [-b BUILD_DIR] [-s MIB] [-r REPEATS] [-a tcg|kvm] [-k WORDS] [-l FILE]
 #
 # The guest boots the live medium's kernel (scripts/live-image.sh builds it
 # when the build has none) with an initramfs of the bench's own: the live
@@ -23,6 +23,7 @@
 # sweeps against it. -k adds WORDS to the guest kernel's command line (such
 # as a driver's parameter, nvme.sgl_threshold=16384). Needs root (for KVM,
 # and to reserve nothing on the host: the guest reserves its own huge pages).
+# -l keeps every line the guest measured in FILE, each run's own figures.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,17 +32,19 @@ mib=1024
 repeats=3
 accel=tcg
 usage() {
-  echo "usage: $0 [-b BUILD_DIR] [-s MIB] [-r REPEATS] [-a tcg|kvm] [-k WORDS]" >&2
+  echo "usage: $0 [-b BUILD_DIR] [-s MIB] [-r REPEATS] [-a tcg|kvm] [-k WORDS] [-l FILE]" >&2
   exit 2
 }
 words=
-while getopts "b:s:r:a:k:" option; do
+lines=
+while getopts "b:s:r:a:k:l:" option; do
   case $option in
     b) build=$OPTARG ;;
     s) mib=$OPTARG ;;
     r) repeats=$OPTARG ;;
     a) accel=$OPTARG ;;
     k) words=$OPTARG ;;
+    l) lines=$OPTARG ;;
     *) usage ;;
   esac
 done
@@ -172,6 +175,9 @@ grep -q '^done$' "$work/lines" || {
   echo "$0: the guest did not finish" >&2
   exit 1
 }
+if [ -n "$lines" ]; then
+  cp "$work/lines" "$lines"
+fi
 
 # The summary: per device, each configuration's medians, fio's best write
 # and verifying read, and the program's sweeps against them.
