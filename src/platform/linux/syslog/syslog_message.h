@@ -28,9 +28,10 @@ struct SyslogOrigin {
     timespec time{};
 };
 
-// The largest message, in octets, that the server must take: every server
-// takes 2 KiB, rsyslog 8 KiB unless told otherwise.
-inline constexpr std::size_t syslogMessageBound = 8192;
+// The largest message, in octets: the largest that rsyslog takes unless
+// told otherwise (its maxMessageSize, which its RELP input keeps to), 8 KiB
+// less 96 octets.
+inline constexpr std::size_t syslogMessageBound = 8096;
 
 // The SD-ID of the structured data. Kehrwerk has no private enterprise
 // number of its own; 32473 is the one set aside for examples (RFC 5612).
