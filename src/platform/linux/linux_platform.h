@@ -58,13 +58,17 @@ class LinuxPlatform final : public EmulatedPc {
     bool stopRequested() override;
     DiskVeto eraseVeto(uint8_t driveNumber) override;
 
-    int16_t openFile(const char* name) override { return report_.open(name); }
+    int16_t openFile(const char* name) override {
+        reportText_.clear();
+        return report_.open(name);
+    }
     int16_t fileSize(int32_t& bytes) override { return report_.size(bytes); }
     int16_t readFileAt(int32_t offset, uint8_t* target, uint16_t bytes) override {
         return report_.readAt(offset, target, bytes);
     }
     int16_t truncateFile(int32_t bytes) override { return report_.truncate(bytes); }
     int16_t appendToFile(const uint8_t* source, uint16_t bytes) override {
+        reportText_.append(reinterpret_cast<const char*>(source), bytes);
         return report_.append(source, bytes);
     }
     int16_t closeFile() override { return report_.close(); }
@@ -76,11 +80,15 @@ class LinuxPlatform final : public EmulatedPc {
 
     // Why the report file's last failing attempt failed, as the system says it.
     const std::string& reportFailureCause() const { return report_.failureCause(); }
+    // What the last attempt at the report appended to the file since it
+    // opened it, written or not: the run's report, for its other places.
+    const std::string& reportText() const { return reportText_; }
 
   private:
     Terminal terminal_;
     Speaker speaker_;
     ReportFile report_;
+    std::string reportText_;
     RunClock runClock_;
     std::vector<std::string> heldMessages_;
     bool signalsWithoutTerminal_ = false;
