@@ -4,12 +4,17 @@
 # Torito and hybrid MBR images) and on UEFI with or without Secure Boot
 # (Debian's signed shim, GRUB and kernel), into the program linked
 # statically. Behind the ISO data it carries the FAT partition KEHRWERK for
-# the reports. Everything on it comes from Debian's packages: the kernel,
+# the reports. Beside it, the folder kehrwerk-netboot holds the same kernel
+# and initramfs for machines that boot over the network (PXE, BIOS and
+# UEFI): an iPXE script, Debian's iPXE loaders and a pxelinux
+# configuration with Debian's pxelinux. Everything comes from Debian's
+# packages: the kernel,
 # shim and signed GRUB are downloaded (apt-get download) into BUILD_DIR/live
 # and unpacked there; busybox, GRUB's BIOS modules and the tools come from
 # the machine, where scripts/install-deps.sh live puts them.
 #
-# Usage: live-image.sh BUILD_DIR [OUT]   (OUT: BUILD_DIR/kehrwerk-live.iso)
+# Usage: live-image.sh BUILD_DIR [OUT]   (OUT: BUILD_DIR/kehrwerk-live.iso;
+# the netboot folder beside it)
 # A BUILD_DIR that is not yet a build is configured for the program alone;
 # missing tools are installed first.
 set -euo pipefail
@@ -71,6 +76,7 @@ for applet in $(busybox --list-full); do
   [ -e "$initramfs/$applet" ] || ln -s /bin/busybox "$initramfs/$applet"
 done
 install -m 755 "$root/scripts/live/init" "$initramfs/init"
+install -m 755 "$root/scripts/live/udhcpc.script" "$initramfs/etc/kehrwerk/udhcpc.script"
 install -m 755 "$program" "$initramfs/usr/sbin/kehrwerk"
 strip "$initramfs/usr/sbin/kehrwerk"
 for type in linux xterm xterm-256color vt100 vt102 vt220 screen screen-256color tmux tmux-256color ansi; do
@@ -97,6 +103,12 @@ chosen=$stage/modules.list
   cd "$modules"
   find kernel/drivers/{ata,scsi,nvme,usb,mmc,md,virtio,block,hid,input,message,tty/serial,pci/controller,cdrom} \
     kernel/fs/{fat,nls} -name '*.ko*' 2>/dev/null
+  find kernel/drivers/net/ethernet/{intel/e1000,intel/e1000e,intel/igb,intel/igc,intel/ixgbe,realtek} \
+    kernel/drivers/net/ethernet/{atheros,nvidia,via,jme.ko*} \
+    kernel/drivers/net/ethernet/broadcom/{tg3,bnx2,b44}.ko* kernel/drivers/net/ethernet/marvell/sky*.ko* \
+    kernel/drivers/net/ethernet/marvell/skge.ko* kernel/drivers/net/ethernet/amd/pcnet32.ko* \
+    kernel/drivers/net/virtio_net.ko* kernel/drivers/net/{vmxnet3,hyperv,usb} -name '*.ko*' 2>/dev/null ||
+    true  # a driver folder that this kernel has not
 ) | sort -u >"$chosen"
 # modules.dep lists each module's dependencies, transitively.
 awk -v list="$chosen" 'BEGIN { while ((getline line < list) > 0) want[line] = 1 }
