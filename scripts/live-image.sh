@@ -95,7 +95,9 @@ for library in $(ldd "$mdadm_tree/sbin/mdadm" | grep -o '/[^ ]*'); do
 done
 
 # Every driver of the kernel's storage, USB, input, HID and serial folders,
-# with what they need; the init loads those the hardware asks for.
+# and the wired network drivers of PCs and of virtual machines (for a boot
+# over the network), with what they need; the init loads those the
+# hardware asks for.
 modules=$kernel_tree/lib/modules/$version
 target_modules=$initramfs/lib/modules/$version
 chosen=$stage/modules.list
@@ -171,4 +173,42 @@ xorriso -as mkisofs -quiet -o "$out" -R -J -V "$volume_id" --modification-date="
   -eltorito-alt-boot -e --interval:appended_partition_2:all:: -no-emul-boot \
   -append_partition 2 0xef "$efi" -append_partition 3 0x0c "$report" \
   "$iso"
+# The netboot folder, for a TFTP or HTTP server: the kernel and initramfs;
+# the iPXE script, which loads them from where it came from; iPXE's own
+# loaders, for a machine whose firmware's PXE is to start iPXE first (BIOS:
+# undionly.kpxe, ipxe.pxe; UEFI: ipxe.efi, snponly.efi); and pxelinux with
+# its configuration, for BIOS. Both boot the menu on the screen, with the
+# word kehrwerk.netboot=1 that tells the init it came over the network; a
+# site adds its words (kehrwerk.machines, kehrwerk.erase, kehrwerk.syslog:
+# see the README).
+netboot=$(dirname "$out")/kehrwerk-netboot
+rm -rf "$netboot"
+mkdir -p "$netboot/pxelinux.cfg"
+cp "$iso/live/vmlinuz" "$iso/live/initrd.img" "$netboot/"
+cp /usr/lib/ipxe/undionly.kpxe /usr/lib/ipxe/ipxe.pxe /usr/lib/ipxe/ipxe.efi /usr/lib/ipxe/snponly.efi \
+  "$netboot/"
+cp /usr/lib/PXELINUX/pxelinux.0 /usr/lib/syslinux/modules/bios/ldlinux.c32 "$netboot/"
+netboot_words="console=ttyS0,115200n8 console=tty0 quiet kehrwerk.netboot=1"
+cat >"$netboot/kehrwerk.ipxe" <<EOF
+#!ipxe
+# Kehrwerk over the network: the kernel and initramfs from where this
+# script came from. Add the words of an unattended run to the kernel line,
+# for example (the machines by DMI serial, MAC or IP address):
+#   kehrwerk.machines=CZC1234XYZ,52:54:00:12:34:56 kehrwerk.erase=S3Z9NB0K123456 kehrwerk.passes=1 kehrwerk.syslog=192.0.2.10:2514 kehrwerk.end=poweroff
+kernel vmlinuz initrd=initrd.img $netboot_words
+initrd initrd.img
+boot
+EOF
+cat >"$netboot/pxelinux.cfg/default" <<EOF
+# Kehrwerk over the network for BIOS machines through pxelinux: add the
+# words of an unattended run to APPEND, as in kehrwerk.ipxe.
+SERIAL 0 115200
+DEFAULT kehrwerk
+PROMPT 0
+LABEL kehrwerk
+  KERNEL vmlinuz
+  INITRD initrd.img
+  APPEND $netboot_words
+EOF
 echo "$out: $(stat -c %s "$out") bytes (kernel $(stat -c %s "$iso/live/vmlinuz"), initramfs $(stat -c %s "$iso/live/initrd.img"))"
+echo "$netboot: the netboot folder"
