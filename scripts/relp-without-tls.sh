@@ -16,6 +16,8 @@ version=$(dpkg-query -W -f='${source:Version}' librelp-dev 2>/dev/null || true)
   exit 1
 }
 if [ -f "$out/lib/librelp.a" ] && [ "$(cat "$out/version" 2>/dev/null)" = "$version" ]; then
+  # Newer than this script, for the build that asks for it.
+  touch "$out/lib/librelp.a"
   exit 0
 fi
 apt_state=$out/apt
@@ -38,9 +40,13 @@ apt-get "${apt_options[@]}" update
 tar -xzf "$out"/source/librelp_*.orig.tar.gz -C "$out/source"
 (
   cd "$out"/source/librelp-*/
-  ./configure -q --prefix="$out" --disable-shared --enable-static --disable-tls \
-    --disable-tls-openssl --disable-valgrind >/dev/null
-  make -s -j"$(nproc)" -C src >/dev/null
-  make -s -C src install >/dev/null
+  {
+    ./configure -q --prefix="$out" --disable-shared --enable-static --disable-tls \
+      --disable-tls-openssl --disable-valgrind &&
+      make -s -j"$(nproc)" -C src && make -s -C src install
+  } >"$out/build.log" 2>&1 || {
+    cat "$out/build.log" >&2
+    exit 1
+  }
 )
 echo "$version" >"$out/version"
