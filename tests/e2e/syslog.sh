@@ -15,7 +15,7 @@ uuid='[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}'
 # Starts kehrwerk ARGS... in the background without a terminal, in the work
 # directory, its streams and status there.
 start_without_terminal() {
-  rm -f "$E2E_WORK/status" "$E2E_WORK/KEHRWERK.LOG"
+  rm -f "$E2E_WORK/status" "$E2E_WORK/KEHRWERK.LOG" "$E2E_WORK/stdout" "$E2E_WORK/stderr"
   (
     cd "$E2E_WORK" && status=0
     "$E2E_BINARY" "$@" </dev/null >stdout 2>stderr || status=$?
