@@ -4,9 +4,9 @@
 #include <iterator>
 
 const char helpText[] =
-    "Usage: kehrwerk [--parallel] [--report=PATH] [DISK ...]\n"
+    "Usage: kehrwerk [--parallel] [--report=PATH] [--syslog=HOST:PORT] [DISK ...]\n"
     "       kehrwerk --unattended [--parallel] [--passes=N] [--unverified=N]\n"
-    "                [--verify=N] [--report=PATH] DISK ...\n"
+    "                [--verify=N] [--report=PATH] [--syslog=HOST:PORT] DISK ...\n"
     "       kehrwerk --unattended [...] --erase-all [--keep=DISK ...]\n"
     "       kehrwerk --help | --version\n"
     "  with --no-report in place of --report, and --boot-medium=MAJ:MIN[,SERIAL]\n"
@@ -23,6 +23,12 @@ const char helpText[] =
     "                            device of that device number, and any disk of\n"
     "                            that serial number, is refused as \"the boot\n"
     "                            medium\" before anything else and never opened\n"
+    "  --syslog=HOST:PORT        also deliver the report of a run to the syslog\n"
+    "                            server at HOST:PORT over RELP (rsyslog's imrelp),\n"
+    "                            as RFC 5424 messages of at most 8096 octets, each\n"
+    "                            with the run's record id; a message is sent again\n"
+    "                            until the server acknowledges it, the report\n"
+    "                            printed meanwhile (Ctrl-C gives up: exit status 5)\n"
     "  --unattended              erase exactly the DISKs named, without menu or\n"
     "                            question, and append the report without asking;\n"
     "                            nothing is written unless every DISK is offered.\n"
@@ -119,7 +125,8 @@ const char helpText[] =
     "  2  bad command line\n"
     "  3  the run was complete, with errors (a failed flush among them)\n"
     "  4  the run was aborted\n"
-    "  5  the report was not written after a file error\n"
+    "  5  the report was not written after a file error, or not delivered to the\n"
+    "     syslog server\n"
     "  6  a DISK that was named was not offered, a chosen disk failed the check\n"
     "     after Ja and nothing was written, or a chosen disk failed it at its first\n"
     "     write and was not erased\n"
@@ -241,6 +248,19 @@ struct Parser {
         }
         if (std::optional<std::string> value = valueOf(argument, "--keep")) {
             return keep(*value);
+        }
+        if (argument == "--syslog") {
+            return fail("--syslog needs =HOST:PORT");
+        }
+        if (std::optional<std::string> server = valueOf(argument, "--syslog")) {
+            if (line.syslogServer) {
+                return fail("--syslog given twice");
+            }
+            line.syslogServer = syslogServerOf(*server);
+            if (!line.syslogServer) {
+                return fail("--syslog needs =HOST:PORT, the port from 1 to 65535: " + argument);
+            }
+            return true;
         }
         for (const SettingOption& setting : settingOptions) {
             if (argument == setting.name) {

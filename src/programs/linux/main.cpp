@@ -27,6 +27,7 @@
 #include "programs/linux/chosen_disks.h"
 #include "programs/linux/closing_messages.h"
 #include "programs/linux/command_line.h"
+#include "programs/linux/record_delivery.h"
 
 namespace {
 // What the program prints after its end (and before the terminal is taken)
@@ -248,8 +249,21 @@ RunLeftovers closeRun(LinuxPlatform& machine, const OpenedDisks& opened, const C
     return left;
 }
 
+// The exit status `status` of the run, after its report went to the syslog
+// server of --syslog, where there is one and the run made a report: a
+// complete run whose report did not get there counts as one whose report
+// was not written.
+int deliverReport(const CommandLine& line, const LinuxPlatform& machine, int status) {
+    if (!line.syslogServer || machine.reportText().empty()) {
+        return status;
+    }
+    const bool delivered = deliverRunRecords(
+        *line.syslogServer, {reportRecord(machine.reportText())}, thisRunsOrigin());
+    return !delivered && status == exit_status::complete ? exit_status::reportNotWritten : status;
+}
+
 // The run over the opened disks, from the machine's start to the closing
-// messages; its exit status.
+// messages and the delivery of its report; its exit status.
 int eraseWith(const CommandLine& line, const OpenedDisks& opened, const std::string& reportPath,
               bool terminal) {
     LinuxPlatform machine;
@@ -282,7 +296,7 @@ int eraseWith(const CommandLine& line, const OpenedDisks& opened, const std::str
     nameUnflushedDisks(left.unflushed);
     outcome.diskNotOffered = diskArguments && !opened.refused.empty();
     outcome.flushFailed = !left.unflushed.empty();
-    return exitStatusOf(outcome);
+    return deliverReport(line, machine, exitStatusOf(outcome));
 }
 }  // namespace
 
