@@ -207,8 +207,6 @@ TEST(CommandLine, RefusesWithOneLineThatSaysWhy) {
         {{"--unattended", "--erase-all", "--keep=serial=S,fail-flush"},
          "--keep takes a disk's path, stable name or serial=SERIAL, without options: "
          "serial=S,fail-flush"},
-}
-
         {{"--syslog"}, "--syslog needs =HOST:PORT"},
         {{"--syslog=10.0.2.2"},
          "--syslog needs =HOST:PORT, the port from 1 to 65535: --syslog=10.0.2.2"},
