@@ -152,7 +152,7 @@ bool startUp(Program& program) {
 }
 
 void findDisks(Program& program) {
-    scanDisks(program.platform, program.bank.scanBuffers(), program.diskTable);
+    scanDisks(program.platform, program.platform, program.bank.scanBuffers(), program.diskTable);
     drawDiskList(program.console, program.diskTable, ListPage{});
 }
 

@@ -20,7 +20,7 @@ struct SweepMachine {
 
     // Scans the sim's disks and chooses those given.
     void scanAndChoose(std::initializer_list<int16_t> chosen) {
-        scanDisks(sim, bank.scanBuffers(), table);
+        scanDisks(sim, sim, bank.scanBuffers(), table);
         for (int16_t d : chosen) {
             table.records[d].selected = true;
         }

@@ -559,7 +559,7 @@ struct ScannedMachine {
         drawStartScreen(records.console);
         const ScanBuffers buffers{sim.allocateConventional(driveParameterBytes),
                                   sim.allocateConventional(identifyBytes)};
-        scanDisks(sim, buffers, records.diskTable);
+        scanDisks(sim, sim, buffers, records.diskTable);
         drawDiskList(records.console, records.diskTable, ListPage{});
     }
 

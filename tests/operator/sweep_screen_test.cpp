@@ -204,7 +204,7 @@ struct ScreenRun {
     ScreenRun() { EXPECT_TRUE(allocatePatternBank(sim, bank)); }
 
     void run(const EraseSettings& settings) {
-        scanDisks(sim, bank.scanBuffers(), table);
+        scanDisks(sim, sim, bank.scanBuffers(), table);
         table.records[0].selected = true;
         runPasses(SweepTools{sim, screen, bank, blockRun, blocks}, pass, table, settings, progress);
     }
