@@ -67,7 +67,8 @@ void runErase(Program& program, const ProgramPlan& plan, ProgramOutcome& outcome
     resetChosenDisks(program.platform, runOperator, program.diskTable);
 
     BlockByBlock blocks(program.platform, runOperator, program.bank, program.diskTable);
-    const SweepTools tools{program.platform, runOperator, program.bank, program.blockRun, blocks};
+    const SweepTools tools{program.platform, program.platform, runOperator,
+                           program.bank,     program.blockRun, blocks};
     program.run.outcome = runPasses(tools, program.pass, program.diskTable, program.settings,
                                     program.progress, plan.sweepPhase);
     outcome.erased = true;

@@ -37,6 +37,6 @@ struct SweepMachine {
     DiskTable table;
     RecordingOperator seen;
     BlockByBlock blocks{sim, seen, bank, table};
-    SweepTools tools{sim, seen, bank, blockRun, blocks};
+    SweepTools tools{sim, sim, seen, bank, blockRun, blocks};
     ByteProgress progress;
 };

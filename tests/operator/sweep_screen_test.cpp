@@ -206,7 +206,8 @@ struct ScreenRun {
     void run(const EraseSettings& settings) {
         scanDisks(sim, sim, bank.scanBuffers(), table);
         table.records[0].selected = true;
-        runPasses(SweepTools{sim, screen, bank, blockRun, blocks}, pass, table, settings, progress);
+        runPasses(SweepTools{sim, sim, screen, bank, blockRun, blocks}, pass, table, settings,
+                  progress);
     }
 
     SimPlatform sim;
