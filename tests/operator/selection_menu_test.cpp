@@ -30,7 +30,7 @@ const KeyText down = extendedKey(key::down);
 
 // What the menu works on.
 struct MenuRecords {
-    explicit MenuRecords(Platform& machine) : console(machine) {}
+    explicit MenuRecords(SimPlatform& machine) : console(machine) {}
     Console console;
     EraseSettings settings;
     DiskTable diskTable;
