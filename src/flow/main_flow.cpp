@@ -51,11 +51,12 @@ bool machineAgreesToErase(DiskControl& disks, const DiskTable& table) {
 // The erase run, its outcome on screen and its report.
 void runErase(Program& program, const ProgramPlan& plan, ProgramOutcome& outcome) {
     Console& console = program.console;
+    const MachinePorts& ports = program.ports;
     // The warnings of hidden sectors were for the choice; the rows now
     // hold the run's error and reset messages.
     clearHiddenSectorNotes(console, program.diskTable);
     drawProgressLabels(console);
-    program.run.startTimestamp = timestampNow(program.ports.machine);
+    program.run.startTimestamp = timestampNow(ports.machine);
     startMonitorClock(console, program.clock);
 
     SweepScreen screen(console, program.clock, program.diskTable);
@@ -63,12 +64,12 @@ void runErase(Program& program, const ProgramPlan& plan, ProgramOutcome& outcome
     RunOperator& runOperator = plan.display == RunDisplay::lines
                                    ? static_cast<RunOperator&>(lines)
                                    : static_cast<RunOperator&>(screen);
-    releaseUnchosenDisks(program.ports.disks, program.diskTable);
-    resetChosenDisks(program.ports.machine, runOperator, program.diskTable);
+    releaseUnchosenDisks(ports.disks, program.diskTable);
+    resetChosenDisks(ports.machine, runOperator, program.diskTable);
 
-    BlockByBlock blocks(program.ports.machine, runOperator, program.bank, program.diskTable);
-    const SweepTools tools{program.ports.machine, program.ports.disks, runOperator,
-                           program.bank,          program.blockRun,    blocks};
+    BlockByBlock blocks(ports.machine, runOperator, program.bank, program.diskTable);
+    const SweepTools tools{ports.machine, ports.disks,      runOperator,
+                           program.bank,  program.blockRun, blocks};
     program.run.outcome = runPasses(tools, program.pass, program.diskTable, program.settings,
                                     program.progress, plan.sweepPhase);
     outcome.erased = true;
@@ -85,17 +86,17 @@ void runErase(Program& program, const ProgramPlan& plan, ProgramOutcome& outcome
     if (plan.display == RunDisplay::lines) {
         printLine(console, runEndText(end));
     }
-    program.run.endTimestamp = timestampNow(program.ports.machine);
+    program.run.endTimestamp = timestampNow(ports.machine);
     playEndTune(console);
     // Unattended, or asked to end, the program may have no one at the
     // keyboard to answer.
-    const bool noOneToAsk = plan.unattended || plan.display == RunDisplay::lines ||
-                            program.ports.machine.stopRequested();
+    const bool noOneToAsk =
+        plan.unattended || plan.display == RunDisplay::lines || ports.machine.stopRequested();
     if (plan.report.path == nullptr) {
         outcome.report = ReportOutcome::noPlace;
         return;
     }
-    RunReport report(program.ports.files, plan.report.path, program.run, program.settings,
+    RunReport report(ports.files, plan.report.path, program.run, program.settings,
                      program.diskTable);
     outcome.report = offerReport(
         console, report, noOneToAsk ? ReportMode::unattended : ReportMode::ask, plan.report);
