@@ -33,6 +33,9 @@ struct CommandLine {
     EraseSettings settings = defaultSettings;
     // --parallel: each phase of a pass sweeps every chosen disk at once.
     bool parallel = false;
+    // --sanitize[=block|crypto|overwrite]: each chosen disk is first erased
+    // by its drive, by the method named or the best it offers.
+    SanitizeRequest sanitize = SanitizeRequest::none;
 };
 
 // What --help prints.
