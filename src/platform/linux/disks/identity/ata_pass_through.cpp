@@ -23,7 +23,6 @@ constexpr uint8_t lengthInCount = 0x02;   // T_LENGTH: the sector count field
 namespace cdb_byte {
 constexpr std::size_t protocol = 1;
 constexpr std::size_t flags = 2;
-constexpr std::size_t featureHigh = 3;
 constexpr std::size_t feature = 4;
 constexpr std::size_t count = 6;
 // LBA bits 31:24, 7:0, 39:32, 15:8, 47:40 and 23:16, in this order.
