@@ -10,6 +10,7 @@ const char helpText[] =
     "       kehrwerk --unattended [...] --erase-all [--keep=DISK ...]\n"
     "       kehrwerk --help | --version\n"
     "  with --no-report in place of --report, and --boot-medium=MAJ:MIN[,SERIAL]\n"
+    "  and --sanitize[=block|crypto|overwrite]\n"
     "Overwrites every sector of the chosen disks, pass after pass, on an emulated PC\n"
     "whose BIOS drives 80h, 81h, ... are the DISKs in the order given.\n"
     "\n"
@@ -57,6 +58,17 @@ const char helpText[] =
     "                            stops every disk after the block that was due on\n"
     "                            it. After an abort the report's position is the\n"
     "                            lowest that any disk at work had reached\n"
+    "  --sanitize[=block|crypto|overwrite]\n"
+    "                            before the passes, have each chosen disk erased by\n"
+    "                            its drive (ATA SANITIZE, NVMe Sanitize or Format\n"
+    "                            NVM with secure erase, SCSI SANITIZE), which also\n"
+    "                            reaches a flash drive's spare and retired blocks\n"
+    "                            that overwriting does not: by the method named, or\n"
+    "                            block erase, else crypto erase, else the drive's\n"
+    "                            own overwrite. It cannot be stopped once sent. A\n"
+    "                            drive that does not offer it is swept all the same\n"
+    "                            (exit status 7); one whose erase fails is not swept\n"
+    "                            (exit status 3)\n"
     "\n"
     "  DISK = PATH[,OPTION...]   a whole-disk block device (/dev/sdb, /dev/nvme0n1,\n"
     "                            /dev/loop3) or a disk image file\n"
@@ -131,7 +143,8 @@ const char helpText[] =
     "     after Ja and nothing was written, or a chosen disk failed it at its first\n"
     "     write and was not erased\n"
     "  7  the run was complete, but left sectors it could not reach: hidden by HPA\n"
-    "     or DCO, or beyond the reach of bios=chs or bios=noparams\n"
+    "     or DCO, beyond the reach of bios=chs or bios=noparams, or, with\n"
+    "     --sanitize, a drive that did not erase itself\n"
     "  When several apply, the most serious in the order 4, 6, 3, 7, 5; also when\n"
     "  standard error is a pipe that is no longer read (the lines it does not take\n"
     "  are dropped).\n";
@@ -196,6 +209,7 @@ struct Parser {
     bool settingGiven[3] = {};
     bool reportGiven = false;
     bool bootMediumGiven = false;
+    bool sanitizeGiven = false;
     std::string error;
 
     bool fail(const std::string& text) {
@@ -234,8 +248,31 @@ struct Parser {
         return true;
     }
 
+    bool sanitize(const std::string& argument) {
+        if (sanitizeGiven) {
+            return fail("--sanitize given twice");
+        }
+        sanitizeGiven = true;
+        const std::optional<std::string> kind = valueOf(argument, "--sanitize");
+        if (!kind) {
+            line.sanitize = SanitizeRequest::best;
+        } else if (*kind == "block") {
+            line.sanitize = SanitizeRequest::blockErase;
+        } else if (*kind == "crypto") {
+            line.sanitize = SanitizeRequest::cryptoErase;
+        } else if (*kind == "overwrite") {
+            line.sanitize = SanitizeRequest::overwrite;
+        } else {
+            return fail("--sanitize takes block, crypto or overwrite, not \"" + *kind + "\"");
+        }
+        return true;
+    }
+
     // One option of those that take a value, or false with `error` set.
     bool option(const std::string& argument) {
+        if (argument == "--sanitize" || valueOf(argument, "--sanitize")) {
+            return sanitize(argument);
+        }
         for (const char* name : {"--report", "--boot-medium", "--keep"}) {
             if (argument == name) {
                 return fail(argument + (argument == "--report" ? " needs =PATH"

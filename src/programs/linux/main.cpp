@@ -211,11 +211,13 @@ std::optional<RunDisplay> takeDisplay(LinuxPlatform& machine, bool unattended, b
 // The plan of the run: the operator's, or unattended every opened disk with
 // the settings given. It points into `reportPath`, which must outlive it.
 ProgramPlan planOf(const CommandLine& line, std::size_t diskCount, RunDisplay display,
-                   const std::string& reportPath, const std::string& shownName) {
+                   const std::string& reportPath, const std::string& shownName,
+                   DriveErasure& drives) {
     ProgramPlan plan = line.unattended ? unattendedPlan(line, diskCount) : ProgramPlan{};
     if (line.parallel) {
         sweepDisksTogether(plan);
     }
+    sanitizeBeforePasses(plan, drives, line.sanitize);
     plan.report.path = line.noReport ? nullptr : reportPath.c_str();
     plan.report.shownName = ReportName().appendBytes(shownName.data(), shownName.size());
     plan.display = display;
@@ -272,6 +274,11 @@ int eraseWith(const CommandLine& line, const OpenedDisks& opened, const std::str
     }
     ChosenDisks chosen(opened);
     machine.checkEraseWith([&chosen](std::size_t disk) { return chosen.vetoOf(disk); });
+    std::vector<DriveSanitize*> sanitizers;
+    for (const std::unique_ptr<DriveSanitize>& sanitizer : opened.sanitizers) {
+        sanitizers.push_back(sanitizer.get());
+    }
+    machine.eraseDrivesWith(std::move(sanitizers));
     const std::optional<RunDisplay> display = takeDisplay(machine, line.unattended, terminal);
     if (!display) {
         return exit_status::cannotStart;
@@ -280,8 +287,8 @@ int eraseWith(const CommandLine& line, const OpenedDisks& opened, const std::str
     const std::string shownName =
         cp437TextOf(std::filesystem::path(line.reportPath).filename().string());
     Program program(machine);
-    ProgramOutcome outcome =
-        runProgram(program, planOf(line, opened.disks.size(), *display, reportPath, shownName));
+    ProgramOutcome outcome = runProgram(
+        program, planOf(line, opened.disks.size(), *display, reportPath, shownName, machine));
     const RunLeftovers left = closeRun(machine, opened, chosen, outcome.erased);
 
     const bool diskArguments = !line.disks.empty();
@@ -290,6 +297,7 @@ int eraseWith(const CommandLine& line, const OpenedDisks& opened, const std::str
     nameOpenersDuringRun(left.openedMeanwhile);
     if (outcome.erased) {
         explainUnreachedSectors(program, opened);
+        explainDriveErases(program.diskTable, opened);
     }
     nameHiddenSectors(program.diskTable, opened, outcome.erased);
     tellWhereTheReportWent(outcome, reportPath, machine);
