@@ -4,12 +4,13 @@
 #include <iterator>
 
 const char helpText[] =
-    "Usage: kehrwerk [--parallel] [--report=PATH] [DISK ...]\n"
+    "Usage: kehrwerk [--parallel] [--report=PATH] [--syslog=HOST:PORT] [DISK ...]\n"
     "       kehrwerk --unattended [--parallel] [--passes=N] [--unverified=N]\n"
-    "                [--verify=N] [--report=PATH] DISK ...\n"
+    "                [--verify=N] [--report=PATH] [--syslog=HOST:PORT] DISK ...\n"
     "       kehrwerk --unattended [...] --erase-all [--keep=DISK ...]\n"
     "       kehrwerk --help | --version\n"
     "  with --no-report in place of --report, and --boot-medium=MAJ:MIN[,SERIAL]\n"
+    "  and --sanitize[=block|crypto|overwrite]\n"
     "Overwrites every sector of the chosen disks, pass after pass, on an emulated PC\n"
     "whose BIOS drives 80h, 81h, ... are the DISKs in the order given.\n"
     "\n"
@@ -23,6 +24,12 @@ const char helpText[] =
     "                            device of that device number, and any disk of\n"
     "                            that serial number, is refused as \"the boot\n"
     "                            medium\" before anything else and never opened\n"
+    "  --syslog=HOST:PORT        also deliver the report of a run to the syslog\n"
+    "                            server at HOST:PORT over RELP (rsyslog's imrelp),\n"
+    "                            as RFC 5424 messages of at most 8096 octets, each\n"
+    "                            with the run's record id; a message is sent again\n"
+    "                            until the server acknowledges it, the report\n"
+    "                            printed meanwhile (Ctrl-C gives up: exit status 5)\n"
     "  --unattended              erase exactly the DISKs named, without menu or\n"
     "                            question, and append the report without asking;\n"
     "                            nothing is written unless every DISK is offered.\n"
@@ -51,6 +58,17 @@ const char helpText[] =
     "                            stops every disk after the block that was due on\n"
     "                            it. After an abort the report's position is the\n"
     "                            lowest that any disk at work had reached\n"
+    "  --sanitize[=block|crypto|overwrite]\n"
+    "                            before the passes, have each chosen disk erased by\n"
+    "                            its drive (ATA SANITIZE, NVMe Sanitize or Format\n"
+    "                            NVM with secure erase, SCSI SANITIZE), which also\n"
+    "                            reaches a flash drive's spare and retired blocks\n"
+    "                            that overwriting does not: by the method named, or\n"
+    "                            block erase, else crypto erase, else the drive's\n"
+    "                            own overwrite. It cannot be stopped once sent. A\n"
+    "                            drive that does not offer it is swept all the same\n"
+    "                            (exit status 7); one whose erase fails is not swept\n"
+    "                            (exit status 3)\n"
     "\n"
     "  DISK = PATH[,OPTION...]   a whole-disk block device (/dev/sdb, /dev/nvme0n1,\n"
     "                            /dev/loop3) or a disk image file\n"
@@ -119,12 +137,14 @@ const char helpText[] =
     "  2  bad command line\n"
     "  3  the run was complete, with errors (a failed flush among them)\n"
     "  4  the run was aborted\n"
-    "  5  the report was not written after a file error\n"
+    "  5  the report was not written after a file error, or not delivered to the\n"
+    "     syslog server\n"
     "  6  a DISK that was named was not offered, a chosen disk failed the check\n"
     "     after Ja and nothing was written, or a chosen disk failed it at its first\n"
     "     write and was not erased\n"
     "  7  the run was complete, but left sectors it could not reach: hidden by HPA\n"
-    "     or DCO, or beyond the reach of bios=chs or bios=noparams\n"
+    "     or DCO, beyond the reach of bios=chs or bios=noparams, or, with\n"
+    "     --sanitize, a drive that did not erase itself\n"
     "  When several apply, the most serious in the order 4, 6, 3, 7, 5; also when\n"
     "  standard error is a pipe that is no longer read (the lines it does not take\n"
     "  are dropped).\n";
@@ -189,6 +209,7 @@ struct Parser {
     bool settingGiven[3] = {};
     bool reportGiven = false;
     bool bootMediumGiven = false;
+    bool sanitizeGiven = false;
     std::string error;
 
     bool fail(const std::string& text) {
@@ -227,8 +248,31 @@ struct Parser {
         return true;
     }
 
+    bool sanitize(const std::string& argument) {
+        if (sanitizeGiven) {
+            return fail("--sanitize given twice");
+        }
+        sanitizeGiven = true;
+        const std::optional<std::string> kind = valueOf(argument, "--sanitize");
+        if (!kind) {
+            line.sanitize = SanitizeRequest::best;
+        } else if (*kind == "block") {
+            line.sanitize = SanitizeRequest::blockErase;
+        } else if (*kind == "crypto") {
+            line.sanitize = SanitizeRequest::cryptoErase;
+        } else if (*kind == "overwrite") {
+            line.sanitize = SanitizeRequest::overwrite;
+        } else {
+            return fail("--sanitize takes block, crypto or overwrite, not \"" + *kind + "\"");
+        }
+        return true;
+    }
+
     // One option of those that take a value, or false with `error` set.
     bool option(const std::string& argument) {
+        if (argument == "--sanitize" || valueOf(argument, "--sanitize")) {
+            return sanitize(argument);
+        }
         for (const char* name : {"--report", "--boot-medium", "--keep"}) {
             if (argument == name) {
                 return fail(argument + (argument == "--report" ? " needs =PATH"
@@ -241,6 +285,19 @@ struct Parser {
         }
         if (std::optional<std::string> value = valueOf(argument, "--keep")) {
             return keep(*value);
+        }
+        if (argument == "--syslog") {
+            return fail("--syslog needs =HOST:PORT");
+        }
+        if (std::optional<std::string> server = valueOf(argument, "--syslog")) {
+            if (line.syslogServer) {
+                return fail("--syslog given twice");
+            }
+            line.syslogServer = syslogServerOf(*server);
+            if (!line.syslogServer) {
+                return fail("--syslog needs =HOST:PORT, the port from 1 to 65535: " + argument);
+            }
+            return true;
         }
         for (const SettingOption& setting : settingOptions) {
             if (argument == setting.name) {

@@ -9,6 +9,7 @@
 #include "flow/main_flow.h"
 #include "platform/linux/disks/disk_argument.h"
 #include "platform/linux/disks/disk_opener.h"
+#include "platform/linux/syslog/relp_delivery.h"
 
 enum class CommandAction { run, help, version };
 
@@ -33,6 +34,12 @@ struct CommandLine {
     EraseSettings settings = defaultSettings;
     // --parallel: each phase of a pass sweeps every chosen disk at once.
     bool parallel = false;
+    // --syslog=HOST:PORT: the syslog server that the run's records are
+    // delivered to over RELP.
+    std::optional<SyslogServer> syslogServer;
+    // --sanitize[=block|crypto|overwrite]: each chosen disk is first erased
+    // by its drive, by the method named or the best it offers.
+    SanitizeRequest sanitize = SanitizeRequest::none;
 };
 
 // What --help prints.

@@ -27,6 +27,7 @@
 #include "programs/linux/chosen_disks.h"
 #include "programs/linux/closing_messages.h"
 #include "programs/linux/command_line.h"
+#include "programs/linux/record_delivery.h"
 
 namespace {
 // What the program prints after its end (and before the terminal is taken)
@@ -210,11 +211,13 @@ std::optional<RunDisplay> takeDisplay(LinuxPlatform& machine, bool unattended, b
 // The plan of the run: the operator's, or unattended every opened disk with
 // the settings given. It points into `reportPath`, which must outlive it.
 ProgramPlan planOf(const CommandLine& line, std::size_t diskCount, RunDisplay display,
-                   const std::string& reportPath, const std::string& shownName) {
+                   const std::string& reportPath, const std::string& shownName,
+                   DriveErasure& drives) {
     ProgramPlan plan = line.unattended ? unattendedPlan(line, diskCount) : ProgramPlan{};
     if (line.parallel) {
         sweepDisksTogether(plan);
     }
+    sanitizeBeforePasses(plan, drives, line.sanitize);
     plan.report.path = line.noReport ? nullptr : reportPath.c_str();
     plan.report.shownName = ReportName().appendBytes(shownName.data(), shownName.size());
     plan.display = display;
@@ -248,8 +251,21 @@ RunLeftovers closeRun(LinuxPlatform& machine, const OpenedDisks& opened, const C
     return left;
 }
 
+// The exit status `status` of the run, after its report went to the syslog
+// server of --syslog, where there is one and the run made a report: a
+// complete run whose report did not get there counts as one whose report
+// was not written.
+int deliverReport(const CommandLine& line, const LinuxPlatform& machine, int status) {
+    if (!line.syslogServer || machine.reportText().empty()) {
+        return status;
+    }
+    const bool delivered = deliverRunRecords(
+        *line.syslogServer, {reportRecord(machine.reportText())}, thisRunsOrigin());
+    return !delivered && status == exit_status::complete ? exit_status::reportNotWritten : status;
+}
+
 // The run over the opened disks, from the machine's start to the closing
-// messages; its exit status.
+// messages and the delivery of its report; its exit status.
 int eraseWith(const CommandLine& line, const OpenedDisks& opened, const std::string& reportPath,
               bool terminal) {
     LinuxPlatform machine;
@@ -258,6 +274,11 @@ int eraseWith(const CommandLine& line, const OpenedDisks& opened, const std::str
     }
     ChosenDisks chosen(opened);
     machine.checkEraseWith([&chosen](std::size_t disk) { return chosen.vetoOf(disk); });
+    std::vector<DriveSanitize*> sanitizers;
+    for (const std::unique_ptr<DriveSanitize>& sanitizer : opened.sanitizers) {
+        sanitizers.push_back(sanitizer.get());
+    }
+    machine.eraseDrivesWith(std::move(sanitizers));
     const std::optional<RunDisplay> display = takeDisplay(machine, line.unattended, terminal);
     if (!display) {
         return exit_status::cannotStart;
@@ -266,8 +287,8 @@ int eraseWith(const CommandLine& line, const OpenedDisks& opened, const std::str
     const std::string shownName =
         cp437TextOf(std::filesystem::path(line.reportPath).filename().string());
     Program program(machine);
-    ProgramOutcome outcome =
-        runProgram(program, planOf(line, opened.disks.size(), *display, reportPath, shownName));
+    ProgramOutcome outcome = runProgram(
+        program, planOf(line, opened.disks.size(), *display, reportPath, shownName, machine));
     const RunLeftovers left = closeRun(machine, opened, chosen, outcome.erased);
 
     const bool diskArguments = !line.disks.empty();
@@ -276,13 +297,14 @@ int eraseWith(const CommandLine& line, const OpenedDisks& opened, const std::str
     nameOpenersDuringRun(left.openedMeanwhile);
     if (outcome.erased) {
         explainUnreachedSectors(program, opened);
+        explainDriveErases(program.diskTable, opened);
     }
     nameHiddenSectors(program.diskTable, opened, outcome.erased);
     tellWhereTheReportWent(outcome, reportPath, machine);
     nameUnflushedDisks(left.unflushed);
     outcome.diskNotOffered = diskArguments && !opened.refused.empty();
     outcome.flushFailed = !left.unflushed.empty();
-    return exitStatusOf(outcome);
+    return deliverReport(line, machine, exitStatusOf(outcome));
 }
 }  // namespace
 

@@ -208,8 +208,9 @@ TEST_F(LoopDiskTest, TheBootMediumIsRefusedBeforeAnythingElseIsAsked) {
     ASSERT_FALSE(beyond.refused.empty());
     EXPECT_EQ(refusalText(beyond.refused.back().reason), "the boot medium");
     // No other medium, no other answer.
-    EXPECT_EQ(openDisks({deviceRequest(loop->path())}, "", BootMedium{"259:4095", ""}).disks.size(),
-              1u);
+    const OpenedDisks elsewhere =
+        openDisks({deviceRequest(loop->path())}, "", BootMedium{"259:4095", ""});
+    EXPECT_EQ(elsewhere.disks.size(), 1u) << onlyRefusal(elsewhere);
 }
 
 // dd or a virtual machine writing to a disk opens it without an exclusive

@@ -150,6 +150,33 @@ TEST(CommandLine, TakesTheBootMediumNoReportAndErasingAllButTheKept) {
     EXPECT_EQ(plain->disks[0].serial, "S1");
 }
 
+TEST(CommandLine, TakesTheSyslogServerOfTheRunsRecords) {
+    std::string error;
+    const std::optional<CommandLine> line =
+        parseCommandLine({"--unattended", "--syslog=[fd00::2]:2514", "a.img"}, error);
+    ASSERT_TRUE(line) << error;
+    ASSERT_TRUE(line->syslogServer);
+    EXPECT_EQ(line->syslogServer->host, "fd00::2");
+    EXPECT_EQ(line->syslogServer->port, "2514");
+    EXPECT_FALSE(parseCommandLine({"a.img"}, error)->syslogServer);
+}
+
+TEST(CommandLine, TakesTheDrivesOwnEraseWithOrWithoutItsKind) {
+    const std::pair<std::vector<std::string>, SanitizeRequest> cases[] = {
+        {{"a.img"}, SanitizeRequest::none},
+        {{"--sanitize", "a.img"}, SanitizeRequest::best},
+        {{"--unattended", "--sanitize=block", "a.img"}, SanitizeRequest::blockErase},
+        {{"--sanitize=crypto", "a.img"}, SanitizeRequest::cryptoErase},
+        {{"--sanitize=overwrite", "a.img"}, SanitizeRequest::overwrite},
+    };
+    for (const auto& [arguments, request] : cases) {
+        std::string error;
+        const std::optional<CommandLine> line = parseCommandLine(arguments, error);
+        ASSERT_TRUE(line) << error;
+        EXPECT_EQ(line->sanitize, request) << arguments[0];
+    }
+}
+
 TEST(CommandLine, RefusesWithOneLineThatSaysWhy) {
     const struct {
         std::vector<std::string> arguments;
@@ -196,6 +223,13 @@ TEST(CommandLine, RefusesWithOneLineThatSaysWhy) {
         {{"--unattended", "--erase-all", "--keep=serial=S,fail-flush"},
          "--keep takes a disk's path, stable name or serial=SERIAL, without options: "
          "serial=S,fail-flush"},
+        {{"--syslog"}, "--syslog needs =HOST:PORT"},
+        {{"--syslog=10.0.2.2"},
+         "--syslog needs =HOST:PORT, the port from 1 to 65535: --syslog=10.0.2.2"},
+        {{"--syslog=a:1", "--syslog=b:2"}, "--syslog given twice"},
+        {{"--sanitize=secure", "a.img"},
+         "--sanitize takes block, crypto or overwrite, not \"secure\""},
+        {{"--sanitize", "--sanitize=block", "a.img"}, "--sanitize given twice"},
     };
     for (const auto& c : cases) {
         std::string error;

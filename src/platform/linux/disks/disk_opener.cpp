@@ -59,6 +59,7 @@ std::variant<struct stat, Refusal> storageStatus(const std::string& path) {
 struct OpenedDisk {
     std::unique_ptr<DiskBackend> disk;
     DiskClaim claim;
+    std::unique_ptr<DriveSanitize> sanitizer;
 };
 
 // Where the run's report goes: the file (and what holds its bytes) where
@@ -214,6 +215,7 @@ class DiskOpener {
         }
         opened_.disks.push_back(std::move(opened.disk));
         opened_.claims.push_back(std::move(opened.claim));
+        opened_.sanitizers.push_back(std::move(opened.sanitizer));
     }
 
   private:
@@ -334,15 +336,17 @@ class DiskOpener {
                 carveHiddenArea(request, blockDevice, sectors, drive.hidden)) {
             return *refusal;
         }
+        std::unique_ptr<DriveSanitize> sanitizer;
         if (blockDevice) {
             DeviceScsiGeneric port(fd.get());
             drive = blockDeviceReport(folder, port, sectors, extent.sectorSize);
+            sanitizer = blockDeviceSanitize(folder, fd.get(), drive.ataIdentify);
         }
         DiskClaim claim{request.path, status, std::move(storage), fd.get(), kind, request.unshared};
         return OpenedDisk{std::make_unique<LinuxDisk>(
                               fd.release(), sectors, static_cast<uint16_t>(extent.sectorSize),
                               request.mode, std::move(drive.identity), drive.hidden),
-                          std::move(claim)};
+                          std::move(claim), std::move(sanitizer)};
     }
 
     LeaseBreaks& leaseBreaks() {
