@@ -3,8 +3,9 @@
 // through the SG_IO ioctl.
 //
 // Only queries are known here, so only they can be sent: IDENTIFY DEVICE,
-// READ NATIVE MAX ADDRESS and its 48-bit form, and DEVICE CONFIGURATION
-// IDENTIFY. None of them changes anything on the drive.
+// READ NATIVE MAX ADDRESS and its 48-bit form, DEVICE CONFIGURATION
+// IDENTIFY, and SMART READ DATA, READ THRESHOLDS and RETURN STATUS. None of
+// them changes anything on the drive.
 #pragma once
 
 #include <scsi/sg.h>
@@ -37,6 +38,9 @@ enum class AtaQuery {
     readNativeMaxAddress,         // F8h: the answer in the registers, 28 bits
     readNativeMaxAddressExt,      // 27h: the answer in the registers, 48 bits
     deviceConfigurationIdentify,  // B1h, feature C2h: a page of overlay data
+    smartReadData,                // B0h, feature D0h: a page of attributes
+    smartReadThresholds,          // B0h, feature D1h: a page of their thresholds
+    smartReturnStatus,            // B0h, feature DAh: the verdict in the registers
 };
 
 // The data of the queries that read a page: one 512-byte sector.
