@@ -67,7 +67,8 @@ void runErase(Program& program, const ProgramPlan& plan, ProgramOutcome& outcome
     resetChosenDisks(program.platform, runOperator, program.diskTable);
 
     BlockByBlock blocks(program.platform, runOperator, program.bank, program.diskTable);
-    const SweepTools tools{program.platform, runOperator, program.bank, program.blockRun, blocks};
+    const SweepTools tools{program.platform, runOperator, program.bank,
+                           program.blockRun, blocks,      plan.journal};
     program.run.outcome = runPasses(tools, program.pass, program.diskTable, program.settings,
                                     program.progress, plan.sweepPhase);
     outcome.erased = true;
@@ -165,6 +166,14 @@ void shutDown(Program& program) {
 
 void sweepDisksTogether(ProgramPlan& plan) {
     plan.sweepPhase = sweepTogether;
+}
+
+void keepJournal(ProgramPlan& plan, SweepJournal& journal) {
+    plan.journal = &journal;
+    // Sweeping together tells the journal as it is.
+    if (plan.sweepPhase == sweepInTurn) {
+        plan.sweepPhase = sweepInTurnWithJournal;
+    }
 }
 
 int exitStatusOf(const ProgramOutcome& outcome) {

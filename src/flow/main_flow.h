@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "disks/disk_table.h"
+#include "engine/sweep_journal.h"
 #include "engine/sweeps.h"
 #include "report/run_report.h"
 
@@ -32,11 +33,18 @@ struct ProgramPlan {
     // once after sweepDisksTogether. A function, so that a program that
     // never sweeps them at once is linked without that.
     PhaseSweep sweepPhase = sweepInTurn;
+    // Told when each sweep of the run begins and ends, for a record of the
+    // run beside its report; none where no one keeps one (keepJournal).
+    SweepJournal* journal = nullptr;
 };
 
 // The plan's phases sweep every chosen disk at once, where the machine
 // starts runs apart in time; elsewhere one after another.
 void sweepDisksTogether(ProgramPlan& plan);
+
+// `journal` learns when each sweep of the plan's run begins and ends; it
+// must outlive the run.
+void keepJournal(ProgramPlan& plan, SweepJournal& journal);
 
 // What happened in one program run, for the platform to tell its caller.
 struct ProgramOutcome {
