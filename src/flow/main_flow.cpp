@@ -10,7 +10,6 @@
 #include "operator/progress_monitor.h"
 #include "operator/selection_menu.h"
 #include "operator/start_screen.h"
-#include "operator/sweep_lines.h"
 #include "operator/sweep_screen.h"
 #include "report/run_report.h"
 
@@ -59,10 +58,8 @@ void runErase(Program& program, const ProgramPlan& plan, ProgramOutcome& outcome
     startMonitorClock(console, program.clock);
 
     SweepScreen screen(console, program.clock, program.diskTable);
-    SweepLines lines(console, program.clock);
-    RunOperator& runOperator = plan.display == RunDisplay::lines
-                                   ? static_cast<RunOperator&>(lines)
-                                   : static_cast<RunOperator&>(screen);
+    RunOperator& runOperator =
+        plan.lines != nullptr ? *plan.lines : static_cast<RunOperator&>(screen);
     releaseUnchosenDisks(program.platform, program.diskTable);
     resetChosenDisks(program.platform, runOperator, program.diskTable);
 
@@ -82,7 +79,7 @@ void runErase(Program& program, const ProgramPlan& plan, ProgramOutcome& outcome
                        : outcome.withErrors    ? RunEnd::withErrors
                                                : RunEnd::complete;
     showRunEnd(console, end);
-    if (plan.display == RunDisplay::lines) {
+    if (plan.lines != nullptr) {
         printLine(console, runEndText(end));
     }
     program.run.endTimestamp = timestampNow(program.platform);
@@ -90,7 +87,7 @@ void runErase(Program& program, const ProgramPlan& plan, ProgramOutcome& outcome
     // Unattended, or asked to end, the program may have no one at the
     // keyboard to answer.
     const bool noOneToAsk =
-        plan.unattended || plan.display == RunDisplay::lines || program.platform.stopRequested();
+        plan.unattended || plan.lines != nullptr || program.platform.stopRequested();
     if (plan.report.path == nullptr) {
         outcome.report = ReportOutcome::noPlace;
         return;

@@ -4,15 +4,12 @@
 #include <cstdint>
 
 #include "disks/disk_table.h"
+#include "engine/run_operator.h"
 #include "engine/sweep_journal.h"
 #include "engine/sweeps.h"
 #include "report/run_report.h"
 
 struct Program;
-
-// How a run is shown: on the run screen, or, when no one watches a screen,
-// as lines on the machine's standard output.
-enum class RunDisplay { screen, lines };
 
 // What the program is to do, fixed before it starts. The default plan is
 // the operator's: the menu, the questions, and the report in KEHRWERK.LOG.
@@ -27,7 +24,11 @@ struct ProgramPlan {
     // BIOS drive numbers, 80h upwards.
     uint8_t drives[maxDisks] = {};
     int16_t driveCount = 0;
-    RunDisplay display = RunDisplay::screen;
+    // How the run is shown: on the run screen, or, when no one watches a
+    // screen, through these lines (operator/sweep_lines.h), which the
+    // machine's own program makes, so that a machine that never shows them
+    // is linked without them; its end then is a line too.
+    RunOperator* lines = nullptr;
     // How each phase of a pass (its write sweeps, or one repetition of its
     // verify sweeps) sweeps the chosen disks: one after another, or all at
     // once after sweepDisksTogether. A function, so that a program that

@@ -19,6 +19,7 @@
 #include "base/program_version.h"
 #include "flow/main_flow.h"
 #include "flow/program.h"
+#include "operator/sweep_lines.h"
 #include "platform/linux/cp437_glyphs.h"
 #include "platform/linux/disks/disk_opener.h"
 #include "platform/linux/linux_platform.h"
@@ -27,8 +28,13 @@
 #include "programs/linux/chosen_disks.h"
 #include "programs/linux/closing_messages.h"
 #include "programs/linux/command_line.h"
+#include "programs/linux/shown_paths.h"
 
 namespace {
+// How the run is shown: on the run screen, or, when no one watches a screen,
+// as lines on standard output.
+enum class RunDisplay { screen, lines };
+
 // What the program prints after its end (and before the terminal is taken)
 // may go to a pipe whose reader has gone. While SIGPIPE is held back, a line
 // that cannot be written is dropped, and the program still returns the exit
@@ -208,8 +214,9 @@ std::optional<RunDisplay> takeDisplay(LinuxPlatform& machine, bool unattended, b
 }
 
 // The plan of the run: the operator's, or unattended every opened disk with
-// the settings given. It points into `reportPath`, which must outlive it.
-ProgramPlan planOf(const CommandLine& line, std::size_t diskCount, RunDisplay display,
+// the settings given, shown on the screen or through `lines`. It points into
+// `reportPath` and at `lines`, which must outlive it.
+ProgramPlan planOf(const CommandLine& line, std::size_t diskCount, RunOperator* lines,
                    const std::string& reportPath, const std::string& shownName) {
     ProgramPlan plan = line.unattended ? unattendedPlan(line, diskCount) : ProgramPlan{};
     if (line.parallel) {
@@ -217,7 +224,7 @@ ProgramPlan planOf(const CommandLine& line, std::size_t diskCount, RunDisplay di
     }
     plan.report.path = line.noReport ? nullptr : reportPath.c_str();
     plan.report.shownName = ReportName().appendBytes(shownName.data(), shownName.size());
-    plan.display = display;
+    plan.lines = lines;
     return plan;
 }
 
@@ -266,8 +273,15 @@ int eraseWith(const CommandLine& line, const OpenedDisks& opened, const std::str
     const std::string shownName =
         cp437TextOf(std::filesystem::path(line.reportPath).filename().string());
     Program program(machine);
-    ProgramOutcome outcome =
-        runProgram(program, planOf(line, opened.disks.size(), *display, reportPath, shownName));
+    std::vector<std::string> paths;
+    for (const DiskClaim& claim : opened.claims) {
+        paths.push_back(claim.path);
+    }
+    const std::vector<DiskPathText> shown = shownPaths(paths);
+    SweepLines lines(program.console, program.clock, shown.data());
+    ProgramOutcome outcome = runProgram(
+        program, planOf(line, opened.disks.size(), *display == RunDisplay::lines ? &lines : nullptr,
+                        reportPath, shownName));
     const RunLeftovers left = closeRun(machine, opened, chosen, outcome.erased);
 
     const bool diskArguments = !line.disks.empty();
