@@ -85,3 +85,30 @@ TEST(JsonWriter, NestsObjectsAndArraysWithTheirCommas) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text cut to fit its room ends before the escape or the character that
+// would pass it.
+TEST(JsonWriter, CutsATextNeverInsideAnEscapeOrACharacter) {
+    const struct {
+        std::string bytes;
+        std::size_t longest;
+        std::string written;
+    } cases[] = {
+        {"\"\"\"", 5, "\"\\\"\\\"\""},
+        {"\xc3\xa4\xc3\xa4\xc3\xa4", 5, "\"\xc3\xa4\xc3\xa4\""},
+        {"\x01"
+         "ab",
+         7, "\"\\u0001a\""},
+        {"\x80\x80", 11, "\"\\ufffd\""},
+        {"short", 100, "\"short\""},
+    };
+    for (const auto& c : cases) {
+        JsonWriter writer;
+        writer.string(c.bytes, c.longest);
+        EXPECT_EQ(writer.text(), c.written) << c.bytes;
+    }
+}
+
+}  // namespace

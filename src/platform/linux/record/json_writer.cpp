@@ -96,9 +96,15 @@ JsonWriter& JsonWriter::key(std::string_view name) {
 }
 
 JsonWriter& JsonWriter::string(std::string_view bytes) {
+    return string(bytes, std::string::npos);
+}
+
+JsonWriter& JsonWriter::string(std::string_view bytes, std::size_t longest) {
     separate();
     text_ += '"';
+    const std::size_t start = text_.size();
     while (!bytes.empty()) {
+        const std::size_t before = text_.size();
         const auto byte = static_cast<uint8_t>(bytes[0]);
         if (byte == '"' || byte == '\\') {
             text_ += '\\';
@@ -111,10 +117,13 @@ JsonWriter& JsonWriter::string(std::string_view bytes) {
             text_ += escape;
         } else if (const std::size_t length = utf8SequenceLength(bytes); length > 0) {
             text_.append(bytes.substr(0, length));
-            bytes.remove_prefix(length);
-            continue;
+            bytes.remove_prefix(length - 1);
         } else {
             text_ += "\\ufffd";
+        }
+        if (text_.size() - start > longest) {
+            text_.resize(before);
+            break;
         }
         bytes.remove_prefix(1);
     }

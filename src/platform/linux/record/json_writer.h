@@ -22,6 +22,9 @@ class JsonWriter {
     // each byte that is not part of one as U+FFFD (written "\ufffd"); '"',
     // '\' and the control characters (00h-1Fh, 7Fh) escaped.
     JsonWriter& string(std::string_view bytes);
+    // The same, cut where its text between the quotes would pass `longest`
+    // bytes, never inside an escape or a character.
+    JsonWriter& string(std::string_view bytes, std::size_t longest);
     JsonWriter& number(int64_t value);
     // With `decimals` digits after the point; a value that is not finite is
     // written as null.
