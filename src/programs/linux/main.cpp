@@ -23,14 +23,23 @@
 #include "platform/linux/cp437_glyphs.h"
 #include "platform/linux/disks/disk_opener.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/machine_facts.h"
+#include "platform/linux/report_file.h"
 #include "platform/linux/terminal/character_set.h"
 #include "platform/pc/bios_disk_service.h"
 #include "programs/linux/chosen_disks.h"
 #include "programs/linux/closing_messages.h"
 #include "programs/linux/command_line.h"
+#include "programs/linux/record_files.h"
+#include "programs/linux/run_record.h"
 #include "programs/linux/shown_paths.h"
 
 namespace {
+// The room a run's report may take, and its record: the file system of each
+// must have it free before an unattended run begins.
+constexpr uint64_t roomForReport = 64 * 1024;
+constexpr uint64_t roomForRecord = offeredDiskLimit * (longestRecordLine + 1);
+
 // How the run is shown: on the run screen, or, when no one watches a screen,
 // as lines on standard output.
 enum class RunDisplay { screen, lines };
@@ -145,9 +154,21 @@ std::optional<int> refuseBeforeOpening(const CommandLine& line, bool terminal,
         complain("--unattended needs a place for the report, not --no-report; nothing was written");
         return exit_status::reportNotWritten;
     }
-    if (line.unattended) {
-        if (const std::string fault = reportPlaceFault(reportPath); !fault.empty()) {
-            complain("the report cannot be appended to " + reportPath + ": " + fault +
+    if (!line.unattended) {
+        return std::nullopt;
+    }
+    // Each place is locked as its append will be and let go again: the run
+    // does not hold up every other machine that shares the file.
+    const std::pair<const char*, const std::string*> places[] = {{"report", &reportPath},
+                                                                 {"record", &line.recordPath}};
+    for (const auto& [what, path] : places) {
+        if (path->empty()) {
+            continue;
+        }
+        const uint64_t room = *path == reportPath ? roomForReport : roomForRecord;
+        if (const std::string fault = appendPlaceFault(*path, line.lockWaitSeconds, room);
+            !fault.empty()) {
+            complain(std::string("the ") + what + " cannot be appended to " + *path + ": " + fault +
                      "; nothing was written");
             return exit_status::reportNotWritten;
         }
@@ -217,11 +238,13 @@ std::optional<RunDisplay> takeDisplay(LinuxPlatform& machine, bool unattended, b
 // the settings given, shown on the screen or through `lines`. It points into
 // `reportPath` and at `lines`, which must outlive it.
 ProgramPlan planOf(const CommandLine& line, std::size_t diskCount, RunOperator* lines,
-                   const std::string& reportPath, const std::string& shownName) {
+                   SweepJournal& journal, const std::string& reportPath,
+                   const std::string& shownName) {
     ProgramPlan plan = line.unattended ? unattendedPlan(line, diskCount) : ProgramPlan{};
     if (line.parallel) {
         sweepDisksTogether(plan);
     }
+    keepJournal(plan, journal);
     plan.report.path = line.noReport ? nullptr : reportPath.c_str();
     plan.report.shownName = ReportName().appendBytes(shownName.data(), shownName.size());
     plan.lines = lines;
@@ -255,6 +278,74 @@ RunLeftovers closeRun(LinuxPlatform& machine, const OpenedDisks& opened, const C
     return left;
 }
 
+// The report and the record of a run that could not be appended where they
+// belong: in a file each in the spool folder, and on standard output; where
+// they went on standard error.
+void spoolRecords(const CommandLine& line, const Program& program,
+                  const std::vector<RecordLine>& records) {
+    const std::string report = line.noReport ? std::string() : reportText(program);
+    const std::string record = recordText(records);
+    std::fwrite(report.data(), 1, report.size(), stdout);
+    std::fwrite(record.data(), 1, record.size(), stdout);
+    std::fflush(stdout);
+    const std::string stem =
+        "kehrwerk-" + (records.empty() ? std::to_string(getpid()) : records.front().recordId);
+    const Spooled spooled = spoolTexts(line.spoolFolder, stem, report, record);
+    for (const std::string& path : spooled.paths) {
+        complain("the " + std::string(path.ends_with(".log") ? "report" : "record") +
+                 " of the run was written to " + path + " and to standard output");
+    }
+    if (!spooled.failure.empty()) {
+        complain("the spool folder cannot take the run's records: " + spooled.failure +
+                 "; they stand on standard output only");
+    }
+}
+
+// The run's records beside the screen: its record for programs appended to
+// the file of --record, a certificate of each erased disk in the folder of
+// --certificate, and where the report or the record could not be appended,
+// both in the spool folder and on standard output. The exit status after
+// them: a complete run whose report, record or certificate was not written
+// counts as one whose report was not written.
+int keepRecords(const CommandLine& line, const Program& program, const OpenedDisks& opened,
+                const RecordJournal& journal, std::pair<timespec, timespec> runTimes,
+                const ProgramOutcome& outcome, int status) {
+    const std::vector<DiskRecordFacts> disks = diskRecords(program, opened, journal);
+    RunFacts run{machineFacts(),  clockSynchronised(), runTimes.first,
+                 runTimes.second, program.settings,    status};
+    for (const DiskRecordFacts& disk : disks) {
+        for (const RecordJournal::Sweep& sweep : disk.sweeps) {
+            run.start = sweep.start.tv_sec < run.start.tv_sec ? sweep.start : run.start;
+            run.end = sweep.end.tv_sec > run.end.tv_sec ? sweep.end : run.end;
+        }
+    }
+    const auto downgraded = [&run] {
+        if (run.exitStatus == exit_status::complete) {
+            run.exitStatus = exit_status::reportNotWritten;
+        }
+    };
+    std::string recordFailure;
+    if (!line.recordPath.empty()) {
+        recordFailure =
+            appendRecordLines(line.recordPath, runRecordLines(run, disks), line.lockWaitSeconds);
+        if (recordFailure.empty()) {
+            complain("the record of the run was appended to " + line.recordPath);
+        } else {
+            complain("the record of the run was NOT appended to " + line.recordPath + ": " +
+                     recordFailure);
+            downgraded();
+        }
+    }
+    const bool reportLost = outcome.report == ReportOutcome::notWritten;
+    if (reportLost) {
+        downgraded();
+    }
+    if (reportLost || !recordFailure.empty()) {
+        spoolRecords(line, program, runRecordLines(run, disks));
+    }
+    return run.exitStatus;
+}
+
 // The run over the opened disks, from the machine's start to the closing
 // messages; its exit status.
 int eraseWith(const CommandLine& line, const OpenedDisks& opened, const std::string& reportPath,
@@ -279,9 +370,12 @@ int eraseWith(const CommandLine& line, const OpenedDisks& opened, const std::str
     }
     const std::vector<DiskPathText> shown = shownPaths(paths);
     SweepLines lines(program.console, program.clock, shown.data());
+    RecordJournal journal;
+    const timespec runStart = realTimeNow();
     ProgramOutcome outcome = runProgram(
         program, planOf(line, opened.disks.size(), *display == RunDisplay::lines ? &lines : nullptr,
-                        reportPath, shownName));
+                        journal, reportPath, shownName));
+    const timespec runEnd = realTimeNow();
     const RunLeftovers left = closeRun(machine, opened, chosen, outcome.erased);
 
     const bool diskArguments = !line.disks.empty();
@@ -296,7 +390,11 @@ int eraseWith(const CommandLine& line, const OpenedDisks& opened, const std::str
     nameUnflushedDisks(left.unflushed);
     outcome.diskNotOffered = diskArguments && !opened.refused.empty();
     outcome.flushFailed = !left.unflushed.empty();
-    return exitStatusOf(outcome);
+    const int status = exitStatusOf(outcome);
+    if (!outcome.erased) {
+        return status;
+    }
+    return keepRecords(line, program, opened, journal, {runStart, runEnd}, outcome, status);
 }
 }  // namespace
 
