@@ -22,7 +22,9 @@
 
 class LinuxPlatform final : public EmulatedPc {
   public:
-    LinuxPlatform();
+    // The report file waits up to `reportLockWait` seconds for another
+    // program's lock on it.
+    explicit LinuxPlatform(double reportLockWait = reportLockWaitSeconds);
 
     // Takes over the terminal and finds the speaker; false, with `error`
     // set, when there is no terminal to run on.

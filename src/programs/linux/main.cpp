@@ -350,7 +350,7 @@ int keepRecords(const CommandLine& line, const Program& program, const OpenedDis
 // messages; its exit status.
 int eraseWith(const CommandLine& line, const OpenedDisks& opened, const std::string& reportPath,
               bool terminal) {
-    LinuxPlatform machine;
+    LinuxPlatform machine(line.lockWaitSeconds);
     for (const std::unique_ptr<DiskBackend>& disk : opened.disks) {
         machine.diskService().addDisk(*disk);
     }
