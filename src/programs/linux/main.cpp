@@ -27,6 +27,7 @@
 #include "platform/linux/report_file.h"
 #include "platform/linux/terminal/character_set.h"
 #include "platform/pc/bios_disk_service.h"
+#include "programs/linux/certificate.h"
 #include "programs/linux/chosen_disks.h"
 #include "programs/linux/closing_messages.h"
 #include "programs/linux/command_line.h"
@@ -334,6 +335,24 @@ int keepRecords(const CommandLine& line, const Program& program, const OpenedDis
             complain("the record of the run was NOT appended to " + line.recordPath + ": " +
                      recordFailure);
             downgraded();
+        }
+    }
+    if (!line.certificateFolder.empty()) {
+        for (const DiskRecordFacts& disk : disks) {
+            if (!certified(disk)) {
+                continue;
+            }
+            const std::string path = line.certificateFolder + "/" + certificateName(disk);
+            const std::string pdf = certificatePdf(run, disk);
+            const std::string failure =
+                pdf.empty() ? std::string("libharu could not make it") : writeNewFile(path, pdf);
+            if (failure.empty()) {
+                complain("the certificate of " + disk.path + " was written to " + path);
+            } else {
+                complain("the certificate of " + disk.path + " was NOT written to " + path + ": " +
+                         failure);
+                downgraded();
+            }
         }
     }
     const bool reportLost = outcome.report == ReportOutcome::notWritten;

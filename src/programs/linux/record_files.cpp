@@ -48,7 +48,8 @@ class TextFiles final : public ReportFiles {
     TextFile file;
 };
 
-// Writes `text` whole to a new file at `path` and syncs it; empty, or why not.
+}  // namespace
+
 std::string writeNewFile(const std::string& path, const std::string& text) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -70,8 +71,6 @@ std::string writeNewFile(const std::string& path, const std::string& text) {
     ::close(fd);
     return failure;
 }
-
-}  // namespace
 
 std::string appendRecordLines(const std::string& path, const std::vector<RecordLine>& lines,
                               double lockWaitSeconds) {

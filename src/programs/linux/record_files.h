@@ -24,6 +24,10 @@ std::string recordText(const std::vector<RecordLine>& lines);
 // file of the program's own: the same RunReport, the same bytes.
 std::string reportText(const Program& program);
 
+// Writes `text` whole to a new file at `path` (mode 0644; an existing one is
+// left alone) and puts it on stable storage; empty when done, else why not.
+std::string writeNewFile(const std::string& path, const std::string& text);
+
 // Files written to the spool folder, or why not.
 struct Spooled {
     std::vector<std::string> paths;
