@@ -30,8 +30,9 @@
 #include "bench_clocks.h"
 #include "bench_disks.h"
 #include "inflight_sampler.h"
+#include "platform/bios_calls.h"
+#include "platform/block_run.h"
 #include "platform/linux/huge_page_memory.h"
-#include "platform/platform.h"
 
 namespace {
 

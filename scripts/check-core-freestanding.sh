@@ -11,7 +11,17 @@
 # - the seam and src/base/: src/base/ (the seam also the seam); never the
 #   core or a platform.
 # - a core folder: the seam, src/base/ and the core folders up to its own
-#   in the list; no platform.
+#   in the list; no platform. Of the seam's ports (machine.h,
+#   disk_control.h, block_runner.h, operator_terminal.h, report_file.h and
+#   the bundle machine_ports.h) only those its layer uses, and its layer
+#   uses each of them (the table ports_of):
+#     format, disks, operator: none
+#     console: operator_terminal, machine
+#     bios: machine, disk_control
+#     engine: machine, disk_control, block_runner
+#     report: report_file
+#     flow: machine_ports
+#   The rest of the seam is vocabulary that every layer may name.
 # - a platform folder (src/platform/P/, its subfolders too): the seam,
 #   src/base/, its own folder and the platforms it builds on: sim and linux
 #   on pc, pc and dos on nothing; nothing of the core. A room, a folder
@@ -50,6 +60,13 @@ folders=("$@")
 
 # The platforms each platform builds on.
 declare -A platform_bases=([pc]="" [sim]="pc" [linux]="pc" [dos]="")
+
+# The seam's ports, as the names of their headers in src/platform/, and
+# those each core layer takes.
+ports=" machine disk_control block_runner operator_terminal report_file machine_ports "
+declare -A ports_of=([format]="" [console]="operator_terminal machine" [disks]=""
+  [bios]="machine disk_control" [engine]="machine disk_control block_runner" [operator]=""
+  [report]="report_file" [flow]="machine_ports")
 
 # The project headers a file includes, one per line: those in quotes, and
 # those in angle brackets under a folder of src/ (<engine/sweeps.h> reaches
@@ -194,6 +211,35 @@ done
 for folder in "${folders[@]}"; do
   for file in "$root/src/$folder"/*.h "$root/src/$folder"/*.cpp; do
     if [ -e "$file" ]; then check_file "$file" "core $(layer_of "$folder")" "${file#"$root"/}"; fi
+  done
+done
+
+# Ports: a core file takes only the ports of its layer, and the layer takes
+# every port the table gives it.
+for folder in "${folders[@]}"; do
+  if [ -z "${ports_of[$folder]+known}" ]; then
+    violations+=("src/$folder: a core folder the table of ports does not name")
+    continue
+  fi
+  taken=" "
+  for file in "$root/src/$folder"/*.h "$root/src/$folder"/*.cpp; do
+    [ -e "$file" ] || continue
+    while read -r included; do
+      [[ "$included" == platform/*.h && "$included" != platform/*/* ]] || continue
+      port=${included#platform/}
+      port=${port%.h}
+      [[ "$ports" == *" $port "* ]] || continue
+      if [[ " ${ports_of[$folder]} " == *" $port "* ]]; then
+        taken+="$port "
+      else
+        violations+=("${file#"$root"/}: takes the port $included, which its layer does not use")
+      fi
+    done < <(includes_of "$file")
+  done
+  for port in ${ports_of[$folder]}; do
+    if [[ "$taken" != *" $port "* ]]; then
+      violations+=("src/$folder: none of its files takes the port platform/$port.h the table gives it")
+    fi
   done
 done
 

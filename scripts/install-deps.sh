@@ -21,9 +21,10 @@ case $need in
     ;;
 esac
 
-# The program: compiler and build tools, curses, io_uring, libharu for the
-# certificates, and gzip for the manual page.
-packages=(cmake ninja-build g++ libncurses-dev liburing-dev libhpdf-dev pkg-config gzip)
+# The program: compiler and build tools, curses, io_uring, librelp for the
+# syslog server's messages, libharu for the certificates, and gzip for the
+# manual page.
+packages=(cmake ninja-build g++ libncurses-dev liburing-dev librelp-dev libhpdf-dev pkg-config gzip)
 if [ "$need" != program ]; then
   # The Debian package: dpkg-buildflags and dpkg-shlibdeps, and file, with
   # which CPack finds the programs to strip and to look at.
@@ -35,10 +36,12 @@ if [ "$need" = live ] || [ "$need" = all ]; then
     # and modules, busybox, the initramfs and its drivers' index; Debian's
     # kernel, shim and signed GRUB are downloaded by the script itself.
     xorriso mtools dosfstools grub-pc-bin busybox-static cpio zstd kmod
-    # The lab test: QEMU, its BIOS and UEFI firmware (with and without
-    # Secure Boot), the partitions of the images and the serial console in
-    # tmux.
-    qemu-system-x86 ovmf util-linux tmux
+    # Its netboot folder: iPXE's loaders, pxelinux and its modules.
+    ipxe pxelinux syslinux-common
+    # The lab tests: QEMU, its BIOS and UEFI firmware (with and without
+    # Secure Boot), the partitions of the images, the serial console in
+    # tmux, and the syslog server of the netboot test, rsyslog with RELP.
+    qemu-system-x86 ovmf util-linux tmux rsyslog rsyslog-relp python3
   )
 fi
 if [ "$need" = all ]; then
@@ -55,6 +58,8 @@ if [ "$need" = all ]; then
     # The holders of an image that the in-use tests set up: a FUSE mount, a
     # file-backed erofs mount (made through python3's mount(2)), a swap file.
     fuse3 fuse2fs erofs-utils python3
+    # The syslog tests' server: rsyslog with its RELP input.
+    rsyslog rsyslog-relp
     # The locale test makes Latin-1 locales of its own from these sources.
     locales
     # The records read back by a real JSON parser (in the unit tests; the

@@ -4,12 +4,17 @@
 # Torito and hybrid MBR images) and on UEFI with or without Secure Boot
 # (Debian's signed shim, GRUB and kernel), into the program linked
 # statically. Behind the ISO data it carries the FAT partition KEHRWERK for
-# the reports. Everything on it comes from Debian's packages: the kernel,
+# the reports. Beside it, the folder kehrwerk-netboot holds the same kernel
+# and initramfs for machines that boot over the network (PXE, BIOS and
+# UEFI): an iPXE script, Debian's iPXE loaders and a pxelinux
+# configuration with Debian's pxelinux. Everything comes from Debian's
+# packages: the kernel,
 # shim and signed GRUB are downloaded (apt-get download) into BUILD_DIR/live
 # and unpacked there; busybox, GRUB's BIOS modules and the tools come from
 # the machine, where scripts/install-deps.sh live puts them.
 #
-# Usage: live-image.sh BUILD_DIR [OUT]   (OUT: BUILD_DIR/kehrwerk-live.iso)
+# Usage: live-image.sh BUILD_DIR [OUT]   (OUT: BUILD_DIR/kehrwerk-live.iso;
+# the netboot folder beside it)
 # A BUILD_DIR that is not yet a build is configured for the program alone;
 # missing tools are installed first.
 set -euo pipefail
@@ -71,6 +76,7 @@ for applet in $(busybox --list-full); do
   [ -e "$initramfs/$applet" ] || ln -s /bin/busybox "$initramfs/$applet"
 done
 install -m 755 "$root/scripts/live/init" "$initramfs/init"
+install -m 755 "$root/scripts/live/udhcpc.script" "$initramfs/etc/kehrwerk/udhcpc.script"
 install -m 755 "$program" "$initramfs/usr/sbin/kehrwerk"
 strip "$initramfs/usr/sbin/kehrwerk"
 for type in linux xterm xterm-256color vt100 vt102 vt220 screen screen-256color tmux tmux-256color ansi; do
@@ -89,7 +95,9 @@ for library in $(ldd "$mdadm_tree/sbin/mdadm" | grep -o '/[^ ]*'); do
 done
 
 # Every driver of the kernel's storage, USB, input, HID and serial folders,
-# with what they need; the init loads those the hardware asks for.
+# and the wired network drivers of PCs and of virtual machines (for a boot
+# over the network), with what they need; the init loads those the
+# hardware asks for.
 modules=$kernel_tree/lib/modules/$version
 target_modules=$initramfs/lib/modules/$version
 chosen=$stage/modules.list
@@ -97,6 +105,12 @@ chosen=$stage/modules.list
   cd "$modules"
   find kernel/drivers/{ata,scsi,nvme,usb,mmc,md,virtio,block,hid,input,message,tty/serial,pci/controller,cdrom} \
     kernel/fs/{fat,nls} -name '*.ko*' 2>/dev/null
+  find kernel/drivers/net/ethernet/{intel/e1000,intel/e1000e,intel/igb,intel/igc,intel/ixgbe,realtek} \
+    kernel/drivers/net/ethernet/{atheros,nvidia,via,jme.ko*} \
+    kernel/drivers/net/ethernet/broadcom/{tg3,bnx2,b44}.ko* kernel/drivers/net/ethernet/marvell/sky*.ko* \
+    kernel/drivers/net/ethernet/marvell/skge.ko* kernel/drivers/net/ethernet/amd/pcnet32.ko* \
+    kernel/drivers/net/virtio_net.ko* kernel/drivers/net/{vmxnet3,hyperv,usb} -name '*.ko*' 2>/dev/null ||
+    true  # a driver folder that this kernel has not
 ) | sort -u >"$chosen"
 # modules.dep lists each module's dependencies, transitively.
 awk -v list="$chosen" 'BEGIN { while ((getline line < list) > 0) want[line] = 1 }
@@ -159,4 +173,42 @@ xorriso -as mkisofs -quiet -o "$out" -R -J -V "$volume_id" --modification-date="
   -eltorito-alt-boot -e --interval:appended_partition_2:all:: -no-emul-boot \
   -append_partition 2 0xef "$efi" -append_partition 3 0x0c "$report" \
   "$iso"
+# The netboot folder, for a TFTP or HTTP server: the kernel and initramfs;
+# the iPXE script, which loads them from where it came from; iPXE's own
+# loaders, for a machine whose firmware's PXE is to start iPXE first (BIOS:
+# undionly.kpxe, ipxe.pxe; UEFI: ipxe.efi, snponly.efi); and pxelinux with
+# its configuration, for BIOS. Both boot the menu on the screen, with the
+# word kehrwerk.netboot=1 that tells the init it came over the network; a
+# site adds its words (kehrwerk.machines, kehrwerk.erase, kehrwerk.syslog:
+# see the README).
+netboot=$(dirname "$out")/kehrwerk-netboot
+rm -rf "$netboot"
+mkdir -p "$netboot/pxelinux.cfg"
+cp "$iso/live/vmlinuz" "$iso/live/initrd.img" "$netboot/"
+cp /usr/lib/ipxe/undionly.kpxe /usr/lib/ipxe/ipxe.pxe /usr/lib/ipxe/ipxe.efi /usr/lib/ipxe/snponly.efi \
+  "$netboot/"
+cp /usr/lib/PXELINUX/pxelinux.0 /usr/lib/syslinux/modules/bios/ldlinux.c32 "$netboot/"
+netboot_words="console=ttyS0,115200n8 console=tty0 quiet kehrwerk.netboot=1"
+cat >"$netboot/kehrwerk.ipxe" <<EOF
+#!ipxe
+# Kehrwerk over the network: the kernel and initramfs from where this
+# script came from. Add the words of an unattended run to the kernel line,
+# for example (the machines by DMI serial, MAC or IP address):
+#   kehrwerk.machines=CZC1234XYZ,52:54:00:12:34:56 kehrwerk.erase=S3Z9NB0K123456 kehrwerk.passes=1 kehrwerk.syslog=192.0.2.10:2514 kehrwerk.end=poweroff
+kernel vmlinuz initrd=initrd.img $netboot_words
+initrd initrd.img
+boot
+EOF
+cat >"$netboot/pxelinux.cfg/default" <<EOF
+# Kehrwerk over the network for BIOS machines through pxelinux: add the
+# words of an unattended run to APPEND, as in kehrwerk.ipxe.
+SERIAL 0 115200
+DEFAULT kehrwerk
+PROMPT 0
+LABEL kehrwerk
+  KERNEL vmlinuz
+  INITRD initrd.img
+  APPEND $netboot_words
+EOF
 echo "$out: $(stat -c %s "$out") bytes (kernel $(stat -c %s "$iso/live/vmlinuz"), initramfs $(stat -c %s "$iso/live/initrd.img"))"
+echo "$netboot: the netboot folder"

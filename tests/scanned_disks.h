@@ -35,7 +35,7 @@ struct ScannedDisks {
     // The scan, with the BIOS calls recorded from its first on.
     void scan() {
         sim.clearBiosCalls();
-        scanDisks(sim, buffers, table);
+        scanDisks(sim, sim, buffers, table);
     }
 
     SimPlatform sim;

@@ -5,7 +5,7 @@ uint8_t driveOf(const DiskRecord& disk) {
     return static_cast<uint8_t>(disk.driveNumber);
 }
 
-void prepareExtended(Platform& platform, const DiskRecord& disk, FarAddress packetAddress,
+void prepareExtended(Machine& machine, const DiskRecord& disk, FarAddress packetAddress,
                      const BlockRequest& block, BiosRegisters& in) {
     DiskAddressPacket packet;
     packet.sectors = static_cast<uint8_t>(block.count);
@@ -13,7 +13,7 @@ void prepareExtended(Platform& platform, const DiskRecord& disk, FarAddress pack
     packet.firstSector = static_cast<uint64_t>(block.firstSector);
     uint8_t bytes[diskAddressPacketBytes];
     packPacket(packet, bytes);
-    platform.copyToFar(packetAddress, bytes, diskAddressPacketBytes);
+    machine.copyToFar(packetAddress, bytes, diskAddressPacketBytes);
     // AL 0: a write without verification.
     in.ax = makeWord(block.direction == TransferDirection::write ? disk_function::extendedWrite
                                                                  : disk_function::extendedRead,
@@ -45,29 +45,29 @@ BiosStatus statusOf(const BiosRegisters& out) {
 }
 }  // namespace
 
-BiosStatus transferBlock(Platform& platform, const DiskRecord& disk, FarAddress packet,
+BiosStatus transferBlock(Machine& machine, const DiskRecord& disk, FarAddress packet,
                          const BlockRequest& block) {
     BiosRegisters in;
     BiosRegisters out;
     if (disk.usesLba) {
-        prepareExtended(platform, disk, packet, block, in);
+        prepareExtended(machine, disk, packet, block, in);
     } else {
         prepareChs(disk, block, in);
     }
-    platform.callBios(diskInterrupt, in, out);
+    machine.callBios(diskInterrupt, in, out);
     return statusOf(out);
 }
 
-BiosStatus flushDisk(Platform& platform, const DiskRecord& disk) {
-    const uint16_t ax = platform.flushDisk(driveOf(disk));
+BiosStatus flushDisk(DiskControl& disks, const DiskRecord& disk) {
+    const uint16_t ax = disks.flushDisk(driveOf(disk));
     return BiosStatus{ax != 0, ax};
 }
 
-BiosStatus resetDisk(Platform& platform, const DiskRecord& disk) {
+BiosStatus resetDisk(Machine& machine, const DiskRecord& disk) {
     BiosRegisters in;
     BiosRegisters out;
     in.ax = makeWord(disk_function::reset, 0);
     in.dx = headAndDrive(0, driveOf(disk));
-    platform.callBios(diskInterrupt, in, out);
+    machine.callBios(diskInterrupt, in, out);
     return statusOf(out);
 }

@@ -6,8 +6,10 @@
 #include <cstdint>
 
 #include "disks/disk_table.h"
+#include "platform/block_run.h"
+#include "platform/disk_control.h"
 #include "platform/far_address.h"
-#include "platform/platform.h"
+#include "platform/machine.h"
 
 // The outcome of one BIOS disk call: carry set after the call means failed,
 // and `ax` is the whole output AX the operator is shown.
@@ -29,12 +31,12 @@ struct BlockRequest {
 // them, building the Disk Address Packet at `packet`, or else by the
 // cylinder/head/sector functions 02h/03h. A write is not verified.
 // REQUIRES: 1 <= count <= 255 and the block lies on the disk.
-BiosStatus transferBlock(Platform& platform, const DiskRecord& disk, FarAddress packet,
+BiosStatus transferBlock(Machine& machine, const DiskRecord& disk, FarAddress packet,
                          const BlockRequest& block);
 
 // Puts every write to the disk so far on stable storage; fails with the AX
 // the machine gives.
-BiosStatus flushDisk(Platform& platform, const DiskRecord& disk);
+BiosStatus flushDisk(DiskControl& disks, const DiskRecord& disk);
 
 // Function 00h for the disk's drive.
-BiosStatus resetDisk(Platform& platform, const DiskRecord& disk);
+BiosStatus resetDisk(Machine& machine, const DiskRecord& disk);

@@ -14,27 +14,26 @@ constexpr int16_t modelBytes = identify_word::modelWords * 2;
 constexpr int16_t identifyTextsStart = serialStart;
 constexpr int16_t identifyTextsEnd = modelStart + modelBytes;
 
-BiosRegisters callDisk(Platform& platform, const BiosRegisters& in) {
+BiosRegisters callDisk(Machine& machine, const BiosRegisters& in) {
     BiosRegisters out;
-    platform.callBios(diskInterrupt, in, out);
+    machine.callBios(diskInterrupt, in, out);
     return out;
 }
 
 // Function 48h. Sets the record's size and addressing when it answers.
-void readExtendedParameters(Platform& platform, FarAddress buffer, DiskRecord& disk,
-                            uint16_t drive) {
+void readExtendedParameters(Machine& machine, FarAddress buffer, DiskRecord& disk, uint16_t drive) {
     const uint8_t size[2] = {lowByte(driveParameterBytes), highByte(driveParameterBytes)};
-    platform.copyToFar(buffer, size, sizeof size);
+    machine.copyToFar(buffer, size, sizeof size);
     BiosRegisters in;
     in.ax = makeWord(disk_function::extendedParameters, 0);
     in.dx = drive;
     in.ds = buffer.segment;
     in.si = buffer.offset;
-    if (callFailed(callDisk(platform, in))) {
+    if (callFailed(callDisk(machine, in))) {
         return;
     }
     uint8_t parameters[driveParameterBytes];
-    platform.copyFromFar(parameters, buffer, driveParameterBytes);
+    machine.copyFromFar(parameters, buffer, driveParameterBytes);
     const uint64_t count = readLittleEndian(parameters + parameter_offset::sectorCount, 8);
     // A count with its top bit set describes no disk the program can address.
     if ((count >> 63) == 0) {
@@ -47,13 +46,13 @@ void readExtendedParameters(Platform& platform, FarAddress buffer, DiskRecord& d
         static_cast<int16_t>(readLittleEndian(parameters + parameter_offset::bytesPerSector, 2));
 }
 
-void identifyDisk(Platform& platform, FarAddress buffer, DiskRecord& disk, uint16_t drive) {
+void identifyDisk(Machine& machine, FarAddress buffer, DiskRecord& disk, uint16_t drive) {
     BiosRegisters in;
     in.ax = makeWord(disk_function::identify, 0);
     in.dx = drive;
     in.es = buffer.segment;
     in.bx = buffer.offset;
-    const BiosRegisters out = callDisk(platform, in);
+    const BiosRegisters out = callDisk(machine, in);
     if (callFailed(out)) {
         disk.identifyFailed = true;
         disk.identifyFailureAx = out.ax;
@@ -62,7 +61,7 @@ void identifyDisk(Platform& platform, FarAddress buffer, DiskRecord& disk, uint1
     constexpr int16_t length = identifyTextsEnd - identifyTextsStart;
     Text texts;
     texts.length = length;
-    platform.copyFromFar(texts.bytes, buffer.plus(identifyTextsStart), length);
+    machine.copyFromFar(texts.bytes, buffer.plus(identifyTextsStart), length);
     const auto part = [&texts](int16_t start, int16_t bytes) {
         Text raw;
         return raw.appendBytes(texts.bytes + (start - identifyTextsStart),
@@ -75,17 +74,17 @@ void identifyDisk(Platform& platform, FarAddress buffer, DiskRecord& disk, uint1
 
 // What the machine says the drive hides, each count within what an ATA
 // drive can address, so that every text of it has room.
-HiddenSectors hiddenSectorsOf(Platform& platform, uint16_t drive) {
+HiddenSectors hiddenSectorsOf(DiskControl& disks, uint16_t drive) {
     const auto bounded = [](int64_t count) {
         return count < 0 ? 0 : (count > maxHiddenSectors ? maxHiddenSectors : count);
     };
-    const HiddenSectors told = platform.hiddenSectors(lowByte(drive));
+    const HiddenSectors told = disks.hiddenSectors(lowByte(drive));
     return {bounded(told.byHpa), bounded(told.byDco)};
 }
 
 }  // namespace
 
-void scanDisks(Platform& platform, const ScanBuffers& buffers, DiskTable& table) {
+void scanDisks(Machine& machine, DiskControl& disks, const ScanBuffers& buffers, DiskTable& table) {
     table.diskCount = 0;
     // DL of the latest function 08h that answered: the BIOS's hard-disk count.
     uint16_t biosHardDisks = 0;
@@ -100,17 +99,17 @@ void scanDisks(Platform& platform, const ScanBuffers& buffers, DiskTable& table)
         in.ax = makeWord(disk_function::extensionsCheck, 0);
         in.bx = extensionsRequest;
         in.dx = drive;
-        BiosRegisters out = callDisk(platform, in);
+        BiosRegisters out = callDisk(machine, in);
         if (!callFailed(out) && out.bx == extensionsAnswer) {
             disk.hasExtensions = true;
             disk.extensionsVersion = highByte(out.ax);
-            readExtendedParameters(platform, buffers.driveParameters, disk, drive);
+            readExtendedParameters(machine, buffers.driveParameters, disk, drive);
         }
 
         in = BiosRegisters{};
         in.ax = makeWord(disk_function::driveParameters, 0);
         in.dx = drive;
-        out = callDisk(platform, in);
+        out = callDisk(machine, in);
         const bool geometryValid = !callFailed(out);
         if (geometryValid) {
             const ChsPlace last = chsPlaceOf(out.cx, out.dx);
@@ -132,9 +131,9 @@ void scanDisks(Platform& platform, const ScanBuffers& buffers, DiskTable& table)
             continue;
         }
 
-        identifyDisk(platform, buffers.identifyData, disk, drive);
-        disk.hidden = hiddenSectorsOf(platform, drive);
-        const int64_t driveSectors = platform.driveSectorCount(lowByte(drive));
+        identifyDisk(machine, buffers.identifyData, disk, drive);
+        disk.hidden = hiddenSectorsOf(disks, drive);
+        const int64_t driveSectors = disks.driveSectorCount(lowByte(drive));
         if (driveSectors > disk.sectorCount) {
             disk.beyondBios = driveSectors - disk.sectorCount;
         }

@@ -3,8 +3,9 @@
 
 #include "base/text.h"
 #include "disks/disk_table.h"
+#include "platform/disk_control.h"
 #include "platform/far_address.h"
-#include "platform/platform.h"
+#include "platform/machine.h"
 
 // Buffers in conventional memory for the answers of functions 48h and 25h.
 struct ScanBuffers {
@@ -12,12 +13,12 @@ struct ScanBuffers {
     FarAddress identifyData;     // identifyBytes
 };
 
-// Probes drive numbers 80h upwards until maxDisks are listed and fills
-// the table with what each disk reports, the sectors it hides and those the
-// BIOS does not reach included. It
+// Probes drive numbers 80h upwards through the BIOS call until maxDisks are
+// listed and fills the table with what each disk reports, the sectors it
+// hides and those the BIOS does not reach included (as `disks` tells). It
 // keeps facts, such as the extensions' version or the AX of a failed
 // identify; the disk list and the report make their texts. Shows nothing.
-void scanDisks(Platform& platform, const ScanBuffers& buffers, DiskTable& table);
+void scanDisks(Machine& machine, DiskControl& disks, const ScanBuffers& buffers, DiskTable& table);
 
 // Swaps each pair of bytes of an ATA identify string; an odd last byte is
 // dropped, nothing is trimmed.

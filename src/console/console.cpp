@@ -31,7 +31,7 @@ void clearScreen(Console& console) {
     const uint8_t attribute = currentAttribute(console);
     for (int16_t row = 1; row <= screenRows; ++row) {
         for (int16_t column = 1; column <= screenColumns; ++column) {
-            console.platform.putCell(row, column, blank, attribute);
+            console.terminal.putCell(row, column, blank, attribute);
         }
     }
     console.row = 1;
@@ -62,7 +62,7 @@ void printBytes(Console& console, const char* bytes, std::size_t length, bool wi
         // Output past column 80 is cut rather than wrapped: only an
         // overflowing picture could get there, and it must not scroll.
         if (console.column <= screenColumns) {
-            console.platform.putCell(console.row, console.column, static_cast<uint8_t>(bytes[i]),
+            console.terminal.putCell(console.row, console.column, static_cast<uint8_t>(bytes[i]),
                                      attribute);
         }
         ++console.column;
@@ -85,13 +85,13 @@ void printBlanks(Console& console, int16_t count, bool withLineEnd) {
 }
 
 void showScreen(Console& console, ScreenShow when) {
-    console.platform.showScreen(when);
+    console.terminal.showScreen(when);
 }
 
 KeyText readKey(Console& console) {
     TypedKeys& typed = console.typedKeys;
     if (typed.count == 0) {
-        return console.platform.pollKey();
+        return console.terminal.pollKey();
     }
     const KeyText k = typed.keys[typed.first];
     typed.first = static_cast<int16_t>((typed.first + 1) & TypedKeys::placeMask);
@@ -106,7 +106,7 @@ KeyText readKeyEscFirst(Console& console) {
     // so that many polls take all it has; more would only let keys that
     // keep coming hold the run.
     for (int16_t poll = 0; poll < TypedKeys::capacity; ++poll) {
-        const KeyText k = console.platform.pollKey();
+        const KeyText k = console.terminal.pollKey();
         if (k.empty()) {
             break;
         }
@@ -126,7 +126,7 @@ KeyText readKeyEscFirst(Console& console) {
 KeyText waitForKey(Console& console) {
     showScreen(console, ScreenShow::now);
     KeyText k;
-    while (k.empty() && !console.platform.stopRequested()) {
+    while (k.empty() && !console.machine.stopRequested()) {
         k = readKey(console);
     }
     return k;
@@ -134,13 +134,13 @@ KeyText waitForKey(Console& console) {
 
 void discardTypedKeys(Console& console) {
     console.typedKeys.count = 0;
-    console.platform.discardTypedKeys();
+    console.terminal.discardTypedKeys();
 }
 
 void playTone(Console& console, int16_t frequency, float ticks) {
     // What was printed before the tone is seen while it sounds.
     showScreen(console, ScreenShow::now);
-    console.platform.playTone(frequency, ticks);
+    console.terminal.playTone(frequency, ticks);
 }
 
 void beep(Console& console) {
@@ -162,5 +162,5 @@ void playEndTune(Console& console) {
 }
 
 float readClock(Console& console) {
-    return console.platform.readClockSeconds();
+    return console.machine.readClockSeconds();
 }

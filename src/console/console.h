@@ -6,7 +6,8 @@
 
 #include "base/key_text.h"
 #include "base/text.h"
-#include "platform/platform.h"
+#include "platform/machine.h"
+#include "platform/operator_terminal.h"
 
 // Keys the console has taken from the machine's keyboard ahead of their
 // reading, oldest first. Like the PC's keyboard buffer it holds 15: a key
@@ -26,11 +27,18 @@ struct TypedKeys {
 // restored: what prints without setting a colour prints in the colour the
 // previous output left.
 struct Console {
-    explicit Console(Platform& machine) : platform(machine) {}
+    // The terminal for the screen, keys, tones and lines; the machine for
+    // the clock and the stop request.
+    Console(OperatorTerminal& ownTerminal, Machine& ownMachine)
+        : terminal(ownTerminal), machine(ownMachine) {}
+    // On a machine that offers both ports.
+    template <typename Platform>
+    explicit Console(Platform& platform) : Console(platform, platform) {}
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
-    Platform& platform;
+    OperatorTerminal& terminal;
+    Machine& machine;
     int16_t row = 1;
     int16_t column = 1;
     int16_t foreground = 7;
@@ -74,7 +82,7 @@ void showScreen(Console& console, ScreenShow when);
 // One line on the machine's standard output, outside the cell screen.
 template <std::size_t N>
 void printLine(Console& console, const TextOf<N>& text) {
-    console.platform.printLine(text.bytes, text.length);
+    console.terminal.printLine(text.bytes, text.length);
 }
 
 // Returns at once: "" when no key is waiting, else the oldest key.

@@ -6,7 +6,7 @@ namespace {
 // After a failed write, writes the block's sectors one at a time, so that
 // every sector that takes a write holds the pass's data. Their failures are
 // part of the block's one error.
-void writeSectorBySector(Platform& machine, FarAddress packet, const DiskRecord& disk,
+void writeSectorBySector(Machine& machine, FarAddress packet, const DiskRecord& disk,
                          const BlockRequest& block) {
     const uint16_t sectorBytes = static_cast<uint16_t>(disk.bytesPerSector);
     for (int16_t k = 0; k < block.count; ++k) {

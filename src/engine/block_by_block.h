@@ -9,7 +9,7 @@
 #include "engine/pattern_bank.h"
 #include "engine/run_operator.h"
 #include "platform/block_runner.h"
-#include "platform/platform.h"
+#include "platform/machine.h"
 
 // Each block goes through transferBlock (moveBlock), a read is then
 // compared with its buffer; every failure and every difference is counted
@@ -22,7 +22,7 @@ class BlockByBlock final : public BlockRunner {
   public:
     // Over the disks of `table`, which the runs name by drive; each outlives
     // this object.
-    BlockByBlock(Platform& machine, RunOperator& runOperator, const PatternBank& bank,
+    BlockByBlock(Machine& machine, RunOperator& runOperator, const PatternBank& bank,
                  DiskTable& table)
         : machine_(machine), runOperator_(runOperator), bank_(bank), table_(table) {}
 
@@ -53,7 +53,7 @@ class BlockByBlock final : public BlockRunner {
     // Of a run that moved, `result`; of one to move now, null.
     void tell(const BlockRun& run, const RunResult* result);
 
-    Platform& machine_;
+    Machine& machine_;
     RunOperator& runOperator_;
     const PatternBank& bank_;
     DiskTable& table_;

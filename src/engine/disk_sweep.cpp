@@ -149,7 +149,7 @@ void DiskSweep::stop() {
 // (at sector 0 on a disk without sectors).
 void DiskSweep::flushWrites(int16_t lastSectors) {
     const int64_t lastBlock = next_.position - (next_.position > 0 ? lastSectors : 0);
-    const BiosStatus status = flushDisk(tools_.machine, disk_);
+    const BiosStatus status = flushDisk(tools_.disks, disk_);
     if (status.failed) {
         recordDiskError(disk_, lastBlock);
         tools_.runOperator.showTransferError(d_, disk_.errorCount, lastBlock, status.ax);

@@ -12,11 +12,16 @@
 #include "engine/run_operator.h"
 #include "engine/sweep_journal.h"
 #include "platform/block_runner.h"
-#include "platform/platform.h"
+#include "platform/disk_control.h"
+#include "platform/machine.h"
 
 // What every sweep of a run works with; each member outlives the sweeps.
 struct SweepTools {
-    Platform& machine;
+    // The BIOS call, far memory and the stop request.
+    Machine& machine;
+    // The flush, the veto at a disk's first write, its release, and the
+    // machine's runner.
+    DiskControl& disks;
     RunOperator& runOperator;
     const PatternBank& bank;
     // Where a sweep lays out the blocks it hands the machine at once.
@@ -31,7 +36,7 @@ struct SweepTools {
 
 // The runner of the sweeps' runs: the machine's own, or else BlockByBlock.
 inline BlockRunner& runnerOf(const SweepTools& tools) {
-    BlockRunner* own = tools.machine.runner();
+    BlockRunner* own = tools.disks.runner();
     return own != nullptr ? *own : tools.blocks;
 }
 

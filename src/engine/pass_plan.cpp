@@ -8,51 +8,51 @@ inline constexpr int16_t minSeqLength = 1300;
 // into the far buffer.
 inline constexpr uint16_t randomChunkBytes = 256;
 
-void fillRandom(Platform& platform, FarAddress buffer) {
+void fillRandom(Machine& machine, FarAddress buffer) {
     uint8_t chunk[randomChunkBytes];
     for (uint16_t offset = 0; offset < blockBytes; offset += randomChunkBytes) {
         for (uint8_t& byte : chunk) {
-            byte = randomByte(platform.nextRandom());
+            byte = randomByte(machine.nextRandom());
         }
-        platform.copyToFar(buffer.plus(offset), chunk, randomChunkBytes);
+        machine.copyToFar(buffer.plus(offset), chunk, randomChunkBytes);
     }
 }
 
-void fillBuffers(Platform& platform, const PatternBank& bank, Pattern pattern) {
+void fillBuffers(Machine& machine, const PatternBank& bank, Pattern pattern) {
     for (int16_t b = 0; b < dataBuffers; ++b) {
         const FarAddress buffer = bank.buffers[b];
         switch (pattern) {
             case Pattern::zeros:
-                platform.fillFar(buffer, 0x00, blockBytes);
+                machine.fillFar(buffer, 0x00, blockBytes);
                 break;
             case Pattern::ones:
-                platform.fillFar(buffer, 0xFF, blockBytes);
+                machine.fillFar(buffer, 0xFF, blockBytes);
                 break;
             case Pattern::complement:
-                platform.complementFar(buffer, blockBytes);
+                machine.complementFar(buffer, blockBytes);
                 break;
             case Pattern::random:
-                fillRandom(platform, buffer);
+                fillRandom(machine, buffer);
                 break;
         }
     }
 }
 
-void renewBlockSequence(Platform& platform, PassPlan& pass) {
-    pass.seqLength = static_cast<int16_t>(minSeqLength + lengthOffset(platform.nextRandom()));
+void renewBlockSequence(Machine& machine, PassPlan& pass) {
+    pass.seqLength = static_cast<int16_t>(minSeqLength + lengthOffset(machine.nextRandom()));
     for (int16_t k = 0; k < pass.seqLength; ++k) {
-        pass.blockSequence[k] = randomBufferIndex(platform.nextRandom());
+        pass.blockSequence[k] = randomBufferIndex(machine.nextRandom());
     }
 }
 }  // namespace
 
-void preparePass(Platform& platform, const PatternBank& bank, int16_t passNumber, int16_t passCount,
+void preparePass(Machine& machine, const PatternBank& bank, int16_t passNumber, int16_t passCount,
                  PassPlan& pass) {
     pass.passNumber = passNumber;
     pass.passCount = passCount;
     pass.pattern = patternOf(passNumber, passCount);
-    fillBuffers(platform, bank, pass.pattern);
+    fillBuffers(machine, bank, pass.pattern);
     if (pass.pattern != Pattern::complement) {
-        renewBlockSequence(platform, pass);
+        renewBlockSequence(machine, pass);
     }
 }

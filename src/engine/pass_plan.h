@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/pattern_bank.h"
-#include "platform/platform.h"
+#include "platform/machine.h"
 
 inline constexpr int16_t maxSeqLength = 1500;
 
@@ -43,5 +43,5 @@ struct PassPlan {
 // 0..6 of the bank and, unless it is a complement pass, a new block sequence.
 // A complement pass complements what the buffers hold, so it must follow the
 // pass before it on the same bank.
-void preparePass(Platform& platform, const PatternBank& bank, int16_t passNumber, int16_t passCount,
+void preparePass(Machine& machine, const PatternBank& bank, int16_t passNumber, int16_t passCount,
                  PassPlan& pass);

@@ -1,15 +1,15 @@
 #include "engine/pattern_bank.h"
 
-bool allocatePatternBank(Platform& platform, PatternBank& bank) {
+bool allocatePatternBank(Machine& machine, PatternBank& bank) {
     for (FarAddress& buffer : bank.buffers) {
-        buffer = platform.allocateConventional(blockBytes);
+        buffer = machine.allocateConventional(blockBytes);
         if (buffer.isNull()) {
             return false;
         }
     }
-    bank.diskAddressPacket = platform.allocateConventional(diskAddressPacketBytes);
-    bank.driveParameters = platform.allocateConventional(driveParameterBytes);
-    bank.identifyData = platform.allocateConventional(identifyBytes);
+    bank.diskAddressPacket = machine.allocateConventional(diskAddressPacketBytes);
+    bank.driveParameters = machine.allocateConventional(driveParameterBytes);
+    bank.identifyData = machine.allocateConventional(identifyBytes);
     return !bank.diskAddressPacket.isNull() && !bank.driveParameters.isNull() &&
            !bank.identifyData.isNull();
 }

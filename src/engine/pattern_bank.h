@@ -6,7 +6,7 @@
 
 #include "bios/disk_scan.h"
 #include "platform/far_address.h"
-#include "platform/platform.h"
+#include "platform/machine.h"
 
 inline constexpr int16_t bankBuffers = 8;
 // Buffers 0..6 hold the pass's data; buffer 7 receives read-back data.
@@ -23,4 +23,4 @@ struct PatternBank {
 };
 
 // Allocates every buffer of the bank. False when the memory cannot be had.
-bool allocatePatternBank(Platform& platform, PatternBank& bank);
+bool allocatePatternBank(Machine& machine, PatternBank& bank);

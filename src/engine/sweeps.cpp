@@ -34,24 +34,24 @@ bool joinsPhase(const SweepTools& tools, const SweepOperation& operation, DiskRe
         return true;
     }
     const auto drive = static_cast<uint8_t>(disk.driveNumber);
-    disk.notErased = tools.machine.eraseVeto(drive);
+    disk.notErased = tools.disks.eraseVeto(drive);
     if (disk.notErased == DiskVeto::none) {
         return true;
     }
-    tools.machine.releaseDisk(drive);
+    tools.disks.releaseDisk(drive);
     progress.totalBytes -= diskBytes(disk) * progress.sweepsPerDisk;
     return false;
 }
 
-void releaseUnchosenDisks(Platform& machine, const DiskTable& table) {
+void releaseUnchosenDisks(DiskControl& disks, const DiskTable& table) {
     for (int16_t d = 0; d < table.diskCount; ++d) {
         if (!table.records[d].selected) {
-            machine.releaseDisk(static_cast<uint8_t>(table.records[d].driveNumber));
+            disks.releaseDisk(static_cast<uint8_t>(table.records[d].driveNumber));
         }
     }
 }
 
-void resetChosenDisks(Platform& machine, RunOperator& runOperator, const DiskTable& table) {
+void resetChosenDisks(Machine& machine, RunOperator& runOperator, const DiskTable& table) {
     for (int16_t d = 0; d < table.diskCount; ++d) {
         if (!table.records[d].selected) {
             continue;

@@ -8,7 +8,8 @@
 #include "engine/disk_sweep.h"
 #include "engine/pass_plan.h"
 #include "engine/run_operator.h"
-#include "platform/platform.h"
+#include "platform/disk_control.h"
+#include "platform/machine.h"
 
 // How the passes ended. After a stop, `operation` is the operation in
 // progress and `position` the sector its sweep had reached.
@@ -37,10 +38,10 @@ bool joinsPhase(const SweepTools& tools, const SweepOperation& operation, DiskRe
 
 // Gives up the machine's claim on every listed disk that is not chosen: the
 // run never touches them.
-void releaseUnchosenDisks(Platform& machine, const DiskTable& table);
+void releaseUnchosenDisks(DiskControl& disks, const DiskTable& table);
 
 // Resets every chosen disk once; a failed reset is shown.
-void resetChosenDisks(Platform& machine, RunOperator& runOperator, const DiskTable& table);
+void resetChosenDisks(Machine& machine, RunOperator& runOperator, const DiskTable& table);
 
 // One phase of a pass, its write sweeps or one repetition of its verify
 // sweeps, over every chosen disk that can be erased: `operation` is the

@@ -14,34 +14,34 @@
 #include "report/run_report.h"
 
 namespace {
-void setVideoMode(Platform& platform, uint16_t ax, uint16_t bx) {
+void setVideoMode(Machine& machine, uint16_t ax, uint16_t bx) {
     BiosRegisters in;
     BiosRegisters out;
     in.ax = ax;
     in.bx = bx;
-    platform.callBios(videoInterrupt, in, out);
+    machine.callBios(videoInterrupt, in, out);
 }
 
-void selectTextMode(Platform& platform) {
-    setVideoMode(platform, makeWord(video_function::setMode, video_function::colourText80x25), 0);
+void selectTextMode(Machine& machine) {
+    setVideoMode(machine, makeWord(video_function::setMode, video_function::colourText80x25), 0);
 }
-void setBlinking(Platform& platform, bool on) {
-    setVideoMode(platform, video_function::setBlinking, on ? 1 : 0);
+void setBlinking(Machine& machine, bool on) {
+    setVideoMode(machine, video_function::setBlinking, on ? 1 : 0);
 }
 
-TimestampText timestampNow(Platform& platform) {
-    const CalendarDate date = platform.readDate();
-    return formatTimestamp(date, platform.readTimeOfDay());
+TimestampText timestampNow(Machine& machine) {
+    const CalendarDate date = machine.readDate();
+    return formatTimestamp(date, machine.readTimeOfDay());
 }
 
 // Asks the machine about every chosen disk, each of them even after a
 // refusal, so that it can name them all; true when it agrees to every one.
-bool machineAgreesToErase(Platform& platform, const DiskTable& table) {
+bool machineAgreesToErase(DiskControl& disks, const DiskTable& table) {
     bool agrees = true;
     for (int16_t d = 0; d < table.diskCount; ++d) {
         if (table.records[d].selected) {
             const auto drive = static_cast<uint8_t>(table.records[d].driveNumber);
-            agrees = platform.eraseVeto(drive) == DiskVeto::none && agrees;
+            agrees = disks.eraseVeto(drive) == DiskVeto::none && agrees;
         }
     }
     return agrees;
@@ -50,21 +50,22 @@ bool machineAgreesToErase(Platform& platform, const DiskTable& table) {
 // The erase run, its outcome on screen and its report.
 void runErase(Program& program, const ProgramPlan& plan, ProgramOutcome& outcome) {
     Console& console = program.console;
+    const MachinePorts& ports = program.ports;
     // The warnings of hidden sectors were for the choice; the rows now
     // hold the run's error and reset messages.
     clearHiddenSectorNotes(console, program.diskTable);
     drawProgressLabels(console);
-    program.run.startTimestamp = timestampNow(program.platform);
+    program.run.startTimestamp = timestampNow(ports.machine);
     startMonitorClock(console, program.clock);
 
     SweepScreen screen(console, program.clock, program.diskTable);
     RunOperator& runOperator =
         plan.lines != nullptr ? *plan.lines : static_cast<RunOperator&>(screen);
-    releaseUnchosenDisks(program.platform, program.diskTable);
-    resetChosenDisks(program.platform, runOperator, program.diskTable);
+    releaseUnchosenDisks(ports.disks, program.diskTable);
+    resetChosenDisks(ports.machine, runOperator, program.diskTable);
 
-    BlockByBlock blocks(program.platform, runOperator, program.bank, program.diskTable);
-    const SweepTools tools{program.platform, runOperator, program.bank,
+    BlockByBlock blocks(ports.machine, runOperator, program.bank, program.diskTable);
+    const SweepTools tools{ports.machine,    ports.disks, runOperator, program.bank,
                            program.blockRun, blocks,      plan.journal};
     program.run.outcome = runPasses(tools, program.pass, program.diskTable, program.settings,
                                     program.progress, plan.sweepPhase);
@@ -82,17 +83,17 @@ void runErase(Program& program, const ProgramPlan& plan, ProgramOutcome& outcome
     if (plan.lines != nullptr) {
         printLine(console, runEndText(end));
     }
-    program.run.endTimestamp = timestampNow(program.platform);
+    program.run.endTimestamp = timestampNow(ports.machine);
     playEndTune(console);
     // Unattended, or asked to end, the program may have no one at the
     // keyboard to answer.
     const bool noOneToAsk =
-        plan.unattended || plan.lines != nullptr || program.platform.stopRequested();
+        plan.unattended || plan.lines != nullptr || ports.machine.stopRequested();
     if (plan.report.path == nullptr) {
         outcome.report = ReportOutcome::noPlace;
         return;
     }
-    RunReport report(program.platform, plan.report.path, program.run, program.settings,
+    RunReport report(ports.files, plan.report.path, program.run, program.settings,
                      program.diskTable);
     outcome.report = offerReport(
         console, report, noOneToAsk ? ReportMode::unattended : ReportMode::ask, plan.report);
@@ -134,15 +135,15 @@ bool followPlan(Program& program, const ProgramPlan& plan) {
 }  // namespace
 
 bool startUp(Program& program) {
-    if (!allocatePatternBank(program.platform, program.bank)) {
-        program.platform.printMessage(
+    if (!allocatePatternBank(program.ports.machine, program.bank)) {
+        program.ports.terminal.printMessage(
             "Kehrwerk: nicht genug Arbeitsspeicher fuer die Musterpuffer (8 x 16 KB).");
         return false;
     }
-    program.platform.seedRandom(readClock(program.console));
+    program.ports.machine.seedRandom(readClock(program.console));
     program.settings = defaultSettings;
-    selectTextMode(program.platform);
-    setBlinking(program.platform, false);
+    selectTextMode(program.ports.machine);
+    setBlinking(program.ports.machine, false);
     setColour(program.console, colour::lightGrey, colour::black);
     clearScreen(program.console);
     drawStartScreen(program.console);
@@ -150,12 +151,13 @@ bool startUp(Program& program) {
 }
 
 void findDisks(Program& program) {
-    scanDisks(program.platform, program.bank.scanBuffers(), program.diskTable);
+    scanDisks(program.ports.machine, program.ports.disks, program.bank.scanBuffers(),
+              program.diskTable);
     drawDiskList(program.console, program.diskTable, ListPage{});
 }
 
 void shutDown(Program& program) {
-    setBlinking(program.platform, true);
+    setBlinking(program.ports.machine, true);
     setColour(program.console, colour::lightGrey, colour::black);
     clearScreen(program.console);
     printText(program.console, "Kehrwerk-Werkzeug beendet.", true);
@@ -217,7 +219,7 @@ ProgramOutcome runProgram(Program& program, const ProgramPlan& plan) {
     blankMessageRows(program.console);
     if (start) {
         // Much may have happened to a disk while the menu waited.
-        if (machineAgreesToErase(program.platform, program.diskTable)) {
+        if (machineAgreesToErase(program.ports.disks, program.diskTable)) {
             runErase(program, plan, outcome);
         } else {
             outcome.eraseRefused = true;

@@ -1,4 +1,5 @@
-// Every run-wide record of one program run, and the machine it runs on.
+// Every run-wide record of one program run, and the ports of the machine it
+// runs on.
 //
 // There is exactly one Program per run, and it is the one place that holds
 // what the phases share; the main flow hands each phase the records it
@@ -11,15 +12,16 @@
 #include "engine/pattern_bank.h"
 #include "engine/sweeps.h"
 #include "operator/progress_monitor.h"
-#include "platform/platform.h"
+#include "platform/machine_ports.h"
 #include "report/run_report.h"
 
 struct Program {
-    explicit Program(Platform& machine) : platform(machine), console(machine) {}
+    explicit Program(const MachinePorts& machine)
+        : ports(machine), console(machine.terminal, machine.machine) {}
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    Platform& platform;
+    MachinePorts ports;
     Console console;
     DiskTable diskTable;
     EraseSettings settings;

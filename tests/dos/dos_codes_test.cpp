@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/platform.h"
+#include "platform/file_error.h"
 
 namespace {
 KeyText extended(uint8_t scanCode) {

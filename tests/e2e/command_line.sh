@@ -4,7 +4,7 @@
 source "$(dirname "$0")/lib/harness.sh" "$1"
 
 help=$("$E2E_BINARY" --help) || e2e_fail "--help failed"
-for text in "Usage: kehrwerk [--parallel] [--report=PATH] [DISK ...]" "PATH[,OPTION...]" "sector=N" "bios=edd|noparams|chs" \
+for text in "Usage: kehrwerk [--parallel] [--report=PATH] [--syslog=HOST:PORT] [DISK ...]" "PATH[,OPTION...]" "sector=N" "bios=edd|noparams|chs" \
   "fail-write=A-B" "fail-read=A-B" "corrupt=A-B" "fail-flush" "KEHRWERK.LOG" "the sectors beyond stay UNERASED" \
   "is named on exit for each disk of the run" \
   "6  a DISK that was named was not offered" "7  the run was complete, but left sectors" \

@@ -41,7 +41,7 @@ lintian --fail-on error,warning --display-info "$deb" >"$E2E_WORK/lintian" 2>&1 
 
 [ "$(dpkg-deb -f "$deb" Package)" = kehrwerk ] || e2e_fail "the package is not named kehrwerk"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libncursesw6 libstdc++6; do
+for library in libc6 libncursesw6 libstdc++6 librelp0; do
   [[ "$depends" == *"$library"* ]] || e2e_fail "the package does not depend on $library: $depends"
 done
 
@@ -50,7 +50,8 @@ dpkg -x "$deb" "$root"
 version=$(dpkg-deb -f "$deb" Version)
 [ "$("$root/usr/sbin/kehrwerk" --version)" = "kehrwerk ${version%-*}" ] ||
   e2e_fail "--version: $("$root/usr/sbin/kehrwerk" --version), package $version"
-"$root/usr/sbin/kehrwerk" --help | grep -q "^Usage: kehrwerk \[--parallel\] \[--report=PATH\] \[DISK \.\.\.\]" ||
+"$root/usr/sbin/kehrwerk" --help |
+  grep -q "^Usage: kehrwerk \[--parallel\] \[--report=PATH\] \[--syslog=HOST:PORT\] \[DISK \.\.\.\]" ||
   e2e_fail "the installed program gives no help"
 head -1 "$root/usr/share/doc/kehrwerk/copyright" |
   grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ||

@@ -87,7 +87,7 @@ class TestRun {
             }));
             sim.addDisk(*watched_.back());
         }
-        scanDisks(sim, machine.bank.scanBuffers(), machine.table);
+        scanDisks(sim, sim, machine.bank.scanBuffers(), machine.table);
         for (int16_t d = 0; d < machine.table.diskCount; ++d) {
             machine.table.records[d].selected = true;
         }

@@ -20,7 +20,7 @@ struct SweepMachine {
 
     // Scans the sim's disks and chooses those given.
     void scanAndChoose(std::initializer_list<int16_t> chosen) {
-        scanDisks(sim, bank.scanBuffers(), table);
+        scanDisks(sim, sim, bank.scanBuffers(), table);
         for (int16_t d : chosen) {
             table.records[d].selected = true;
         }
@@ -37,6 +37,6 @@ struct SweepMachine {
     DiskTable table;
     RecordingOperator seen;
     BlockByBlock blocks{sim, seen, bank, table};
-    SweepTools tools{sim, seen, bank, blockRun, blocks};
+    SweepTools tools{sim, sim, seen, bank, blockRun, blocks};
     ByteProgress progress;
 };

@@ -29,7 +29,7 @@ namespace {
 using CompletionOrder = std::function<uint8_t(const std::vector<uint8_t>&)>;
 
 // What a run is swept on, and how.
-struct Machine {
+struct RunMachine {
     const char* name;
     bool images = false;
     // The disk service takes runs of blocks...
@@ -42,7 +42,7 @@ struct Machine {
     CompletionOrder order = {};
 };
 
-const Machine simBlockLoop{"sim, block loop"};
+const RunMachine simBlockLoop{"sim, block loop"};
 
 struct DiskCase {
     int64_t sectors;
@@ -112,7 +112,7 @@ std::string menuKeys(const RunCase& run, int only = -1) {
     return keys;
 }
 
-Outcome runOn(const RunCase& run, const Machine& machine, const ScratchFolder& folder,
+Outcome runOn(const RunCase& run, const RunMachine& machine, const ScratchFolder& folder,
               int only = -1) {
     const bool images = machine.images;
     const bool batched = machine.batched;
@@ -248,13 +248,13 @@ TEST_P(BatchedSweep, ShowsReportsAndWritesExactlyWhatTheBlockLoopDoes) {
     const Outcome reference = runOn(run, simBlockLoop, folder);
     ASSERT_FALSE(reference.screens.empty());
     ASSERT_FALSE(reference.report.empty());
-    const Machine machines[] = {
+    const RunMachine machines[] = {
         {"sim, batched", false, true},
         {"sim, runs started apart", false, true, true},
         {"images, block loop", true},
         {"images, runs started apart", true, true, true},
     };
-    for (const Machine& machine : machines) {
+    for (const RunMachine& machine : machines) {
         SCOPED_TRACE(machine.name);
         const Outcome outcome = runOn(run, machine, folder);
         EXPECT_EQ(outcome.result, reference.result);
@@ -356,7 +356,7 @@ TEST_P(ParallelSweep, LeavesEveryDiskAsTheRunOfOneDiskAfterAnotherDoes) {
     for (std::size_t d = 0; aborts && d < run.disks.size(); ++d) {
         alone.push_back(runOn(run, simBlockLoop, folder, static_cast<int>(d)));
     }
-    const Machine machines[] = {
+    const RunMachine machines[] = {
         {"sim, drives in turn", false, true, true, true},
         {"sim, highest drive first", false, true, true, true,
          [](const std::vector<uint8_t>& drives) { return drives.back(); }},
@@ -366,7 +366,7 @@ TEST_P(ParallelSweep, LeavesEveryDiskAsTheRunOfOneDiskAfterAnotherDoes) {
         // Without runs apart, one disk after another.
         {"sim, without runs started apart", false, true, false, true},
     };
-    for (const Machine& machine : machines) {
+    for (const RunMachine& machine : machines) {
         SCOPED_TRACE(machine.name);
         const Outcome outcome = runOn(run, machine, folder);
         const bool together = machine.started;

@@ -18,7 +18,7 @@
 
 #include "ordinary_user.h"
 #include "platform/linux/linux_platform.h"
-#include "platform/platform.h"
+#include "platform/report_file.h"
 
 namespace {
 

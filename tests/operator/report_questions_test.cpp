@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/file_error.h"
+
 namespace {
 
 TEST(ReportQuestion, NamesTheFileAndCutsANameThatLeavesItNoRoom) {

@@ -30,7 +30,7 @@ const KeyText down = extendedKey(key::down);
 
 // What the menu works on.
 struct MenuRecords {
-    explicit MenuRecords(Platform& machine) : console(machine) {}
+    explicit MenuRecords(SimPlatform& machine) : console(machine) {}
     Console console;
     EraseSettings settings;
     DiskTable diskTable;
@@ -559,7 +559,7 @@ struct ScannedMachine {
         drawStartScreen(records.console);
         const ScanBuffers buffers{sim.allocateConventional(driveParameterBytes),
                                   sim.allocateConventional(identifyBytes)};
-        scanDisks(sim, buffers, records.diskTable);
+        scanDisks(sim, sim, buffers, records.diskTable);
         drawDiskList(records.console, records.diskTable, ListPage{});
     }
 

@@ -204,9 +204,10 @@ struct ScreenRun {
     ScreenRun() { EXPECT_TRUE(allocatePatternBank(sim, bank)); }
 
     void run(const EraseSettings& settings) {
-        scanDisks(sim, bank.scanBuffers(), table);
+        scanDisks(sim, sim, bank.scanBuffers(), table);
         table.records[0].selected = true;
-        runPasses(SweepTools{sim, screen, bank, blockRun, blocks}, pass, table, settings, progress);
+        runPasses(SweepTools{sim, sim, screen, bank, blockRun, blocks}, pass, table, settings,
+                  progress);
     }
 
     SimPlatform sim;

@@ -1,6 +1,7 @@
 #include "platform/dos/dos_codes.h"
 
-#include "platform/platform.h"
+#include "platform/bios_registers.h"
+#include "platform/file_error.h"
 
 KeyText keyFromBios(uint16_t ax) {
     const uint8_t character = lowByte(ax);

@@ -1,5 +1,6 @@
 #include "platform/dos/dos_platform.h"
 
+#include "platform/bios_calls.h"
 #include "platform/dos/dos_codes.h"
 #include "platform/dos/real_mode.h"
 

@@ -6,10 +6,16 @@
 
 #include <cstdint>
 
+#include "platform/disk_control.h"
 #include "platform/dos/dos_report_file.h"
-#include "platform/platform.h"
+#include "platform/machine.h"
+#include "platform/operator_terminal.h"
+#include "platform/report_file.h"
 
-class DosPlatform final : public Platform {
+class DosPlatform final : public Machine,
+                          public DiskControl,
+                          public OperatorTerminal,
+                          public ReportFiles {
   public:
     // Takes over the machine for the run: the DOS version, the cursor, and
     // the handlers of critical errors and Ctrl+C (DOS puts the previous ones

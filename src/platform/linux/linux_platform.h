@@ -72,6 +72,9 @@ class LinuxPlatform final : public EmulatedPc {
 
     // Why the report file's last failing attempt failed, as the system says it.
     const std::string& reportFailureCause() const { return report_.failureCause(); }
+    // What the last attempt at the report appended to the file since it
+    // opened it, written or not: the run's report, for its other places.
+    const std::string& reportText() const { return report_.appendedText(); }
 
   private:
     Terminal terminal_;

@@ -3,7 +3,7 @@
 
 #include <ctime>
 
-#include "platform/platform.h"
+#include "base/calendar.h"
 
 // The local time of day of `when`, with hundredths of a second.
 TimeOfDay timeOfDayAt(const timespec& when);

@@ -178,6 +178,7 @@ std::string appendPlaceFault(const std::string& path, double lockWaitSeconds,
 int16_t LinuxReportFile::open(const char* path) {
     close();
     failureCause_.clear();
+    appended_.clear();
     // Non-blocking only for the opening, so a FIFO or device of that name
     // cannot hold the program up before it is refused.
     const int fd = ::open(path, O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
@@ -273,6 +274,7 @@ int16_t LinuxReportFile::append(const uint8_t* source, uint16_t bytes) {
     if (fd_ < 0) {
         return file_error::notOpen;
     }
+    appended_.append(reinterpret_cast<const char*>(source), bytes);
     std::size_t done = 0;
     while (done < bytes) {
         const ssize_t put = write(fd_, source + done, bytes - done);

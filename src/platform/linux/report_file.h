@@ -58,6 +58,9 @@ class LinuxReportFile final : public ReportFile {
     // fail, as the system says it; empty when none failed.
     const std::string& failureCause() const { return failureCause_; }
 
+    // Every byte handed to append() since the last open(), written or not.
+    const std::string& appendedText() const { return appended_; }
+
   private:
     // Returns `number`, noting `cause` when it is the first failure.
     int16_t failed(int16_t number, const std::string& cause);
@@ -69,4 +72,5 @@ class LinuxReportFile final : public ReportFile {
     double lockWaitSeconds_;
     int fd_ = -1;
     std::string failureCause_;
+    std::string appended_;
 };

@@ -16,7 +16,6 @@
 #include "platform/block_runner.h"
 #include "platform/pc/conventional_memory.h"
 #include "platform/pc/disk_backend.h"
-#include "platform/platform.h"
 
 // The cylinder/head/sector geometry function 08h reports for a disk, as a
 // BIOS translates it: 63 sectors per track, the fewest heads of 16, 32, 64,

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform/operator_terminal.h"
 
 struct Cell {
     uint8_t character = 0x20;

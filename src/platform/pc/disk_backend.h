@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/bios_calls.h"
+#include "platform/block_run.h"
 #include "platform/hidden_sectors.h"
-#include "platform/platform.h"
 
 // How the BIOS presents a disk.
 enum class BiosMode {

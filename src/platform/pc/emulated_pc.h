@@ -1,19 +1,23 @@
 // The parts of a PC that the sim and Linux platforms share: conventional
 // memory, the cell screen with its video BIOS, the disk BIOS and the random
-// source. The platforms add the keyboard, speaker, clock and files.
+// source, behind the ports of the seam (machine_ports.h). The platforms add
+// the keyboard, speaker, clock and files.
 #pragma once
 
 #include <cstring>
 #include <memory>
 #include <utility>
 
+#include "platform/disk_control.h"
+#include "platform/machine.h"
+#include "platform/operator_terminal.h"
 #include "platform/pc/bios_disk_service.h"
 #include "platform/pc/cell_screen.h"
 #include "platform/pc/conventional_memory.h"
 #include "platform/pc/random_source.h"
-#include "platform/platform.h"
+#include "platform/report_file.h"
 
-class EmulatedPc : public Platform {
+class EmulatedPc : public Machine, public DiskControl, public OperatorTerminal, public ReportFiles {
   public:
     EmulatedPc() : disks_(memory_) {}
     // Its conventional memory on the host memory given.

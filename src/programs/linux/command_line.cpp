@@ -6,9 +6,9 @@
 #include <iterator>
 
 const char helpText[] =
-    "Usage: kehrwerk [--parallel] [--report=PATH] [DISK ...]\n"
+    "Usage: kehrwerk [--parallel] [--report=PATH] [--syslog=HOST:PORT] [DISK ...]\n"
     "       kehrwerk --unattended [--parallel] [--passes=N] [--unverified=N]\n"
-    "                [--verify=N] [--report=PATH] DISK ...\n"
+    "                [--verify=N] [--report=PATH] [--syslog=HOST:PORT] DISK ...\n"
     "       kehrwerk --unattended [...] --erase-all [--keep=DISK ...]\n"
     "       kehrwerk --help | --version\n"
     "  with --no-report in place of --report, and --boot-medium=MAJ:MIN[,SERIAL],\n"
@@ -37,6 +37,12 @@ const char helpText[] =
     "                            device of that device number, and any disk of\n"
     "                            that serial number, is refused as \"the boot\n"
     "                            medium\" before anything else and never opened\n"
+    "  --syslog=HOST:PORT        also deliver the report of a run to the syslog\n"
+    "                            server at HOST:PORT over RELP (rsyslog's imrelp),\n"
+    "                            as RFC 5424 messages of at most 8096 octets, each\n"
+    "                            with the run's record id; a message is sent again\n"
+    "                            until the server acknowledges it, the report\n"
+    "                            printed meanwhile (Ctrl-C gives up: exit status 5)\n"
     "  --unattended              erase exactly the DISKs named, without menu or\n"
     "                            question, and append the report without asking;\n"
     "                            nothing is written unless every DISK is offered.\n"
@@ -141,7 +147,8 @@ const char helpText[] =
     "  4  the run was aborted\n"
     "  5  the report or the record was not written after a file error or a\n"
     "     lock held too long (they went to the spool folder and standard output),\n"
-    "     or a certificate was not written\n"
+    "     a certificate was not written, or the report was not delivered to the\n"
+    "     syslog server\n"
     "  6  a DISK that was named was not offered, a chosen disk failed the check\n"
     "     after Ja and nothing was written, or a chosen disk failed it at its first\n"
     "     write and was not erased\n"
@@ -171,6 +178,7 @@ enum OptionCode : int {
     diskCode,
     lockWaitCode,
     spoolCode,
+    syslogCode,
 };
 
 constexpr option longOptions[] = {
@@ -191,6 +199,7 @@ constexpr option longOptions[] = {
     {"disk", required_argument, nullptr, diskCode},
     {"lock-wait", required_argument, nullptr, lockWaitCode},
     {"spool", required_argument, nullptr, spoolCode},
+    {"syslog", required_argument, nullptr, syslogCode},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -211,6 +220,8 @@ const char* valueOf(int code) {
             return "PATH";
         case lockWaitCode:
             return "SECONDS";
+        case syslogCode:
+            return "HOST:PORT";
         default:
             return "N";
     }
@@ -264,7 +275,7 @@ struct Parser {
     bool settingGiven[3] = {};
     bool reportGiven = false;
     bool bootMediumGiven = false;
-    bool given[spoolCode + 1] = {};
+    bool given[syslogCode + 1] = {};
     std::string error;
 
     bool fail(const std::string& text) {
@@ -378,6 +389,16 @@ struct Parser {
                 return path(code, value, line.spoolFolder, false);
             case lockWaitCode:
                 return lockWait(value);
+            case syslogCode:
+                if (line.syslogServer) {
+                    return fail("--syslog given twice");
+                }
+                line.syslogServer = syslogServerOf(value);
+                if (!line.syslogServer) {
+                    return fail("--syslog needs =HOST:PORT, the port from 1 to 65535: --syslog=" +
+                                value);
+                }
+                return true;
             case diskCode: {
                 DiskRequest disk;
                 disk.path = value;

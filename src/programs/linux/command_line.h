@@ -10,6 +10,7 @@
 #include "platform/linux/disks/disk_argument.h"
 #include "platform/linux/disks/disk_opener.h"
 #include "platform/linux/report_file.h"
+#include "platform/linux/syslog/relp_delivery.h"
 
 enum class CommandAction { run, help, version };
 
@@ -46,6 +47,9 @@ struct CommandLine {
     // --lock-wait=SECONDS: how long another program's lock on the report or
     // the record is waited for.
     double lockWaitSeconds = reportLockWaitSeconds;
+    // --syslog=HOST:PORT: the syslog server that the run's records are
+    // delivered to over RELP.
+    std::optional<SyslogServer> syslogServer;
 };
 
 // What --help prints.

@@ -31,6 +31,7 @@
 #include "programs/linux/chosen_disks.h"
 #include "programs/linux/closing_messages.h"
 #include "programs/linux/command_line.h"
+#include "programs/linux/record_delivery.h"
 #include "programs/linux/record_files.h"
 #include "programs/linux/run_record.h"
 #include "programs/linux/shown_paths.h"
@@ -365,8 +366,21 @@ int keepRecords(const CommandLine& line, const Program& program, const OpenedDis
     return run.exitStatus;
 }
 
+// The exit status `status` of the run, after its report went to the syslog
+// server of --syslog, where there is one and the run made a report: a
+// complete run whose report did not get there counts as one whose report
+// was not written.
+int deliverReport(const CommandLine& line, const LinuxPlatform& machine, int status) {
+    if (!line.syslogServer || machine.reportText().empty()) {
+        return status;
+    }
+    const bool delivered = deliverRunRecords(
+        *line.syslogServer, {reportRecord(machine.reportText())}, thisRunsOrigin());
+    return !delivered && status == exit_status::complete ? exit_status::reportNotWritten : status;
+}
+
 // The run over the opened disks, from the machine's start to the closing
-// messages; its exit status.
+// messages and the delivery of its report; its exit status.
 int eraseWith(const CommandLine& line, const OpenedDisks& opened, const std::string& reportPath,
               bool terminal) {
     LinuxPlatform machine(line.lockWaitSeconds);
@@ -409,11 +423,11 @@ int eraseWith(const CommandLine& line, const OpenedDisks& opened, const std::str
     nameUnflushedDisks(left.unflushed);
     outcome.diskNotOffered = diskArguments && !opened.refused.empty();
     outcome.flushFailed = !left.unflushed.empty();
-    const int status = exitStatusOf(outcome);
-    if (!outcome.erased) {
-        return status;
+    int status = exitStatusOf(outcome);
+    if (outcome.erased) {
+        status = keepRecords(line, program, opened, journal, {runStart, runEnd}, outcome, status);
     }
-    return keepRecords(line, program, opened, journal, {runStart, runEnd}, outcome, status);
+    return deliverReport(line, machine, status);
 }
 }  // namespace
 

@@ -187,6 +187,17 @@ TEST(CommandLine, TakesTheRecordTheCertificatesTheSpoolAndTheLockWait) {
     EXPECT_EQ(plain->lockWaitSeconds, 60);
 }
 
+TEST(CommandLine, TakesTheSyslogServerOfTheRunsRecords) {
+    std::string error;
+    const std::optional<CommandLine> line =
+        parseCommandLine({"--unattended", "--syslog=[fd00::2]:2514", "a.img"}, error);
+    ASSERT_TRUE(line) << error;
+    ASSERT_TRUE(line->syslogServer);
+    EXPECT_EQ(line->syslogServer->host, "fd00::2");
+    EXPECT_EQ(line->syslogServer->port, "2514");
+    EXPECT_FALSE(parseCommandLine({"a.img"}, error)->syslogServer);
+}
+
 TEST(CommandLine, RefusesWithOneLineThatSaysWhy) {
     const struct {
         std::vector<std::string> arguments;
@@ -238,6 +249,10 @@ TEST(CommandLine, RefusesWithOneLineThatSaysWhy) {
         {{"--unattended", "--erase-all", "--keep=serial=S,fail-flush"},
          "--keep takes a disk's path, stable name or serial=SERIAL, without options: "
          "serial=S,fail-flush"},
+        {{"--syslog"}, "--syslog needs =HOST:PORT"},
+        {{"--syslog=10.0.2.2"},
+         "--syslog needs =HOST:PORT, the port from 1 to 65535: --syslog=10.0.2.2"},
+        {{"--syslog=a:1", "--syslog=b:2"}, "--syslog given twice"},
     };
     for (const auto& c : cases) {
         std::string error;

@@ -20,11 +20,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/block_run.h"
+#include "platform/hidden_sectors.h"
 #include "platform/linux/disks/transfer/direct_file.h"
 #include "platform/linux/disks/transfer/read_ahead_window.h"
 #include "platform/linux/disks/transfer/run_transfer.h"
 #include "platform/pc/disk_backend.h"
-#include "platform/platform.h"
 
 class LinuxDisk final : public DiskBackend {
   public:

@@ -25,11 +25,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/block_run.h"
 #include "platform/linux/disks/transfer/direct_file.h"
 #include "platform/linux/disks/transfer/run_io.h"
 #include "platform/linux/huge_page_memory.h"
 #include "platform/pc/disk_backend.h"
-#include "platform/platform.h"
 
 class RunTransfer {
   public:

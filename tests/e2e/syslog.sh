@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# --syslog=HOST:PORT: the report of an unattended run reaches the test's own
+# rsyslog over RELP, as one RFC 5424 message that holds the report file's
+# lines; a server that comes up only after the run still gets it, once,
+# while the program keeps the report on standard output; given up with
+# Ctrl-C, the run ends with exit status 5.
+source "$(dirname "$0")/lib/harness.sh" "$1"
+source "$(dirname "$0")/lib/rsyslog.sh"
+
+rsyslog_require
+rsyslog_prepare
+plan=(--unattended --passes=1 --syslog=127.0.0.1:$RSYSLOG_PORT)
+uuid='[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}'
+
+# Starts kehrwerk ARGS... in the background without a terminal, in the work
+# directory, its streams and status there.
+start_without_terminal() {
+  rm -f "$E2E_WORK/status" "$E2E_WORK/KEHRWERK.LOG" "$E2E_WORK/stdout" "$E2E_WORK/stderr"
+  (
+    cd "$E2E_WORK" && status=0
+    "$E2E_BINARY" "$@" </dev/null >stdout 2>stderr || status=$?
+    echo "$status" >status
+  ) &
+  PROGRAM_SHELL=$!
+}
+
+wait_for_status() {
+  local deadline=$((SECONDS + 60))
+  until [ -f "$E2E_WORK/status" ]; do
+    [ $SECONDS -lt $deadline ] || e2e_fail "the program did not end"
+    sleep 0.1
+  done
+  [ "$(cat "$E2E_WORK/status")" = "$1" ] ||
+    e2e_fail "exit status $(cat "$E2E_WORK/status"), expected $1"
+}
+
+# Message NUMBER at the server is the report of the run, whole: its header
+# names this machine, the program's process and the record id that
+# standard error names, its text is the report file's lines.
+expect_report_message() {
+  local message=$E2E_WORK/message id
+  rsyslog_message "$1" "$message"
+  id=$(grep -oE "delivered to the syslog server 127\.0\.0\.1:$RSYSLOG_PORT as record $uuid$" \
+    "$E2E_WORK/stderr" | grep -oE "$uuid\$") || e2e_fail "standard error names no record delivered"
+  head -c 300 "$message" | grep -qE "^<13>1 [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{6}Z $(hostname) kehrwerk [0-9]+ report \[kehrwerk@32473 record=\"$id\" part=\"1\" parts=\"1\"\] " ||
+    e2e_fail "the message's header is not the report's: $(head -c 300 "$message")"
+  cmp -s <(sed -z 's/^[^]]*\] //' "$message") <(e2e_report) || {
+    diff <(sed -z 's/^[^]]*\] //' "$message") <(e2e_report) >&2 || true
+    e2e_fail "the message's text is not the report"
+  }
+}
+
+echo "case: the server is there"
+rsyslog_start
+e2e_image a.img $((512 * 1024))
+start_without_terminal "${plan[@]}" a.img
+wait_for_status 0
+rsyslog_wait_for 1
+[ "$(rsyslog_count)" = 1 ] || e2e_fail "rsyslog has $(rsyslog_count) messages, not one"
+expect_report_message 1
+e2e_all_zero "$E2E_WORK/a.img" || e2e_fail "a.img is not all zeros"
+kill "$RSYSLOG_PID"
+wait "$RSYSLOG_PID" 2>/dev/null || true
+
+echo "case: the server comes up after the run"
+e2e_image a.img $((512 * 1024))
+start_without_terminal "${plan[@]}" a.img
+deadline=$((SECONDS + 60))
+until grep -q "has not taken the run's records: cannot open a RELP session" "$E2E_WORK/stderr" 2>/dev/null; do
+  [ $SECONDS -lt $deadline ] || e2e_fail "no word that the server has not taken the report"
+  sleep 0.1
+done
+# Meanwhile the report stands on standard output.
+grep -qxF "*** Festplattenloeschung komplett durchgefuehrt ***" "$E2E_WORK/stdout" ||
+  e2e_fail "the report is not on standard output"
+[ ! -f "$E2E_WORK/status" ] || e2e_fail "the program ended without the server"
+rsyslog_start
+wait_for_status 0
+rsyslog_wait_for 2
+[ "$(rsyslog_count)" = 2 ] || e2e_fail "rsyslog has $(rsyslog_count) messages, not two"
+expect_report_message 2
+
+echo "case: given up with Ctrl-C"
+kill "$RSYSLOG_PID"
+wait "$RSYSLOG_PID" 2>/dev/null || true
+start_without_terminal "${plan[@]}" a.img
+deadline=$((SECONDS + 60))
+until grep -q "has not taken the run's records" "$E2E_WORK/stderr" 2>/dev/null; do
+  [ $SECONDS -lt $deadline ] || e2e_fail "no word that the server has not taken the report"
+  sleep 0.1
+done
+pkill -INT -P "$PROGRAM_SHELL" -x kehrwerk
+wait_for_status 5
+e2e_expect_stderr_line "kehrwerk: the report of the run was NOT delivered to the syslog server 127.0.0.1:$RSYSLOG_PORT: given up"
+e2e_expect_stderr_line "kehrwerk: the report of the run was appended to $(realpath "$E2E_WORK")/KEHRWERK.LOG"
+echo "passed"
