@@ -12,15 +12,15 @@
 #   core or a platform.
 # - a core folder: the seam, src/base/ and the core folders up to its own
 #   in the list; no platform. Of the seam's ports (machine.h,
-#   disk_control.h, block_runner.h, operator_terminal.h, report_file.h and
-#   the bundle machine_ports.h) only those its layer uses, and its layer
-#   uses each of them (the table ports_of):
+#   disk_control.h, block_runner.h, drive_erasure.h, operator_terminal.h,
+#   report_file.h and the bundle machine_ports.h) only those its layer
+#   uses, and its layer uses each of them (the table ports_of):
 #     format, disks, operator: none
 #     console: operator_terminal, machine
 #     bios: machine, disk_control
-#     engine: machine, disk_control, block_runner
+#     engine: machine, disk_control, block_runner, drive_erasure
 #     report: report_file
-#     flow: machine_ports
+#     flow: machine_ports, drive_erasure
 #   The rest of the seam is vocabulary that every layer may name.
 # - a platform folder (src/platform/P/, its subfolders too): the seam,
 #   src/base/, its own folder and the platforms it builds on: sim and linux
@@ -63,10 +63,10 @@ declare -A platform_bases=([pc]="" [sim]="pc" [linux]="pc" [dos]="")
 
 # The seam's ports, as the names of their headers in src/platform/, and
 # those each core layer takes.
-ports=" machine disk_control block_runner operator_terminal report_file machine_ports "
+ports=" machine disk_control block_runner drive_erasure operator_terminal report_file machine_ports "
 declare -A ports_of=([format]="" [console]="operator_terminal machine" [disks]=""
-  [bios]="machine disk_control" [engine]="machine disk_control block_runner" [operator]=""
-  [report]="report_file" [flow]="machine_ports")
+  [bios]="machine disk_control" [engine]="machine disk_control block_runner drive_erasure"
+  [operator]="" [report]="report_file" [flow]="machine_ports drive_erasure")
 
 # The project headers a file includes, one per line: those in quotes, and
 # those in angle brackets under a folder of src/ (<engine/sweeps.h> reaches

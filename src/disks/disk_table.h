@@ -7,10 +7,59 @@
 #include "platform/bios_calls.h"
 #include "platform/disk_veto.h"
 #include "platform/hidden_sectors.h"
+#include "platform/sanitize.h"
 
 // Where a disk keeps the positions of its errors: the first five and the
 // last five (slot rule in disks/error_register.h).
 inline constexpr int16_t errorSlots = 10;
+
+// What the run did with a disk's own erase.
+enum class SanitizeResult : uint8_t {
+    // None was asked for.
+    notAsked,
+    // Asked for, but the drive offers none of the kind (it lacks it, it is
+    // frozen, or the erase would reach beyond the disk): not run, and what
+    // overwriting does not reach may still hold data.
+    notOffered,
+    // The drive did not take the command: nothing was erased by it.
+    refused,
+    succeeded,
+    // The drive reports it failed: the disk refuses its data, and is not swept.
+    failed,
+};
+
+// A disk's own erase in the record, in a build that has it; nothing of it
+// in one that has none (KEHRWERK.COM).
+template <bool withDriveErase>
+struct DiskSanitize {};
+
+template <>
+struct DiskSanitize<true> {
+    // What the drive offered when it was found.
+    SanitizeOffer offer;
+    SanitizeResult result = SanitizeResult::notAsked;
+    // Of an erase that was run: its command and method (of one that power-on
+    // had resumed, `resumed` and the drive's own), and how long it took.
+    SanitizeCommand command = SanitizeCommand::none;
+    SanitizeMethod method = SanitizeMethod::blockErase;
+    bool resumed = false;
+    float seconds = 0;
+};
+
+constexpr bool sanitizeFailed(const DiskSanitize<false>&) {
+    return false;
+}
+constexpr bool sanitizeFailed(const DiskSanitize<true>& sanitize) {
+    return sanitize.result == SanitizeResult::failed;
+}
+// Asked for and not run: the storage out of the sweeps' reach was left.
+constexpr bool sanitizeLeftUndone(const DiskSanitize<false>&) {
+    return false;
+}
+constexpr bool sanitizeLeftUndone(const DiskSanitize<true>& sanitize) {
+    return sanitize.result == SanitizeResult::notOffered ||
+           sanitize.result == SanitizeResult::refused;
+}
 
 struct DiskRecord {
     bool selected = false;
@@ -59,6 +108,7 @@ struct DiskRecord {
     // Of a chosen disk: why the machine vetoed it right before its first
     // write, which then never came; none while it takes part in the run.
     DiskVeto notErased = DiskVeto::none;
+    [[no_unique_address]] DiskSanitize<buildHasDriveErase> sanitize;
 };
 
 // The bytes the disk holds, in double precision.
@@ -80,10 +130,11 @@ struct DiskTable {
     DiskRecord records[maxDisks + 1];
 };
 
-// True when a chosen disk has counted an error.
+// True when a chosen disk has counted an error, or its own erase failed.
 constexpr bool chosenDisksHaveErrors(const DiskTable& table) {
     for (int16_t d = 0; d < table.diskCount; ++d) {
-        if (table.records[d].selected && table.records[d].errorCount > 0) {
+        if (table.records[d].selected &&
+            (table.records[d].errorCount > 0 || sanitizeFailed(table.records[d].sanitize))) {
             return true;
         }
     }
@@ -102,13 +153,15 @@ constexpr bool chosenDiskNotErased(const DiskTable& table) {
 }
 
 // True when a chosen disk that the run erased holds sectors beyond those
-// it swept: hidden by the drive, or beyond the BIOS's reach.
+// it swept: hidden by the drive, or beyond the BIOS's reach; or storage
+// beyond them that its own erase, asked for, did not reach.
 constexpr bool erasedDisksKeepSectors(const DiskTable& table) {
     for (int16_t d = 0; d < table.diskCount; ++d) {
         const DiskRecord& disk = table.records[d];
         // Every count is 0 or more.
         if (disk.selected && disk.notErased == DiskVeto::none &&
-            (disk.hidden.byHpa | disk.hidden.byDco | disk.beyondBios) != 0) {
+            ((disk.hidden.byHpa | disk.hidden.byDco | disk.beyondBios) != 0 ||
+             sanitizeLeftUndone(disk.sanitize))) {
             return true;
         }
     }

@@ -12,7 +12,8 @@ int16_t sweepsPerDisk(const EraseSettings& settings) {
 }  // namespace
 
 bool takesPart(const DiskRecord& disk) {
-    return disk.selected && hasErasableSectorSize(disk) && disk.notErased == DiskVeto::none;
+    return disk.selected && hasErasableSectorSize(disk) && disk.notErased == DiskVeto::none &&
+           !sanitizeFailed(disk.sanitize);
 }
 
 double runBytes(const DiskTable& table, const EraseSettings& settings) {

@@ -20,7 +20,8 @@ struct SweepOutcome {
 };
 
 // True when the disk takes part in the run's sweeps: chosen, of a sector
-// size the sweeps can erase, and not vetoed at its first write.
+// size the sweeps can erase, not vetoed at its first write, and not one
+// whose own erase failed (it refuses its data).
 bool takesPart(const DiskRecord& disk);
 
 // The bytes that all sweeps of a run with these settings move over the

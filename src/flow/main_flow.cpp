@@ -47,6 +47,24 @@ bool machineAgreesToErase(DiskControl& disks, const DiskTable& table) {
     return agrees;
 }
 
+// What the drives offer of their own erase, in the records and on the list.
+[[maybe_unused]] void readSanitizeOffers(Program&, const SanitizePlan<false>&) {}
+[[maybe_unused]] void readSanitizeOffers(Program& program, const SanitizePlan<true>& plan) {
+    if (plan.readOffers != nullptr && plan.drives != nullptr) {
+        plan.readOffers(program, *plan.drives);
+    }
+}
+
+// The drives' own erase before the passes; true when the run is to stop
+// before them.
+[[maybe_unused]] bool sanitizeStopsRun(Program&, const ProgramPlan&, const SanitizePlan<false>&) {
+    return false;
+}
+[[maybe_unused]] bool sanitizeStopsRun(Program& program, const ProgramPlan& plan,
+                                       const SanitizePlan<true>& sanitize) {
+    return sanitize.phase != nullptr && sanitize.phase(program, plan);
+}
+
 // The erase run, its outcome on screen and its report.
 void runErase(Program& program, const ProgramPlan& plan, ProgramOutcome& outcome) {
     Console& console = program.console;
@@ -64,11 +82,13 @@ void runErase(Program& program, const ProgramPlan& plan, ProgramOutcome& outcome
     releaseUnchosenDisks(ports.disks, program.diskTable);
     resetChosenDisks(ports.machine, runOperator, program.diskTable);
 
-    BlockByBlock blocks(ports.machine, runOperator, program.bank, program.diskTable);
-    const SweepTools tools{ports.machine,    ports.disks, runOperator, program.bank,
-                           program.blockRun, blocks,      plan.journal};
-    program.run.outcome = runPasses(tools, program.pass, program.diskTable, program.settings,
-                                    program.progress, plan.sweepPhase);
+    if (!sanitizeStopsRun(program, plan, plan.sanitize)) {
+        BlockByBlock blocks(ports.machine, runOperator, program.bank, program.diskTable);
+        const SweepTools tools{ports.machine,    ports.disks, runOperator, program.bank,
+                               program.blockRun, blocks,      plan.journal};
+        program.run.outcome = runPasses(tools, program.pass, program.diskTable, program.settings,
+                                        program.progress, plan.sweepPhase);
+    }
     outcome.erased = true;
     outcome.aborted = program.run.outcome.aborted;
     outcome.withErrors = chosenDisksHaveErrors(program.diskTable);
@@ -208,6 +228,7 @@ ProgramOutcome runProgram(Program& program, const ProgramPlan& plan) {
         drawNoReportNote(program.console);
     }
     findDisks(program);
+    readSanitizeOffers(program, plan.sanitize);
     bool start = false;
     if (plan.unattended) {
         start = followPlan(program, plan);

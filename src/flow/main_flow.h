@@ -5,11 +5,32 @@
 
 #include "disks/disk_table.h"
 #include "engine/run_operator.h"
+#include "engine/sanitize_run.h"
 #include "engine/sweep_journal.h"
 #include "engine/sweeps.h"
+#include "platform/drive_erasure.h"
 #include "report/run_report.h"
 
 struct Program;
+struct ProgramPlan;
+
+// The drive's own erase as a plan has it, in a build that has it; nothing
+// of it in one that has none (KEHRWERK.COM). Functions, so that a program
+// that never asks a drive to erase itself is linked without any of it.
+template <bool withDriveErase>
+struct SanitizePlan {};
+
+template <>
+struct SanitizePlan<true> {
+    // The machine's side; null where it has none.
+    DriveErasure* drives = nullptr;
+    SanitizeRequest request = SanitizeRequest::none;
+    // Reads what each listed drive offers into its record, and shows it.
+    void (*readOffers)(Program& program, DriveErasure& drives) = nullptr;
+    // Runs the erases before the passes; true when the run is to stop
+    // before them.
+    bool (*phase)(Program& program, const ProgramPlan& plan) = nullptr;
+};
 
 // What the program is to do, fixed before it starts. The default plan is
 // the operator's: the menu, the questions, and the report in KEHRWERK.LOG.
@@ -37,7 +58,19 @@ struct ProgramPlan {
     // Told when each sweep of the run begins and ends, for a record of the
     // run beside its report; none where no one keeps one (keepJournal).
     SweepJournal* journal = nullptr;
+    [[no_unique_address]] SanitizePlan<buildHasDriveErase> sanitize;
 };
+
+// The disk list shows what each drive of `drives` offers of its own erase,
+// and, unless `request` is none, each chosen disk that takes part is erased
+// by its drive as `request` asks, after the check after Ja and before the
+// passes (sanitizeChosenDisks): row 3 names the erase, the upper bar shows
+// the drive's progress, and Ja to the question after Esc stops the run once
+// it has ended, an abort before the first write sweep. A drive that offers
+// no erase of the kind is swept all the same, and the run counts as one
+// that left storage unreached (exit status 7); one whose erase failed is
+// not swept, and the run counts as one with errors (3).
+void sanitizeBeforePasses(ProgramPlan& plan, DriveErasure& drives, SanitizeRequest request);
 
 // The plan's phases sweep every chosen disk at once, where the machine
 // starts runs apart in time; elsewhere one after another.

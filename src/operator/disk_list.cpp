@@ -3,6 +3,7 @@
 #include "format/number_format.h"
 #include "format/picture.h"
 #include "operator/disk_texts.h"
+#include "operator/sanitize_texts.h"
 
 namespace {
 constexpr int16_t chsColumns = 11;
@@ -98,6 +99,29 @@ void drawHiddenSectorNote(Console& console, const HiddenSectors& hidden, int16_t
     }
     printText(console, cp437(" nicht gelöscht"));
 }
+// What the drive offers of its own erase, where nothing more urgent stands
+// on its third row: in colour 3 on 0 where it offers an erase, in colour 14
+// where it cannot be used. A build without the drive's own erase shows none.
+[[maybe_unused]] void drawSanitizeNote(Console&, const DiskSanitize<false>&, int16_t) {}
+[[maybe_unused]] void drawSanitizeNote(Console& console, const DiskSanitize<true>& sanitize,
+                                       int16_t d) {
+    const SanitizeNote note = sanitizeNote(sanitize.offer);
+    if (note.empty()) {
+        return;
+    }
+    moveCursor(console, errorRow(d), noteColumn);
+    const bool usable =
+        sanitize.offer.bar == SanitizeBar::none && sanitize.offer.state == SanitizeState::idle;
+    setColour(console, usable ? colour::cyan : colour::yellow, colour::black);
+    printText(console, note);
+}
+
+[[maybe_unused]] bool hasSanitizeNote(const DiskSanitize<false>&) {
+    return false;
+}
+[[maybe_unused]] bool hasSanitizeNote(const DiskSanitize<true>& sanitize) {
+    return !sanitizeNote(sanitize.offer).empty();
+}
 }  // namespace
 
 void drawDiskList(Console& console, const DiskTable& table, const ListPage& page, ThirdRows third) {
@@ -111,6 +135,8 @@ void drawDiskList(Console& console, const DiskTable& table, const ListPage& page
         const HiddenSectors& hidden = table.records[d].hidden;
         if (third == ThirdRows::hiddenSectorNotes && hidden.total() > 0) {
             drawHiddenSectorNote(console, hidden, d);
+        } else if (third == ThirdRows::hiddenSectorNotes) {
+            drawSanitizeNote(console, table.records[d].sanitize, d);
         }
         drawSelectionMark(console, table, d);
     }
@@ -119,7 +145,8 @@ void drawDiskList(Console& console, const DiskTable& table, const ListPage& page
 void clearHiddenSectorNotes(Console& console, const DiskTable& table) {
     const int16_t end = pageEnd(table, ListPage{});
     for (int16_t d = 0; d < end; ++d) {
-        if (hasPages(table) || table.records[d].hidden.total() > 0) {
+        if (hasPages(table) || table.records[d].hidden.total() > 0 ||
+            hasSanitizeNote(table.records[d].sanitize)) {
             moveCursor(console, errorRow(d), noteColumn);
             setColour(console, colour::lightGrey, colour::black);
             printBlanks(console, noteColumns);

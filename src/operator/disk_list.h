@@ -49,16 +49,18 @@ enum class ThirdRows {
 // mark. Disks that the BIOS counts as hard disks are white, others grey. A
 // disk that hides sectors gets a warning on its third row, its error row,
 // from column 2 in colour 12 on 0: «Achtung: 12345 Sektoren von HPA
-// verborgen, werden nicht gelöscht», at most 78 characters. Where the table
+// verborgen, werden nicht gelöscht», at most 78 characters; where it hides
+// none, what the drive offers of its own erase (sanitizeNote), in colour 3
+// on 0, or 14 where it cannot be used. Where the table
 // has pages, rows 14 to 25 are first blanked from column 2 to 79 in colour
 // 7 on 0, and row 12 marks which disks of how many the page shows, «5-8/16»
 // ending at column 78 in colour 5 on 0.
 void drawDiskList(Console& console, const DiskTable& table, const ListPage& page,
                   ThirdRows third = ThirdRows::hiddenSectorNotes);
 
-// Blanks the warnings of drawDiskList in colour 7 on 0, so that a run's
-// error rows begin as empty as those of disks that hide nothing: of the
-// first page's disks that hide sectors, or, where the table has pages and
+// Blanks the warnings and notes of drawDiskList in colour 7 on 0, so that a
+// run's error rows begin as empty as those of disks that hide nothing: of
+// the first page's disks that have one, or, where the table has pages and
 // any of them may be shown, the third rows of all four places.
 void clearHiddenSectorNotes(Console& console, const DiskTable& table);
 

@@ -5,6 +5,7 @@
 #include "format/picture.h"
 #include "operator/disk_texts.h"
 #include "operator/operation_text.h"
+#include "operator/sanitize_texts.h"
 
 namespace {
 
@@ -170,6 +171,51 @@ void writeUnreached(ReportAttempt& report, int64_t count, const HiddenSectorsKin
     report.put(" nicht geloescht").end();
 }
 
+// The line of the drive's own erase, where one was asked for: «Sanitize
+// (Block Erase): erfolgreich, Dauer     12.3 s», or why it was not run or
+// what became of it. A build without the drive's own erase writes none.
+[[maybe_unused]] void writeSanitize(ReportAttempt&, const DiskSanitize<false>&) {}
+[[maybe_unused]] void writeSanitize(ReportAttempt& report, const DiskSanitize<true>& sanitize) {
+    const SanitizeOffer& offer = sanitize.offer;
+    switch (sanitize.result) {
+        case SanitizeResult::notAsked:
+            return;
+        case SanitizeResult::notOffered:
+            report.put("*** Sanitize nicht ausgefuehrt: ");
+            if (offer.bar == SanitizeBar::frozen) {
+                report.put("gesperrt (frozen)");
+            } else if (offer.bar == SanitizeBar::sharedDevice) {
+                report.put("weitere Namespaces oder Controller");
+            } else if (offer.bar == SanitizeBar::none) {
+                report.put("diese Art nicht angeboten");
+            } else {
+                report.put("vom Laufwerk nicht angeboten");
+            }
+            report.end();
+            return;
+        case SanitizeResult::refused:
+            report.put("*** Sanitize nicht ausgefuehrt: ")
+                .put(sanitizeKindText(sanitize.command, sanitize.method, sanitize.resumed))
+                .put(" vom Laufwerk abgelehnt")
+                .end();
+            return;
+        case SanitizeResult::succeeded:
+            report.put(sanitizeKindText(sanitize.command, sanitize.method, sanitize.resumed))
+                .put(": erfolgreich, Dauer")
+                .put(renderPicture(Text("#######.# s"), sanitize.seconds))
+                .end();
+            return;
+        case SanitizeResult::failed:
+            report.put("*** ")
+                .put(sanitizeKindText(sanitize.command, sanitize.method, sanitize.resumed))
+                .put(": FEHLGESCHLAGEN, Dauer")
+                .put(renderPicture(Text("#######.# s"), sanitize.seconds))
+                .end();
+            report.line("*** Nicht ueberschrieben: Laufwerk verweigert Lesen und Schreiben");
+            return;
+    }
+}
+
 void writeDiskDetails(ReportAttempt& report, const DiskRecord& disk, int16_t d) {
     report.line("");
     report.put("Details Festplatte ").put(driveName(disk, d)).end();
@@ -190,6 +236,7 @@ void writeDiskDetails(ReportAttempt& report, const DiskRecord& disk, int16_t d) 
     writeUnreached(report, disk.beyondBios, HiddenSectorsKind());
     report.put(renderPicture(Text("Gesamtkapazitaet:######.### GB"), capacityGigabytes(disk)))
         .end();
+    writeSanitize(report, disk.sanitize);
     if (disk.notErased == DiskVeto::replaced) {
         report.line("*** Nicht geloescht: Festplatte ausgetauscht");
     } else if (disk.notErased != DiskVeto::none) {

@@ -96,7 +96,7 @@ menuentry "Lab: interaktiv mit Vorbereitung" {
   initrd /live/initrd.img
 }
 menuentry "Lab: unbeaufsichtigt" {
-  linux /live/vmlinuz console=tty0 console=ttyS0,115200n8 quiet kehrwerk.erase=$erase kehrwerk.passes=1 kehrwerk.end=poweroff
+  linux /live/vmlinuz console=tty0 console=ttyS0,115200n8 quiet kehrwerk.erase=$erase kehrwerk.passes=1 kehrwerk.sanitize=1 kehrwerk.end=poweroff
   initrd /live/initrd.img
 }
 EOF
@@ -210,7 +210,11 @@ lab_console | grep "^kehrwerk: .* not offered: " | sed 's/^/lab: /'
 lab_power_off
 
 # 2. OVMF, the same stick: the unattended run over the other disks, from
-# the stick's own boot entry, each named as erase_word says.
+# the stick's own boot entry, each named as erase_word says, each first
+# erased by its drive where it can be: QEMU's NVMe controller has Format
+# NVM (which zeroes the namespace whatever its secure erase), its ATA and
+# SCSI disks refuse sanitize and are not offered it, a USB disk is never
+# asked, so the run leaves storage unreached (exit status 7).
 unattended=()
 words=()
 for disk in "${disks[@]}"; do
@@ -226,7 +230,8 @@ lab_boot "OVMF, USB stick" ovmf usb "$stick" "${arguments[@]}"
 lab_boot_entry 3
 lab_wait_console_line "kehrwerk-live: Kehrwerk live (UEFI, Secure Boot off): loading the drivers ..."
 lab_wait_powered_off 400
-lab_expect_console_line "kehrwerk-live: the program ended with exit status 0"
+lab_expect_console_line "kehrwerk-live: the program ended with exit status 7"
+lab_expect_console_match "kehrwerk: .*: not erased by the drive itself (it offers none); overwritten only"
 
 # 3. OVMF with Secure Boot, the medium as a CD, with the disks of the
 # unattended run: the list shows them with their identities.
@@ -338,6 +343,14 @@ report_fail() {
   cat "$E2E_WORK/report" >&2
   e2e_fail "$@"
 }
+# The unattended run: the NVMe disk formatted by its drive before the
+# passes, the others named as not erased by theirs.
+if [[ " ${unattended[*]} " == *" nvme "* ]]; then
+  grep -qE "^Format NVM \(Secure Erase\): erfolgreich, Dauer +[0-9]+\.[0-9] s$" "$E2E_WORK/report" ||
+    report_fail "the report does not tell the NVMe disk's format with secure erase"
+fi
+[ "$(grep -c '^\*\*\* Sanitize nicht ausgefuehrt: vom Laufwerk nicht angeboten$' "$E2E_WORK/report")" -ge 1 ] ||
+  report_fail "the report does not name the disks whose drive offers no erase of its own"
 # What the report's details of the disk with SECTORS sectors give after
 # LABEL.
 report_detail() {

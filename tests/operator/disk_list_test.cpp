@@ -276,6 +276,61 @@ TEST(DrawSelectionMark, ShowsTheDisksChoice) {
     EXPECT_EQ(console.column, 3);
 }
 
+TEST(SanitizeNotes, StandOnTheThirdRowBelowAWarningOfHiddenSectors) {
+    constexpr uint8_t blockAndCrypto =
+        methodBit(SanitizeMethod::blockErase) | methodBit(SanitizeMethod::cryptoErase);
+    const struct {
+        SanitizeOffer offer;
+        HiddenSectors hidden;
+        std::string note;
+        uint8_t attribute;
+    } cases[] = {
+        {{SanitizeCommand::ataSanitize, blockAndCrypto, SanitizeBar::none, SanitizeState::idle},
+         {},
+         "Sanitize: Block Erase, Crypto",
+         0x03},
+        {{SanitizeCommand::nvmeFormat, blockAndCrypto, SanitizeBar::none, SanitizeState::idle},
+         {},
+         "Format NVM: Secure Erase, Crypto",
+         0x03},
+        {{SanitizeCommand::ataSanitize, 0, SanitizeBar::frozen, SanitizeState::idle},
+         {},
+         "Sanitize: gesperrt (frozen)",
+         0x0E},
+        {{SanitizeCommand::nvmeSanitize, 0, SanitizeBar::sharedDevice, SanitizeState::idle},
+         {},
+         "Sanitize: nicht verwendbar (weitere Namespaces oder Controller)",
+         0x0E},
+        {{SanitizeCommand::ataSanitize, methodBit(SanitizeMethod::blockErase), SanitizeBar::none,
+          SanitizeState::running},
+         {},
+         "Sanitize: l\x84uft (nach dem Einschalten fortgesetzt)",
+         0x0E},
+        // The more urgent warning keeps the row.
+        {{SanitizeCommand::ataSanitize, blockAndCrypto, SanitizeBar::none, SanitizeState::idle},
+         {5, 0},
+         "Achtung: 5 Sektoren von HPA verborgen, werden nicht gel\x94scht",
+         0x0C},
+        {{}, {}, "", 0x07},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        SimPlatform sim;
+        Console console(sim);
+        DiskTable table;
+        table.diskCount = 1;
+        table.records[0].sanitize.offer = c.offer;
+        table.records[0].hidden = c.hidden;
+        drawDiskList(console, table, ListPage{});
+        EXPECT_EQ(sim.textAt(16, 2, 78), padded(c.note, 78));
+        if (!c.note.empty()) {
+            EXPECT_EQ(sim.cell(16, 2).attribute, c.attribute);
+        }
+        clearHiddenSectorNotes(console, table);
+        EXPECT_EQ(sim.textAt(16, 2, 78), std::string(78, ' '));
+    }
+}
+
 TEST(HiddenSectorNotes, AreBlankedForTheRunAndNothingElseIs) {
     SimPlatform sim;
     Console console(sim);

@@ -1,7 +1,9 @@
 #include "platform/linux/linux_platform.h"
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "platform/linux/cp437_glyphs.h"
 #include "platform/linux/huge_page_memory.h"
@@ -106,6 +108,37 @@ DiskVeto LinuxPlatform::eraseVeto(uint8_t driveNumber) {
         return DiskVeto::inUse;
     }
     return eraseCheck_(static_cast<std::size_t>(driveNumber - firstHardDisk));
+}
+
+DriveSanitize* LinuxPlatform::sanitizerOf(uint8_t driveNumber) {
+    const std::size_t disk = static_cast<std::size_t>(driveNumber - firstHardDisk);
+    if (driveNumber < firstHardDisk || disk >= sanitizers_.size() ||
+        diskService().released(driveNumber)) {
+        return nullptr;
+    }
+    return sanitizers_[disk];
+}
+
+SanitizeOffer LinuxPlatform::sanitizeOffer(uint8_t driveNumber) {
+    const DriveSanitize* sanitizer = sanitizerOf(driveNumber);
+    return sanitizer == nullptr ? SanitizeOffer{} : sanitizer->offer();
+}
+
+SanitizeProgress LinuxPlatform::startSanitize(uint8_t driveNumber, SanitizeMethod method) {
+    DriveSanitize* sanitizer = sanitizerOf(driveNumber);
+    if (sanitizer == nullptr) {
+        return {SanitizeState::refused, 0, false};
+    }
+    return sanitizer->start(method);
+}
+
+SanitizeProgress LinuxPlatform::sanitizeProgress(uint8_t driveNumber) {
+    DriveSanitize* sanitizer = sanitizerOf(driveNumber);
+    if (sanitizer == nullptr) {
+        return {SanitizeState::failed, 0, false};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    return sanitizer->poll();
 }
 
 KeyText LinuxPlatform::pollKey() {

@@ -14,13 +14,15 @@
 #include <utility>
 #include <vector>
 
+#include "platform/drive_erasure.h"
+#include "platform/linux/disks/identity/drive_sanitize.h"
 #include "platform/linux/local_clock.h"
 #include "platform/linux/report_file.h"
 #include "platform/linux/speaker.h"
 #include "platform/linux/terminal/terminal.h"
 #include "platform/pc/emulated_pc.h"
 
-class LinuxPlatform final : public EmulatedPc {
+class LinuxPlatform final : public EmulatedPc, public DriveErasure {
   public:
     // The report file waits up to `reportLockWait` seconds for another
     // program's lock on it.
@@ -42,6 +44,17 @@ class LinuxPlatform final : public EmulatedPc {
     void checkEraseWith(std::function<DiskVeto(std::size_t disk)> check) {
         eraseCheck_ = std::move(check);
     }
+
+    // Answers the drive's own erase for the disk at `disk` in the order the
+    // disks were added to diskService() from `sanitizers` (null: not
+    // asked), which must outlive the machine's use of them.
+    void eraseDrivesWith(std::vector<DriveSanitize*> sanitizers) {
+        sanitizers_ = std::move(sanitizers);
+    }
+    SanitizeOffer sanitizeOffer(uint8_t driveNumber) override;
+    SanitizeProgress startSanitize(uint8_t driveNumber, SanitizeMethod method) override;
+    // Waits a quarter of a second before it asks the drive.
+    SanitizeProgress sanitizeProgress(uint8_t driveNumber) override;
 
     // The cell screen as text lines in the terminal's character set (UTF-8
     // while the terminal was never taken), without trailing blanks and
@@ -84,4 +97,7 @@ class LinuxPlatform final : public EmulatedPc {
     std::vector<std::string> heldMessages_;
     bool signalsWithoutTerminal_ = false;
     std::function<DiskVeto(std::size_t)> eraseCheck_;
+    std::vector<DriveSanitize*> sanitizers_;
+
+    DriveSanitize* sanitizerOf(uint8_t driveNumber);
 };

@@ -70,6 +70,37 @@ void explainUnreachedSectors(const Program& program, const OpenedDisks& opened) 
     }
 }
 
+void explainDriveErases(const DiskTable& table, const OpenedDisks& opened) {
+    for (int16_t d = 0; d < table.diskCount; ++d) {
+        const DiskRecord& disk = table.records[d];
+        const std::size_t i = static_cast<std::size_t>(disk.driveNumber - firstHardDisk);
+        if (!disk.selected || i >= opened.claims.size()) {
+            continue;
+        }
+        const std::string& path = opened.claims[i].path;
+        const SanitizeOffer& offer = disk.sanitize.offer;
+        if (disk.sanitize.result == SanitizeResult::notOffered) {
+            const char* why = offer.bar == SanitizeBar::frozen ? "its sanitize is frozen"
+                              : offer.bar == SanitizeBar::sharedDevice
+                                  ? "it would reach other namespaces or controllers"
+                              : offer.bar == SanitizeBar::none
+                                  ? "it does not offer the kind asked for"
+                                  : "it offers none";
+            complain(path + ": not erased by the drive itself (" + why +
+                     "); overwritten only, so storage the drive keeps out of reach (a flash "
+                     "drive's spare and retired blocks) may still hold data");
+        } else if (disk.sanitize.result == SanitizeResult::refused) {
+            complain(path +
+                     ": the drive refused its own erase; overwritten only, so storage the drive "
+                     "keeps out of reach may still hold data");
+        } else if (disk.sanitize.result == SanitizeResult::failed) {
+            complain(path +
+                     ": the drive reports its own erase FAILED; it refuses reads and writes until "
+                     "an erase succeeds, and was not overwritten");
+        }
+    }
+}
+
 void nameHiddenSectors(const DiskTable& table, const OpenedDisks& opened, bool erased) {
     for (int16_t d = 0; d < table.diskCount; ++d) {
         const DiskRecord& disk = table.records[d];

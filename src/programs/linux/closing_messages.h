@@ -36,6 +36,10 @@ void nameOpenersDuringRun(const std::vector<std::pair<std::string, HoldingProces
 // geometry, and the sectors beyond were not erased.
 void explainUnreachedSectors(const Program& program, const OpenedDisks& opened);
 
+// After a run with --sanitize, each chosen disk whose drive did not erase
+// itself (not offered, refused), and each whose erase failed.
+void explainDriveErases(const DiskTable& table, const OpenedDisks& opened);
+
 // Names every listed disk that hides sectors: the run left them unerased.
 void nameHiddenSectors(const DiskTable& table, const OpenedDisks& opened, bool erased);
 

@@ -12,7 +12,8 @@ const char helpText[] =
     "       kehrwerk --unattended [...] --erase-all [--keep=DISK ...]\n"
     "       kehrwerk --help | --version\n"
     "  with --no-report in place of --report, and --boot-medium=MAJ:MIN[,SERIAL],\n"
-    "  --record=PATH, --certificate=DIR, --spool=DIR, --lock-wait=SECONDS\n"
+    "  --sanitize[=block|crypto|overwrite], --record=PATH, --certificate=DIR,\n"
+    "  --spool=DIR, --lock-wait=SECONDS\n"
     "Overwrites every sector of the chosen disks, pass after pass, on an emulated PC\n"
     "whose BIOS drives 80h, 81h, ... are the DISKs in the order given.\n"
     "\n"
@@ -71,8 +72,20 @@ const char helpText[] =
     "                            stops every disk after the block that was due on\n"
     "                            it. After an abort the report's position is the\n"
     "                            lowest that any disk at work had reached\n"
-    "  An option's value may follow it as the next argument (--passes 3), and a\n"
-    "  long option may be shortened to a prefix of its own (--unatt).\n"
+    "  --sanitize[=block|crypto|overwrite]\n"
+    "                            before the passes, have each chosen disk erased by\n"
+    "                            its drive (ATA SANITIZE, NVMe Sanitize or Format\n"
+    "                            NVM with secure erase, SCSI SANITIZE), which also\n"
+    "                            reaches a flash drive's spare and retired blocks\n"
+    "                            that overwriting does not: by the method named, or\n"
+    "                            block erase, else crypto erase, else the drive's\n"
+    "                            own overwrite. It cannot be stopped once sent. A\n"
+    "                            drive that does not offer it is swept all the same\n"
+    "                            (exit status 7); one whose erase fails is not swept\n"
+    "                            (exit status 3)\n"
+    "  An option's value may follow it as the next argument (--passes 3), but\n"
+    "  --sanitize takes its kind only after = (--sanitize=block); a long option\n"
+    "  may be shortened to a prefix of its own (--unatt).\n"
     "\n"
     "  DISK = PATH[,OPTION...]   a whole-disk block device (/dev/sdb, /dev/nvme0n1,\n"
     "                            /dev/loop3) or a disk image file\n"
@@ -153,7 +166,8 @@ const char helpText[] =
     "     after Ja and nothing was written, or a chosen disk failed it at its first\n"
     "     write and was not erased\n"
     "  7  the run was complete, but left sectors it could not reach: hidden by HPA\n"
-    "     or DCO, or beyond the reach of bios=chs or bios=noparams\n"
+    "     or DCO, beyond the reach of bios=chs or bios=noparams, or, with\n"
+    "     --sanitize, a drive that did not erase itself\n"
     "  When several apply, the most serious in the order 4, 6, 3, 7, 5; also when\n"
     "  standard error is a pipe that is no longer read (the lines it does not take\n"
     "  are dropped).\n";
@@ -179,6 +193,7 @@ enum OptionCode : int {
     lockWaitCode,
     spoolCode,
     syslogCode,
+    sanitizeCode,
 };
 
 constexpr option longOptions[] = {
@@ -200,6 +215,7 @@ constexpr option longOptions[] = {
     {"lock-wait", required_argument, nullptr, lockWaitCode},
     {"spool", required_argument, nullptr, spoolCode},
     {"syslog", required_argument, nullptr, syslogCode},
+    {"sanitize", optional_argument, nullptr, sanitizeCode},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -275,7 +291,7 @@ struct Parser {
     bool settingGiven[3] = {};
     bool reportGiven = false;
     bool bootMediumGiven = false;
-    bool given[syslogCode + 1] = {};
+    bool given[sanitizeCode + 1] = {};
     std::string error;
 
     bool fail(const std::string& text) {
@@ -311,6 +327,27 @@ struct Parser {
                 value);
         }
         line.kept.push_back(*disk);
+        return true;
+    }
+
+    // --sanitize, with its kind only after "=".
+    bool sanitize(const char* kind) {
+        if (given[sanitizeCode]) {
+            return fail("--sanitize given twice");
+        }
+        given[sanitizeCode] = true;
+        const std::string named = kind != nullptr ? kind : "";
+        if (kind == nullptr) {
+            line.sanitize = SanitizeRequest::best;
+        } else if (named == "block") {
+            line.sanitize = SanitizeRequest::blockErase;
+        } else if (named == "crypto") {
+            line.sanitize = SanitizeRequest::cryptoErase;
+        } else if (named == "overwrite") {
+            line.sanitize = SanitizeRequest::overwrite;
+        } else {
+            return fail("--sanitize takes block, crypto or overwrite, not \"" + named + "\"");
+        }
         return true;
     }
 
@@ -506,7 +543,8 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
                     " (see kehrwerk --help)";
             return std::nullopt;
         }
-        if (!parser.option(code, optarg != nullptr ? optarg : "")) {
+        if (code == sanitizeCode ? !parser.sanitize(optarg)
+                                 : !parser.option(code, optarg != nullptr ? optarg : "")) {
             error = parser.error;
             return std::nullopt;
         }

@@ -50,6 +50,9 @@ struct CommandLine {
     // --syslog=HOST:PORT: the syslog server that the run's records are
     // delivered to over RELP.
     std::optional<SyslogServer> syslogServer;
+    // --sanitize[=block|crypto|overwrite]: each chosen disk is first erased
+    // by its drive, by the method named or the best it offers.
+    SanitizeRequest sanitize = SanitizeRequest::none;
 };
 
 // What --help prints.

@@ -238,15 +238,16 @@ std::optional<RunDisplay> takeDisplay(LinuxPlatform& machine, bool unattended, b
 
 // The plan of the run: the operator's, or unattended every opened disk with
 // the settings given, shown on the screen or through `lines`. It points into
-// `reportPath` and at `lines`, which must outlive it.
+// `reportPath` and at `lines`, `journal` and `drives`, which must outlive it.
 ProgramPlan planOf(const CommandLine& line, std::size_t diskCount, RunOperator* lines,
                    SweepJournal& journal, const std::string& reportPath,
-                   const std::string& shownName) {
+                   const std::string& shownName, DriveErasure& drives) {
     ProgramPlan plan = line.unattended ? unattendedPlan(line, diskCount) : ProgramPlan{};
     if (line.parallel) {
         sweepDisksTogether(plan);
     }
     keepJournal(plan, journal);
+    sanitizeBeforePasses(plan, drives, line.sanitize);
     plan.report.path = line.noReport ? nullptr : reportPath.c_str();
     plan.report.shownName = ReportName().appendBytes(shownName.data(), shownName.size());
     plan.lines = lines;
@@ -389,6 +390,11 @@ int eraseWith(const CommandLine& line, const OpenedDisks& opened, const std::str
     }
     ChosenDisks chosen(opened);
     machine.checkEraseWith([&chosen](std::size_t disk) { return chosen.vetoOf(disk); });
+    std::vector<DriveSanitize*> sanitizers;
+    for (const std::unique_ptr<DriveSanitize>& sanitizer : opened.sanitizers) {
+        sanitizers.push_back(sanitizer.get());
+    }
+    machine.eraseDrivesWith(std::move(sanitizers));
     const std::optional<RunDisplay> display = takeDisplay(machine, line.unattended, terminal);
     if (!display) {
         return exit_status::cannotStart;
@@ -407,7 +413,7 @@ int eraseWith(const CommandLine& line, const OpenedDisks& opened, const std::str
     const timespec runStart = realTimeNow();
     ProgramOutcome outcome = runProgram(
         program, planOf(line, opened.disks.size(), *display == RunDisplay::lines ? &lines : nullptr,
-                        journal, reportPath, shownName));
+                        journal, reportPath, shownName, machine));
     const timespec runEnd = realTimeNow();
     const RunLeftovers left = closeRun(machine, opened, chosen, outcome.erased);
 
@@ -417,6 +423,7 @@ int eraseWith(const CommandLine& line, const OpenedDisks& opened, const std::str
     nameOpenersDuringRun(left.openedMeanwhile);
     if (outcome.erased) {
         explainUnreachedSectors(program, opened);
+        explainDriveErases(program.diskTable, opened);
     }
     nameHiddenSectors(program.diskTable, opened, outcome.erased);
     tellWhereTheReportWent(outcome, reportPath, machine);

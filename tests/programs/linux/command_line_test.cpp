@@ -198,6 +198,22 @@ TEST(CommandLine, TakesTheSyslogServerOfTheRunsRecords) {
     EXPECT_FALSE(parseCommandLine({"a.img"}, error)->syslogServer);
 }
 
+TEST(CommandLine, TakesTheDrivesOwnEraseWithOrWithoutItsKind) {
+    const std::pair<std::vector<std::string>, SanitizeRequest> cases[] = {
+        {{"a.img"}, SanitizeRequest::none},
+        {{"--sanitize", "a.img"}, SanitizeRequest::best},
+        {{"--unattended", "--sanitize=block", "a.img"}, SanitizeRequest::blockErase},
+        {{"--sanitize=crypto", "a.img"}, SanitizeRequest::cryptoErase},
+        {{"--sanitize=overwrite", "a.img"}, SanitizeRequest::overwrite},
+    };
+    for (const auto& [arguments, request] : cases) {
+        std::string error;
+        const std::optional<CommandLine> line = parseCommandLine(arguments, error);
+        ASSERT_TRUE(line) << error;
+        EXPECT_EQ(line->sanitize, request) << arguments[0];
+    }
+}
+
 TEST(CommandLine, RefusesWithOneLineThatSaysWhy) {
     const struct {
         std::vector<std::string> arguments;
@@ -253,6 +269,9 @@ TEST(CommandLine, RefusesWithOneLineThatSaysWhy) {
         {{"--syslog=10.0.2.2"},
          "--syslog needs =HOST:PORT, the port from 1 to 65535: --syslog=10.0.2.2"},
         {{"--syslog=a:1", "--syslog=b:2"}, "--syslog given twice"},
+        {{"--sanitize=secure", "a.img"},
+         "--sanitize takes block, crypto or overwrite, not \"secure\""},
+        {{"--sanitize", "--sanitize=block", "a.img"}, "--sanitize given twice"},
     };
     for (const auto& c : cases) {
         std::string error;

@@ -74,19 +74,25 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// The serial number of the USB device that the disk lies on: in the
-// descriptor of the device, the first folder up from the disk's own that
-// has a vendor number; empty for a disk on no USB device.
-std::string usbDeviceSerial(const fs::path& device, std::size_t width) {
+// The USB device that the disk lies on: the first folder up from the
+// disk's own that has a vendor number; empty for a disk on no USB device.
+fs::path usbDeviceOf(const fs::path& device) {
     std::error_code error;
     fs::path folder = fs::canonical(device, error);
     for (; !error && !folder.empty() && folder != folder.root_path();
          folder = folder.parent_path()) {
         if (pathExists(folder / "idVendor")) {
-            return printableIdentityText(readFile(folder / "serial"), width);
+            return folder;
         }
     }
     return {};
+}
+
+// The serial number of the USB device that the disk lies on, in its
+// descriptor; empty for a disk on no USB device.
+std::string usbDeviceSerial(const fs::path& device, std::size_t width) {
+    const fs::path usb = usbDeviceOf(device);
+    return usb.empty() ? std::string() : printableIdentityText(readFile(usb / "serial"), width);
 }
 
 }  // namespace
@@ -161,6 +167,10 @@ std::string trimmedIdentityText(const std::string& text, std::size_t width) {
         --end;
     }
     return text.substr(begin, std::min(end - begin, width));
+}
+
+bool sysfsOnUsb(const std::string& folder) {
+    return !usbDeviceOf(fs::path(folder) / "device").empty();
 }
 
 std::string sysfsSubsystem(const std::string& folder) {

@@ -40,6 +40,9 @@ std::vector<std::string> sysfsHolders(const std::string& folder);
 // "scsi", "nvme", "virtio", ...; empty when it has none (loop devices).
 std::string sysfsSubsystem(const std::string& folder);
 
+// Whether the disk in `folder` lies on a USB device (behind a bridge).
+bool sysfsOnUsb(const std::string& folder);
+
 // The serial number of the disk in `folder` as its bus tells it, trimmed,
 // made printable and cut to `width` characters (the ATA width unless told): NVMe's controller and
 // virtio in sysfs, a SCSI disk (ATA ones too, through libata) in its unit serial number page, and a

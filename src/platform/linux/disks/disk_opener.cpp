@@ -60,6 +60,7 @@ struct OpenedDisk {
     std::unique_ptr<DiskBackend> disk;
     DiskClaim claim;
     DiskFacts facts;
+    std::unique_ptr<DriveSanitize> sanitizer;
 };
 
 // Where the run's report goes: the file (and what holds its bytes) where
@@ -216,6 +217,7 @@ class DiskOpener {
         opened_.disks.push_back(std::move(opened.disk));
         opened_.claims.push_back(std::move(opened.claim));
         opened_.facts.push_back(std::move(opened.facts));
+        opened_.sanitizers.push_back(std::move(opened.sanitizer));
     }
 
   private:
@@ -337,6 +339,7 @@ class DiskOpener {
             return *refusal;
         }
         DiskFacts facts{{}, "image", {}, {}};
+        std::unique_ptr<DriveSanitize> sanitizer;
         if (blockDevice) {
             DeviceScsiGeneric port(fd.get());
             drive = blockDeviceReport(folder, port, sectors, extent.sectorSize);
@@ -346,12 +349,13 @@ class DiskOpener {
             facts.stableNames = stableNamesOf(blockFolder, facts.kernelName);
             DeviceNvmeAdmin nvme(fd.get());
             facts.health = driveHealth(sysfsSubsystem(folder), port, nvme);
+            sanitizer = blockDeviceSanitize(folder, fd.get(), drive.ataIdentify);
         }
         DiskClaim claim{request.path, status, std::move(storage), fd.get(), kind, request.unshared};
         return OpenedDisk{std::make_unique<LinuxDisk>(
                               fd.release(), sectors, static_cast<uint16_t>(extent.sectorSize),
                               request.mode, std::move(drive.identity), drive.hidden),
-                          std::move(claim), std::move(facts)};
+                          std::move(claim), std::move(facts), std::move(sanitizer)};
     }
 
     LeaseBreaks& leaseBreaks() {

@@ -11,6 +11,7 @@
 #include "platform/linux/disks/disk_argument.h"
 #include "platform/linux/disks/disk_refusal.h"
 #include "platform/linux/disks/identity/drive_health.h"
+#include "platform/linux/disks/identity/drive_sanitize.h"
 #include "platform/pc/disk_backend.h"
 
 // A disk that was asked for or found but is not offered, and why.
@@ -54,6 +55,9 @@ struct OpenedDisks {
     // in the same order.
     std::vector<DiskClaim> claims;
     std::vector<DiskFacts> facts;
+    // The drive's own erase of each, in the same order: null for an image
+    // file and a drive that is not asked.
+    std::vector<std::unique_ptr<DriveSanitize>> sanitizers;
     std::vector<RefusedDisk> refused;
 };
 
@@ -113,9 +117,11 @@ struct OpenedDisks {
 // open; it is never opened or held.
 //
 // A block device opened is asked for its identity and the sectors it hides
-// (blockDeviceReport), and for its health (driveHealth). An image file's model is its file name and
-// its firmware "IMAGE"; hidden=N takes sectors off its end (carveHiddenArea), and is refused on a
-// block device or where it would leave no sector.
+// (blockDeviceReport), for its health (driveHealth) and for the erase it
+// offers itself (blockDeviceSanitize), with queries only. An image file's
+// model is its file name and its firmware "IMAGE"; hidden=N takes sectors
+// off its end (carveHiddenArea), and is refused on a block device or where
+// it would leave no sector.
 OpenedDisks openDisks(const std::vector<DiskRequest>& requests, const std::string& reportPath = {},
                       const BootMedium& bootMedium = {});
 // Without DISK arguments: the machine's whole-disk block devices, opened as

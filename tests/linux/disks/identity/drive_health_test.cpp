@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "recorded_drive.h"
@@ -136,11 +137,16 @@ class RecordedNvme final : public NvmeAdmin {
     NvmeLogPage page{};
     std::vector<uint8_t> asked;
 
-    int getLogPage(uint8_t logId, NvmeLogPage& into) override {
-        asked.push_back(logId);
-        into = page;
+    int adminCommand(nvme_admin_cmd& command) override {
+        if (command.opcode != nvme_opcode::getLogPage || command.nsid != 0xFFFFFFFF ||
+            command.data_len != page.size() || (command.cdw10 >> 16) != page.size() / 4 - 1) {
+            return nvme_status::invalidField;
+        }
+        asked.push_back(static_cast<uint8_t>(command.cdw10));
+        std::copy(page.begin(), page.end(), reinterpret_cast<uint8_t*>(command.addr));
         return answer;
     }
+    int namespaceId() override { return 1; }
 };
 
 TEST(NvmeHealth, DecodesTheSmartHealthLogPage) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 namespace {
 
@@ -24,6 +25,9 @@ constexpr std::size_t protocol = 1;
 constexpr std::size_t flags = 2;
 constexpr std::size_t feature = 4;
 constexpr std::size_t count = 6;
+// LBA bits 31:24, 7:0, 39:32, 15:8, 47:40 and 23:16, in this order.
+constexpr std::size_t lba = 7;
+// The LBA fields of one byte, in the 28-bit commands' names.
 constexpr std::size_t lbaMid = 10;
 constexpr std::size_t lbaHigh = 12;
 constexpr std::size_t device = 13;
@@ -46,7 +50,23 @@ constexpr uint8_t smartReturnStatusFeature = 0xDA;
 // LBA mid and high of every SMART command: its key.
 constexpr uint8_t smartLbaMid = 0x4F;
 constexpr uint8_t smartLbaHigh = 0xC2;
+constexpr uint8_t sanitizeDevice = 0xB4;
 }  // namespace ata_command
+
+// The sanitize commands' feature field and the signature each carries in
+// its LBA field.
+namespace sanitize_feature {
+constexpr uint8_t status = 0x00;
+constexpr uint8_t cryptoScramble = 0x11;
+constexpr uint8_t blockErase = 0x12;
+constexpr uint8_t overwrite = 0x14;
+}  // namespace sanitize_feature
+constexpr uint64_t cryptoScrambleSignature = 0x43727970;  // "Cryp"
+constexpr uint64_t blockEraseSignature = 0x426B4572;      // "BkEr"
+// In LBA bits 47:32; bits 31:0 hold the pattern, here 0.
+constexpr uint64_t overwriteSignature = uint64_t{0x4F57} << 32;  // "OW"
+// OVERWRITE EXT's count field: one pass, not inverted, FAILURE MODE 0.
+constexpr uint8_t overwritePasses = 1;
 
 // ATA status register bits that say the command did not complete.
 constexpr uint8_t statusBusy = 0x80;
@@ -74,10 +94,12 @@ constexpr uint8_t passThroughInformationAsc = 0x00;
 constexpr uint8_t passThroughInformationAscq = 0x1D;
 constexpr std::size_t fixedPassThroughBytes = 14;
 constexpr uint8_t fixedExtend = 0x80;
+constexpr uint8_t fixedUpperCountNonZero = 0x40;
 constexpr uint8_t fixedUpperLbaNonZero = 0x20;
 
-// A drive answers these in milliseconds; a bridge that cannot pass them may
-// take long to say so.
+// A drive answers these in milliseconds (a sanitize command too: the
+// erase itself goes on after it); a bridge that cannot pass them may take
+// long to say so.
 constexpr unsigned int queryTimeoutMs = 15000;
 constexpr std::size_t senseBytes = 64;
 
@@ -171,7 +193,10 @@ std::optional<AtaRegisters> ataRegistersFromSense(const uint8_t* sense, std::siz
                 continue;
             }
             registers.upperLbaKnown = (d[2] & extend) != 0;
+            registers.upperCountKnown = registers.upperLbaKnown;
             registers.error = d[3];
+            registers.count =
+                registers.upperCountKnown ? static_cast<uint16_t>(d[4] << 8 | d[5]) : d[5];
             registers.lba = uint64_t{d[7]} | uint64_t{d[9]} << 8 | uint64_t{d[11]} << 16;
             if (registers.upperLbaKnown) {
                 registers.lba |=
@@ -188,21 +213,22 @@ std::optional<AtaRegisters> ataRegistersFromSense(const uint8_t* sense, std::siz
         registers.error = sense[3];
         registers.status = sense[4];
         registers.device = sense[5];
+        registers.count = sense[6];
         registers.lba = uint64_t{sense[9]} | uint64_t{sense[10]} << 8 | uint64_t{sense[11]} << 16;
         // Bits 47:24 do not fit this format; it says only whether they are all zero.
         registers.upperLbaKnown =
             (sense[8] & fixedExtend) != 0 && (sense[8] & fixedUpperLbaNonZero) == 0;
+        registers.upperCountKnown =
+            (sense[8] & fixedExtend) != 0 && (sense[8] & fixedUpperCountNonZero) == 0;
         return registers;
     }
     return std::nullopt;
 }
 
-AtaAnswer sendAtaQuery(ScsiGeneric& port, AtaQuery query, AtaPage* page) {
-    const bool readsPage = queryReadsPage(query);
-    if (readsPage && page == nullptr) {
-        return {};
-    }
-    PassThroughCdb cdb = passThroughCdb(query);
+namespace {
+
+// Sends `cdb`, reading a page into `page` where it is given.
+AtaAnswer sendPassThrough(ScsiGeneric& port, PassThroughCdb cdb, AtaPage* page) {
     uint8_t sense[senseBytes] = {};
     sg_io_hdr_t header{};
     header.interface_id = 'S';
@@ -211,7 +237,7 @@ AtaAnswer sendAtaQuery(ScsiGeneric& port, AtaQuery query, AtaPage* page) {
     header.mx_sb_len = sizeof sense;
     header.sbp = sense;
     header.timeout = queryTimeoutMs;
-    if (readsPage) {
+    if (page != nullptr) {
         page->fill(0);
         header.dxfer_direction = SG_DXFER_FROM_DEV;
         header.dxfer_len = static_cast<unsigned int>(page->size());
@@ -236,9 +262,55 @@ AtaAnswer sendAtaQuery(ScsiGeneric& port, AtaQuery query, AtaPage* page) {
     if (answer.registers && failedStatus(answer.registers->status)) {
         completed = false;
     }
-    if (readsPage && header.resid != 0) {
+    if (page != nullptr && header.resid != 0) {
         completed = false;
     }
     answer.completed = completed;
     return answer;
+}
+
+}  // namespace
+
+AtaAnswer sendAtaQuery(ScsiGeneric& port, AtaQuery query, AtaPage* page) {
+    const bool readsPage = queryReadsPage(query);
+    if (readsPage && page == nullptr) {
+        return {};
+    }
+    return sendPassThrough(port, passThroughCdb(query), readsPage ? page : nullptr);
+}
+
+PassThroughCdb sanitizeCdb(AtaSanitize command) {
+    PassThroughCdb cdb{};
+    cdb[0] = ataPassThrough16;
+    cdb[cdb_byte::protocol] = protocolNonData << 1 | extend;
+    cdb[cdb_byte::flags] = checkCondition;
+    cdb[cdb_byte::command] = ata_command::sanitizeDevice;
+    uint64_t lba = 0;
+    switch (command) {
+        case AtaSanitize::status:
+            cdb[cdb_byte::feature] = sanitize_feature::status;
+            break;
+        case AtaSanitize::blockErase:
+            cdb[cdb_byte::feature] = sanitize_feature::blockErase;
+            lba = blockEraseSignature;
+            break;
+        case AtaSanitize::cryptoScramble:
+            cdb[cdb_byte::feature] = sanitize_feature::cryptoScramble;
+            lba = cryptoScrambleSignature;
+            break;
+        case AtaSanitize::overwrite:
+            cdb[cdb_byte::feature] = sanitize_feature::overwrite;
+            cdb[cdb_byte::count] = overwritePasses;
+            lba = overwriteSignature;
+            break;
+    }
+    constexpr int lbaShifts[] = {24, 0, 32, 8, 40, 16};
+    for (std::size_t i = 0; i < std::size(lbaShifts); ++i) {
+        cdb[cdb_byte::lba + i] = static_cast<uint8_t>(lba >> lbaShifts[i]);
+    }
+    return cdb;
+}
+
+AtaAnswer sendAtaSanitize(ScsiGeneric& port, AtaSanitize command) {
+    return sendPassThrough(port, sanitizeCdb(command), nullptr);
 }

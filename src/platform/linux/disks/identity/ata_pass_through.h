@@ -2,10 +2,14 @@
 // libata, disks behind SAT-capable USB bridges): ATA PASS-THROUGH (16)
 // through the SG_IO ioctl.
 //
-// Only queries are known here, so only they can be sent: IDENTIFY DEVICE,
-// READ NATIVE MAX ADDRESS and its 48-bit form, DEVICE CONFIGURATION
-// IDENTIFY, and SMART READ DATA, READ THRESHOLDS and RETURN STATUS. None of
-// them changes anything on the drive.
+// Only these commands are known here, so only they can be sent: the queries
+// IDENTIFY DEVICE, READ NATIVE MAX ADDRESS and its 48-bit form, DEVICE
+// CONFIGURATION IDENTIFY, SANITIZE STATUS EXT, and SMART READ DATA, READ
+// THRESHOLDS and RETURN STATUS, none of which changes anything on the
+// drive, and the three commands of the Sanitize Device feature set that
+// erase it: BLOCK ERASE EXT, CRYPTO SCRAMBLE EXT and OVERWRITE EXT. No
+// command that sets a password, a maximum address or anything else of the
+// drive can be made here.
 #pragma once
 
 #include <scsi/sg.h>
@@ -61,6 +65,9 @@ struct AtaRegisters {
     uint8_t error = 0;
     uint8_t status = 0;
     uint8_t device = 0;
+    // Count bits 7:0, and 15:8 where `upperCountKnown`.
+    uint16_t count = 0;
+    bool upperCountKnown = false;
     // LBA bits 23:0, and 47:24 where `upperLbaKnown`.
     uint64_t lba = 0;
     bool upperLbaKnown = false;
@@ -80,8 +87,28 @@ struct AtaAnswer {
     std::optional<AtaRegisters> registers;
 };
 
+// The commands of the Sanitize Device feature set that the program sends
+// (B4h, told apart by the feature field). Each is non-data, 48-bit, and
+// asks for the registers back: SANITIZE STATUS EXT answers in them, and
+// the others tell there why they were refused.
+enum class AtaSanitize {
+    status,          // 0000h: SANITIZE STATUS EXT
+    blockErase,      // 0012h: BLOCK ERASE EXT
+    cryptoScramble,  // 0011h: CRYPTO SCRAMBLE EXT
+    overwrite,       // 0014h: OVERWRITE EXT, one pass of zeros
+};
+
+// The command block. The erasing commands carry their signature in the LBA
+// field and a FAILURE MODE of 0: a sanitize that fails leaves the drive
+// refusing reads and writes until another one succeeds, rather than
+// letting it go back to service with its data in doubt.
+PassThroughCdb sanitizeCdb(AtaSanitize command);
+
 // Sends the query; a page query reads into `page`, which must then be given.
 // A refusal anywhere on the way (an ioctl the device has not, a command the
 // bridge or the disk rejects, an error the drive reports, a timeout) comes
 // back as not completed.
 AtaAnswer sendAtaQuery(ScsiGeneric& port, AtaQuery query, AtaPage* page);
+
+// Sends the sanitize command, refused as a query is.
+AtaAnswer sendAtaSanitize(ScsiGeneric& port, AtaSanitize command);

@@ -1,9 +1,5 @@
 #include "platform/linux/disks/identity/drive_health.h"
 
-#include <linux/nvme_ioctl.h>
-#include <sys/ioctl.h>
-
-#include <cerrno>
 #include <cstdint>
 
 namespace {
@@ -27,11 +23,6 @@ constexpr int uncorrectableSectors = 198;
 constexpr uint64_t thresholdExceeded = 0x2CF4;
 constexpr uint64_t noThresholdExceeded = 0xC24F;
 
-constexpr uint8_t smartHealthLog = 0x02;
-// Every namespace.
-constexpr uint32_t allNamespaces = 0xFFFFFFFF;
-constexpr uint8_t getLogPageOpcode = 0x02;
-constexpr unsigned int nvmeTimeoutMs = 15000;
 constexpr int64_t kelvinAtZeroCelsius = 273;
 
 bool intact(const AtaPage& page) {
@@ -137,22 +128,6 @@ DriveHealth askAtaHealth(ScsiGeneric& port) {
     return *health;
 }
 
-int DeviceNvmeAdmin::getLogPage(uint8_t logId, NvmeLogPage& page) {
-    nvme_admin_cmd command{};
-    command.opcode = getLogPageOpcode;
-    command.nsid = allNamespaces;
-    command.addr = reinterpret_cast<uint64_t>(page.data());
-    command.data_len = static_cast<uint32_t>(page.size());
-    // The dwords to read, less one, and the log.
-    command.cdw10 = static_cast<uint32_t>((page.size() / 4 - 1) << 16 | logId);
-    command.timeout_ms = nvmeTimeoutMs;
-    const int result = ioctl(fd_, NVME_IOCTL_ADMIN_CMD, &command);
-    if (result < 0) {
-        return errno;
-    }
-    return result == 0 ? 0 : -1;
-}
-
 DriveHealth nvmeSmartHealth(const NvmeLogPage& page) {
     DriveHealth health;
     health.source = "nvme-smart-log";
@@ -170,7 +145,7 @@ DriveHealth nvmeSmartHealth(const NvmeLogPage& page) {
 
 DriveHealth askNvmeHealth(NvmeAdmin& admin) {
     NvmeLogPage page{};
-    if (admin.getLogPage(smartHealthLog, page) != 0) {
+    if (nvmeSmartHealthLog(admin, page) != 0) {
         return {};
     }
     return nvmeSmartHealth(page);

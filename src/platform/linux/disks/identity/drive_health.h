@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/linux/disks/identity/ata_pass_through.h"
+#include "platform/linux/disks/identity/nvme_admin.h"
 
 // What the drive told; each fact absent where it told none.
 struct DriveHealth {
@@ -45,29 +46,6 @@ std::optional<DriveHealth> ataSmartHealth(const AtaPage& data, const AtaPage* th
 // Asks SMART READ DATA, READ THRESHOLDS and RETURN STATUS; an empty source
 // when the drive, or the way to it, passes no SMART data.
 DriveHealth askAtaHealth(ScsiGeneric& port);
-
-inline constexpr std::size_t nvmeLogPageBytes = 512;
-using NvmeLogPage = std::array<uint8_t, nvmeLogPageBytes>;
-
-// The one ioctl an NVMe drive's health needs, so that tests can answer in
-// the drive's stead.
-class NvmeAdmin {
-  public:
-    virtual ~NvmeAdmin() = default;
-    // GET LOG PAGE of the log `logId` for every namespace into `page`: 0, or
-    // the errno of the ioctl's failure, or -1 when the drive failed it.
-    virtual int getLogPage(uint8_t logId, NvmeLogPage& page) = 0;
-};
-
-// NVME_IOCTL_ADMIN_CMD on an open NVMe block device.
-class DeviceNvmeAdmin final : public NvmeAdmin {
-  public:
-    explicit DeviceNvmeAdmin(int fd) : fd_(fd) {}
-    int getLogPage(uint8_t logId, NvmeLogPage& page) override;
-
-  private:
-    int fd_;
-};
 
 // The health in the SMART / health information log page (log 02h).
 DriveHealth nvmeSmartHealth(const NvmeLogPage& page);

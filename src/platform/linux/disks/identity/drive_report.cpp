@@ -57,6 +57,7 @@ DriveReport blockDeviceReport(const std::string& folder, ScsiGeneric& port, int6
         return report;
     }
     report.identity = identityFromIdentify(*answers.identify);
+    report.ataIdentify = answers.identify;
     if (answers.facts.userSectors == static_cast<uint64_t>(sectors) &&
         answers.facts.logicalSectorBytes == sectorBytes) {
         report.hidden = answers.hidden;

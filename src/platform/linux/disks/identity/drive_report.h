@@ -15,6 +15,8 @@
 struct DriveReport {
     DiskIdentity identity;
     HiddenSectors hidden;
+    // The drive's IDENTIFY DEVICE data, where an ATA drive answered.
+    std::optional<AtaPage> ataIdentify = {};
 };
 
 // For the whole-disk block device of sysfs folder `folder`, `sectors`
