@@ -94,6 +94,80 @@ void writeSweep(JsonWriter& json, const RecordJournal::Sweep& sweep) {
         .endObject();
 }
 
+const char* sanitizeCommandWord(SanitizeCommand command) {
+    switch (command) {
+        case SanitizeCommand::ataSanitize:
+            return "ATA SANITIZE";
+        case SanitizeCommand::nvmeSanitize:
+            return "NVMe Sanitize";
+        case SanitizeCommand::nvmeFormat:
+            return "NVMe Format NVM";
+        case SanitizeCommand::scsiSanitize:
+            return "SCSI SANITIZE";
+        case SanitizeCommand::none:
+            break;
+    }
+    return "none";
+}
+
+const char* sanitizeMethodWord(SanitizeMethod method) {
+    switch (method) {
+        case SanitizeMethod::blockErase:
+            return "block erase";
+        case SanitizeMethod::cryptoErase:
+            return "crypto erase";
+        case SanitizeMethod::overwrite:
+            break;
+    }
+    return "overwrite";
+}
+
+const char* sanitizeBarWord(SanitizeBar bar) {
+    switch (bar) {
+        case SanitizeBar::frozen:
+            return "frozen";
+        case SanitizeBar::sharedDevice:
+            return "shared device";
+        case SanitizeBar::notAsked:
+            return "not asked";
+        case SanitizeBar::lacking:
+        case SanitizeBar::none:
+            break;
+    }
+    return "lacking";
+}
+
+// The drive's own erase where one was asked for; null where none was.
+void writeSanitize(JsonWriter& json, const DiskSanitize<true>& sanitize) {
+    json.key("sanitize");
+    switch (sanitize.result) {
+        case SanitizeResult::notAsked:
+            json.null();
+            return;
+        case SanitizeResult::notOffered:
+            json.beginObject()
+                .field("result", "not offered")
+                .field("reason", sanitizeBarWord(sanitize.offer.bar))
+                .endObject();
+            return;
+        case SanitizeResult::refused:
+        case SanitizeResult::succeeded:
+        case SanitizeResult::failed:
+            break;
+    }
+    const char* result = sanitize.result == SanitizeResult::succeeded ? "succeeded"
+                         : sanitize.result == SanitizeResult::failed  ? "failed"
+                                                                      : "refused";
+    json.beginObject()
+        .field("command", sanitizeCommandWord(sanitize.command))
+        .field("method", sanitizeMethodWord(sanitize.method))
+        .field("resumed", sanitize.resumed)
+        .field("result", result)
+        .key("seconds")
+        .number(static_cast<double>(sanitize.seconds), 1)
+        .endObject();
+}
+
 std::string hiddenByText(const HiddenSectors& hidden) {
     if (hidden.byHpa > 0 && hidden.byDco > 0) {
         return "HPA and DCO";
@@ -164,8 +238,7 @@ std::string lineWith(const RunFacts& run, const DiskRecordFacts& record, std::si
     if (keptFirst + keptLast < count) {
         json.field("sweeps_left_out", static_cast<int64_t>(count - keptFirst - keptLast));
     }
-    // A place for a sanitize command and its result, where one ran.
-    json.key("sanitize").null();
+    writeSanitize(json, disk.sanitize);
 
     json.key("outcome").beginObject().field("result", resultWord(record.result));
     if (record.result == DiskResult::notErased) {

@@ -99,6 +99,52 @@ TEST(RecordLine, TellsTheMachineTheDriveThePlanEachSweepAndTheOutcome) {
     EXPECT_EQ(json["exit_status"], 7);
 }
 
+// The drive's own erase as the record names it: null where none was asked
+// for, the command, method, result and time where one was sent, and why not
+// where the drive offered none.
+TEST(RecordLine, NamesTheDrivesOwnEraseWhereOneWasAskedFor) {
+    DiskSanitize<true> succeeded;
+    succeeded.result = SanitizeResult::succeeded;
+    succeeded.command = SanitizeCommand::nvmeFormat;
+    succeeded.method = SanitizeMethod::cryptoErase;
+    succeeded.seconds = 12.4f;
+    DiskSanitize<true> failed = succeeded;
+    failed.result = SanitizeResult::failed;
+    failed.command = SanitizeCommand::ataSanitize;
+    failed.method = SanitizeMethod::blockErase;
+    failed.resumed = true;
+    DiskSanitize<true> frozen;
+    frozen.result = SanitizeResult::notOffered;
+    frozen.offer.bar = SanitizeBar::frozen;
+    const std::pair<DiskSanitize<true>, nlohmann::json> cases[] = {
+        {DiskSanitize<true>{}, nullptr},
+        {succeeded,
+         {{"command", "NVMe Format NVM"},
+          {"method", "crypto erase"},
+          {"resumed", false},
+          {"result", "succeeded"},
+          {"seconds", 12.4}}},
+        {failed,
+         {{"command", "ATA SANITIZE"},
+          {"method", "block erase"},
+          {"resumed", true},
+          {"result", "failed"},
+          {"seconds", 12.4}}},
+        {frozen, {{"result", "not offered"}, {"reason", "frozen"}}},
+    };
+    for (const auto& [sanitize, expected] : cases) {
+        DiskRecord disk;
+        disk.sectorCount = 1000;
+        disk.bytesPerSector = 512;
+        disk.sanitize = sanitize;
+        DiskRecordFacts record;
+        record.recordId = "f81d4fae-7dec-4d0b-a765-00a0c91e6bf6";
+        record.disk = &disk;
+        EXPECT_EQ(nlohmann::json::parse(recordLine(runFacts(), record))["sanitize"], expected)
+            << expected;
+    }
+}
+
 // The largest run there is, 100 passes each read back nine times, on a
 // disk whose every text is as long as it can be and full of odd bytes:
 // still one line of valid UTF-8 within the bound of one syslog message,
