@@ -283,20 +283,25 @@ RunLeftovers closeRun(LinuxPlatform& machine, const OpenedDisks& opened, const C
 
 // The report and the record of a run that could not be appended where they
 // belong: in a file each in the spool folder, and on standard output; where
-// they went on standard error.
+// they went on standard error. An attended run's operator has the closing
+// screen before them on the terminal: there they go to standard output only
+// where the spool folder cannot take them.
 void spoolRecords(const CommandLine& line, const Program& program,
                   const std::vector<RecordLine>& records) {
     const std::string report = line.noReport ? std::string() : reportText(program);
     const std::string record = recordText(records);
-    std::fwrite(report.data(), 1, report.size(), stdout);
-    std::fwrite(record.data(), 1, record.size(), stdout);
-    std::fflush(stdout);
     const std::string stem =
         "kehrwerk-" + (records.empty() ? std::to_string(getpid()) : records.front().recordId);
     const Spooled spooled = spoolTexts(line.spoolFolder, stem, report, record);
+    const bool printed = line.unattended || isatty(STDOUT_FILENO) == 0 || !spooled.failure.empty();
+    if (printed) {
+        std::fwrite(report.data(), 1, report.size(), stdout);
+        std::fwrite(record.data(), 1, record.size(), stdout);
+        std::fflush(stdout);
+    }
     for (const std::string& path : spooled.paths) {
         complain("the " + std::string(path.ends_with(".log") ? "report" : "record") +
-                 " of the run was written to " + path + " and to standard output");
+                 " of the run was written to " + path + (printed ? " and to standard output" : ""));
     }
     if (!spooled.failure.empty()) {
         complain("the spool folder cannot take the run's records: " + spooled.failure +
