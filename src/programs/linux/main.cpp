@@ -314,10 +314,11 @@ void spoolRecords(const CommandLine& line, const Program& program,
 // --certificate, and where the report or the record could not be appended,
 // both in the spool folder and on standard output. The exit status after
 // them: a complete run whose report, record or certificate was not written
-// counts as one whose report was not written.
+// counts as one whose report was not written. The run's record lines go to
+// `lines`, for the syslog server.
 int keepRecords(const CommandLine& line, const Program& program, const OpenedDisks& opened,
                 const RecordJournal& journal, std::pair<timespec, timespec> runTimes,
-                const ProgramOutcome& outcome, int status) {
+                const ProgramOutcome& outcome, int status, std::vector<RecordLine>& lines) {
     const std::vector<DiskRecordFacts> disks = diskRecords(program, opened, journal);
     RunFacts run{machineFacts(),  clockSynchronised(), runTimes.first,
                  runTimes.second, program.settings,    status};
@@ -369,19 +370,27 @@ int keepRecords(const CommandLine& line, const Program& program, const OpenedDis
     if (reportLost || !recordFailure.empty()) {
         spoolRecords(line, program, runRecordLines(run, disks));
     }
+    lines = runRecordLines(run, disks);
     return run.exitStatus;
 }
 
-// The exit status `status` of the run, after its report went to the syslog
-// server of --syslog, where there is one and the run made a report: a
-// complete run whose report did not get there counts as one whose report
-// was not written.
-int deliverReport(const CommandLine& line, const LinuxPlatform& machine, int status) {
-    if (!line.syslogServer || machine.reportText().empty()) {
+// The exit status `status` of the run, after its report and each disk's
+// record line (`lines`) went to the syslog server of --syslog, where there
+// is one and the run made a report or a record: a complete run whose
+// records did not all get there counts as one whose report was not written.
+int deliverReport(const CommandLine& line, const LinuxPlatform& machine,
+                  const std::vector<RecordLine>& lines, int status) {
+    if (!line.syslogServer || (machine.reportText().empty() && lines.empty())) {
         return status;
     }
-    const bool delivered = deliverRunRecords(
-        *line.syslogServer, {reportRecord(machine.reportText())}, thisRunsOrigin());
+    std::vector<RunRecordText> records;
+    if (!machine.reportText().empty()) {
+        records.push_back(reportRecord(machine.reportText()));
+    }
+    for (const RecordLine& record : lines) {
+        records.push_back({record.recordId, "record", record.text});
+    }
+    const bool delivered = deliverRunRecords(*line.syslogServer, records, thisRunsOrigin());
     return !delivered && status == exit_status::complete ? exit_status::reportNotWritten : status;
 }
 
@@ -436,10 +445,12 @@ int eraseWith(const CommandLine& line, const OpenedDisks& opened, const std::str
     outcome.diskNotOffered = diskArguments && !opened.refused.empty();
     outcome.flushFailed = !left.unflushed.empty();
     int status = exitStatusOf(outcome);
+    std::vector<RecordLine> recordLines;
     if (outcome.erased) {
-        status = keepRecords(line, program, opened, journal, {runStart, runEnd}, outcome, status);
+        status = keepRecords(line, program, opened, journal, {runStart, runEnd}, outcome, status,
+                             recordLines);
     }
-    return deliverReport(line, machine, status);
+    return deliverReport(line, machine, recordLines, status);
 }
 }  // namespace
 
