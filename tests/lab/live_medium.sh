@@ -372,6 +372,45 @@ for disk in "${disks[@]}"; do
     report_fail "the report names the $bus disk's model «$reported_model», given «$model»"
   echo "lab: $bus: the report names model «$reported_model» serial «${reported%|*}» firmware «${reported#*|}»"
 done
+
+# Beside the report: a record line of each erased disk of both runs, which
+# python3's json reads, each disk named by its device path and serial, the
+# NVMe disk's format by its drive named; and a certificate of each, named
+# by its record id, which pdftotext reads.
+lab_copy_from_partition "$stick" "$report_start" KEHRWERK.JSONL >"$E2E_WORK/records.jsonl"
+serials=()
+for disk in "${disks[@]}"; do
+  read -r name _ _ identity <<<"$disk"
+  IFS='|' read -r _ serial _ <<<"$identity"
+  serials+=("$name=$serial")
+done
+python3 - "$E2E_WORK/records.jsonl" "${#disks[@]}" "${serials[@]}" <<'PYTHON' >"$E2E_WORK/record-ids" ||
+import json, sys
+records = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
+assert len(records) == int(sys.argv[2]), len(records)
+serials = dict(entry.split("=", 1) for entry in sys.argv[3:])
+for r in records:
+    disk = r["disk"]
+    assert disk["path"].startswith("/dev/") and disk["bus"] != "image", disk
+    assert r["outcome"]["result"] == "complete" and r["outcome"]["errors"] == 0, r["outcome"]
+    assert r["clock"] == "unchecked", r["clock"]
+    if disk["bus"] == "nvme":
+        assert r["sanitize"]["command"] == "NVMe Format NVM", r["sanitize"]
+        assert r["sanitize"]["result"] == "succeeded", r["sanitize"]
+    print(r["record_id"])
+named = {r["disk"]["serial"] for r in records}
+assert set(serials.values()) - {""} <= named, (named, serials)
+PYTHON
+  e2e_fail "the record on the stick does not hold every erased disk: $(cat "$E2E_WORK/records.jsonl")"
+mdir -b -i "$stick@@$((report_start * 512))" ::ZERTIFIKATE >"$E2E_WORK/certificates" ||
+  e2e_fail "no folder ZERTIFIKATE on the stick"
+while read -r id; do
+  grep -q "/$id" "$E2E_WORK/certificates" || e2e_fail "no certificate of record $id: $(cat "$E2E_WORK/certificates")"
+done <"$E2E_WORK/record-ids"
+first=$(grep . "$E2E_WORK/certificates" | head -1)
+lab_copy_from_partition "$stick" "$report_start" "${first#::}" >"$E2E_WORK/certificate.pdf"
+pdftotext -layout "$E2E_WORK/certificate.pdf" - | grep -qE "^Record-ID +$(head -1 "$E2E_WORK/record-ids")" ||
+  e2e_fail "the first certificate does not carry its record id"
 echo "lab: interactive run: ${erased[*]}; unattended run: ${unattended[*]}"
 echo "lab: the whole test took $SECONDS s"
 echo "passed"
