@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string_view>
 
 #include "platform/linux/kernel_files.h"
 
@@ -25,7 +26,9 @@ std::string trimmed(std::string text) {
 MachineFacts machineFacts(const std::filesystem::path& root) {
     MachineFacts facts;
     char name[256] = {};
-    if (gethostname(name, sizeof name - 1) == 0) {
+    // "(none)" is the kernel's name of a machine that was given none, as
+    // the live medium's may be.
+    if (gethostname(name, sizeof name - 1) == 0 && std::string_view(name) != "(none)") {
         facts.hostName = trimmed(name);
     }
     const std::filesystem::path dmi = root / "sys/class/dmi/id";

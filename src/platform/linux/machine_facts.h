@@ -8,7 +8,7 @@
 #include <string>
 
 struct MachineFacts {
-    // gethostname; empty where it has none.
+    // gethostname; empty where it has none (the kernel's "(none)").
     std::string hostName;
     // DMI's system vendor, product name and serial number, trimmed; empty
     // where the firmware gives none or only root may read it.

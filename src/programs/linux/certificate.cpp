@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/program_version.h"
+#include "operator/sanitize_texts.h"
 #include "platform/linux/disks/disk_argument.h"
 
 namespace {
@@ -169,6 +170,29 @@ std::string orNone(const std::string& text) {
     return text.empty() ? "-" : winAnsi(text);
 }
 
+// The drive's own erase where one was asked for (its kind in ASCII, as the
+// report gives it); empty where none was.
+std::string sanitizeText(const DiskSanitize<true>& sanitize) {
+    const SanitizeKindText kind =
+        sanitizeKindText(sanitize.command, sanitize.method, sanitize.resumed);
+    const std::string name(kind.bytes, kind.length);
+    switch (sanitize.result) {
+        case SanitizeResult::notAsked:
+            return "";
+        case SanitizeResult::notOffered:
+            return "vom Laufwerk nicht angeboten";
+        case SanitizeResult::refused:
+            return name + ", vom Laufwerk abgelehnt";
+        case SanitizeResult::failed:
+            return name + ", fehlgeschlagen";
+        case SanitizeResult::succeeded:
+            break;
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(sanitize.seconds));
+    return name + ", erfolgreich, Dauer " + seconds + " s";
+}
+
 void writeFields(Page& page, const RunFacts& run, const DiskRecordFacts& disk) {
     const DiskRecord& record = *disk.disk;
     page.title("L\xf6schzertifikat");
@@ -224,6 +248,9 @@ void writeFields(Page& page, const RunFacts& run, const DiskRecordFacts& disk) {
                                 ? std::string("keine")
                                 : std::to_string(settings.verifyCount) +
                                       "-mal Lesen und Vergleichen nach " + after);
+    if (const std::string own = sanitizeText(disk.disk->sanitize); !own.empty()) {
+        page.field("Eigenes L\xf6schen des Laufwerks", own);
+    }
     page.field("Beginn", utcText(run.start));
     page.field("Ende", utcText(run.end));
     page.field("Uhr des Rechners", run.clockSynchronised

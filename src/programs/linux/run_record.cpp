@@ -13,6 +13,12 @@
 
 namespace {
 
+void trimBlanks(std::string& text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    text = first == std::string::npos ? std::string()
+                                      : text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 double secondsBetween(const timespec& start, const timespec& end) {
     return static_cast<double>(end.tv_sec - start.tv_sec) +
            static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
@@ -341,6 +347,11 @@ std::vector<DiskRecordFacts> diskRecords(const Program& program, const OpenedDis
         record.path = opened.claims[i].path;
         record.facts = i < opened.facts.size() ? opened.facts[i] : DiskFacts{};
         record.identity = opened.disks[i]->identity();
+        // ATA pads its texts with blanks.
+        for (std::string* text :
+             {&record.identity.model, &record.identity.serial, &record.identity.firmware}) {
+            trimBlanks(*text);
+        }
         record.disk = &disk;
         record.biosMode = opened.disks[i]->biosMode();
         record.sweeps = journal.sweepsOf(disk.driveNumber);
@@ -355,6 +366,11 @@ std::vector<DiskRecordFacts> diskRecords(const Program& program, const OpenedDis
         if (disk.notErased != DiskVeto::none) {
             record.result = DiskResult::notErased;
             record.notErasedReason = disk.notErased == DiskVeto::replaced ? "replaced" : "in use";
+        } else if (sanitizeFailed(disk.sanitize)) {
+            // Such a disk refuses its data until an erase succeeds: it is
+            // not swept.
+            record.result = DiskResult::notErased;
+            record.notErasedReason = "the drive's own erase failed";
         } else if (completed < planned) {
             record.result = DiskResult::aborted;
         } else {
