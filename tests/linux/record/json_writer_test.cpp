@@ -19,7 +19,7 @@ TEST(JsonWriter, WritesAnyBytesAsValidUtf8) {
     } cases[] = {
         {"WD-WCC4E1234567", "WD-WCC4E1234567"},
         {"a\"b\\c", "a\"b\\c"},
-        {std::string("tab\there\nnul\0x\x7f", 17), std::string("tab\there\nnul\0x\x7f", 17)},
+        {std::string("tab\there\nnul\0x\x7f", 15), std::string("tab\there\nnul\0x\x7f", 15)},
         {"Pr\xc3\xbc"
          "fung \xe2\x96\xba \xf0\x9f\x92\xbe",
          "Pr\xc3\xbc"
