@@ -4,50 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace {
-
-bool isContinuation(uint8_t byte) {
-    return (byte & 0xC0) == 0x80;
-}
-
-// The length of the valid UTF-8 sequence at the start of `bytes` (not
-// ASCII), or 0 where none starts there: no overlong form, no surrogate,
-// nothing beyond U+10FFFF.
-std::size_t utf8SequenceLength(std::string_view bytes) {
-    const auto lead = static_cast<uint8_t>(bytes[0]);
-    std::size_t length = 0;
-    uint32_t lowest = 0;
-    uint32_t code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        lowest = 0x80;
-        code = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        lowest = 0x800;
-        code = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        lowest = 0x10000;
-        code = lead & 0x07u;
-    } else {
-        return 0;
-    }
-    if (bytes.size() < length) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto byte = static_cast<uint8_t>(bytes[i]);
-        if (!isContinuation(byte)) {
-            return 0;
-        }
-        code = (code << 6) | (byte & 0x3Fu);
-    }
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    return code < lowest || code > 0x10FFFF || surrogate ? 0 : length;
-}
-
-}  // namespace
+#include "platform/linux/utf8_character.h"
 
 void JsonWriter::separate() {
     if (afterKey_) {
@@ -115,7 +72,7 @@ JsonWriter& JsonWriter::string(std::string_view bytes, std::size_t longest) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\u%04x", byte);
             text_ += escape;
-        } else if (const std::size_t length = utf8SequenceLength(bytes); length > 0) {
+        } else if (const std::size_t length = leadingUtf8Character(bytes).length; length > 0) {
             text_.append(bytes.substr(0, length));
             bytes.remove_prefix(length - 1);
         } else {
