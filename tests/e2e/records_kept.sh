@@ -26,15 +26,6 @@ start_run() {
   ) &
 }
 
-wait_status() {
-  local deadline=$((SECONDS + E2E_TIMEOUT))
-  while [ ! -f "$E2E_WORK/status" ]; do
-    [ $SECONDS -lt $deadline ] || e2e_fail "the program did not end"
-    sleep 0.1
-  done
-  cat "$E2E_WORK/status"
-}
-
 # Holds the lock of FILE (flock, as another run would) for SECONDS, in a
 # process of its own whose id HOLDER gets; returns once it is held.
 hold_lock() {
@@ -60,7 +51,7 @@ before=$(md5sum <"$E2E_WORK/a.img")
 : >"$E2E_WORK/records.jsonl"
 hold_lock "$E2E_WORK/records.jsonl" 30
 start_run --unattended --passes=1 --lock-wait=1 --record=records.jsonl a.img
-[ "$(wait_status)" = 5 ] || e2e_fail "exit status $(cat "$E2E_WORK/status"), expected 5"
+[ "$(e2e_wait_exit)" = 5 ] || e2e_fail "exit status $(cat "$E2E_WORK/status"), expected 5"
 e2e_expect_stderr_line "kehrwerk: the record cannot be appended to records.jsonl: locked by another program (flock) for 1 s; nothing was written"
 [ "$(md5sum <"$E2E_WORK/a.img")" = "$before" ] || e2e_fail "a.img was written"
 [ ! -s "$E2E_WORK/records.jsonl" ] || e2e_fail "a record was written"
@@ -71,7 +62,7 @@ hold_lock "$E2E_WORK/records.jsonl" 2
 start_run --unattended --passes=1 --lock-wait=30 --record=records.jsonl a.img
 sleep 1
 [ "$(md5sum <"$E2E_WORK/a.img")" = "$before" ] || e2e_fail "a.img was written while the lock was held"
-[ "$(wait_status)" = 0 ] || e2e_fail "exit status $(cat "$E2E_WORK/status"), expected 0: $(cat "$E2E_WORK/stderr")"
+[ "$(e2e_wait_exit)" = 0 ] || e2e_fail "exit status $(cat "$E2E_WORK/status"), expected 0: $(cat "$E2E_WORK/stderr")"
 e2e_all_zero "$E2E_WORK/a.img" || e2e_fail "a.img is not all zeros"
 [ "$(wc -l <"$E2E_WORK/records.jsonl")" = 1 ] || e2e_fail "not one record line"
 
@@ -85,7 +76,7 @@ e2e_image a.img $((256 * 1024))
 before=$(md5sum <"$E2E_WORK/a.img")
 dd if=/dev/zero of="$E2E_WORK/small/filler" bs=4096 2>/dev/null || true
 start_run --unattended --passes=1 --report=small/KEHRWERK.LOG a.img
-[ "$(wait_status)" = 5 ] || e2e_fail "exit status $(cat "$E2E_WORK/status"), expected 5"
+[ "$(e2e_wait_exit)" = 5 ] || e2e_fail "exit status $(cat "$E2E_WORK/status"), expected 5"
 grep -q "^kehrwerk: the report cannot be appended to $work/small/KEHRWERK.LOG: no room: [0-9]* bytes free of the [0-9]* it may take; nothing was written$" \
   "$E2E_WORK/stderr" || e2e_fail "no word of the full file system: $(cat "$E2E_WORK/stderr")"
 [ "$(md5sum <"$E2E_WORK/a.img")" = "$before" ] || e2e_fail "a.img was written"
@@ -120,7 +111,7 @@ for how in locked filled; do
       cause="No space left on device"
       ;;
   esac
-  [ "$(wait_status)" = 5 ] || e2e_fail "exit status $(cat "$E2E_WORK/status"), expected 5: $(cat "$E2E_WORK/stderr")"
+  [ "$(e2e_wait_exit)" = 5 ] || e2e_fail "exit status $(cat "$E2E_WORK/status"), expected 5: $(cat "$E2E_WORK/stderr")"
   e2e_all_zero "$E2E_WORK/slow.img" || e2e_fail "slow.img is not all zeros"
   e2e_expect_stderr_line "kehrwerk: the report of the run was NOT written to $work/small/KEHRWERK.LOG: $cause"
   grep -q "^kehrwerk: the record of the run was NOT appended to small/records.jsonl: " "$E2E_WORK/stderr" ||
