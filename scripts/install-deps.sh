@@ -22,8 +22,9 @@ case $need in
 esac
 
 # The program: compiler and build tools, curses, io_uring, librelp for the
-# syslog server's messages, and gzip for the manual page.
-packages=(cmake ninja-build g++ libncurses-dev liburing-dev librelp-dev pkg-config gzip)
+# syslog server's messages, libharu for the certificates, and gzip for the
+# manual page.
+packages=(cmake ninja-build g++ libncurses-dev liburing-dev librelp-dev libhpdf-dev pkg-config gzip)
 if [ "$need" != program ]; then
   # The Debian package: dpkg-buildflags and dpkg-shlibdeps, and file, with
   # which CPack finds the programs to strip and to look at.
@@ -61,6 +62,9 @@ if [ "$need" = all ]; then
     rsyslog rsyslog-relp
     # The locale test makes Latin-1 locales of its own from these sources.
     locales
+    # The records read back by a real JSON parser (in the unit tests; the
+    # end-to-end tests use python3's), the certificates as text and images.
+    nlohmann-json3-dev poppler-utils
     # The DOS program's end-to-end tests: node for the DOSBox-X package of
     # npm, Debian's DOSBox, and a display for it.
     nodejs dosbox xvfb xdotool

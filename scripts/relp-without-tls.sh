@@ -8,6 +8,8 @@
 #
 # Usage: relp-without-tls.sh OUT   (makes OUT/lib/librelp.a, OUT/include)
 set -euo pipefail
+# shellcheck source=scripts/lib/debian-source.sh
+. "$(dirname "$0")/lib/debian-source.sh"
 
 out=$(mkdir -p "${1:?usage: $0 OUT}" && cd "$1" && pwd)
 version=$(dpkg-query -W -f='${source:Version}' librelp-dev 2>/dev/null || true)
@@ -20,23 +22,7 @@ if [ -f "$out/lib/librelp.a" ] && [ "$(cat "$out/version" 2>/dev/null)" = "$vers
   touch "$out/lib/librelp.a"
   exit 0
 fi
-apt_state=$out/apt
-rm -rf "$apt_state" "$out/source"
-mkdir -p "$apt_state/lists/partial" "$apt_state/sources.list.d" "$out/source"
-# The machine's own archive and suites, as sources.
-for list in /etc/apt/sources.list.d/*.sources; do
-  [ -f "$list" ] || continue
-  sed 's/^Types:.*/Types: deb-src/' "$list" >"$apt_state/sources.list.d/${list##*/}"
-done
-if [ -f /etc/apt/sources.list ]; then
-  sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >"$apt_state/sources.list"
-else
-  : >"$apt_state/sources.list"
-fi
-apt_options=(-qq -o APT::Sandbox::User=root -o "Dir::Etc::SourceList=$apt_state/sources.list"
-  -o "Dir::Etc::SourceParts=$apt_state/sources.list.d" -o "Dir::State::Lists=$apt_state/lists")
-apt-get "${apt_options[@]}" update
-(cd "$out/source" && apt-get "${apt_options[@]}" source --download-only "librelp=$version")
+debian_source "$out" librelp "$version"
 tar -xzf "$out"/source/librelp_*.orig.tar.gz -C "$out/source"
 (
   cd "$out"/source/librelp-*/

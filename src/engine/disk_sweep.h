@@ -10,6 +10,7 @@
 #include "engine/pass_plan.h"
 #include "engine/pattern_bank.h"
 #include "engine/run_operator.h"
+#include "engine/sweep_journal.h"
 #include "platform/block_runner.h"
 #include "platform/disk_control.h"
 #include "platform/machine.h"
@@ -28,6 +29,9 @@ struct SweepTools {
     // How blocks move one at a time, and the runner where the machine has
     // none of its own.
     BlockByBlock& blocks;
+    // Told when each disk's sweep begins and ends; none where no one keeps
+    // a journal.
+    SweepJournal* journal = nullptr;
 };
 
 // The runner of the sweeps' runs: the machine's own, or else BlockByBlock.

@@ -3,21 +3,6 @@
 #include "engine/random_draws.h"
 
 namespace {
-// The first test that holds wins, so a complement pass always follows a
-// random one and the last pass always writes zeros.
-Pattern patternOf(int16_t passNumber, int16_t passCount) {
-    if (passNumber == passCount) {
-        return Pattern::zeros;
-    }
-    if (passNumber == 1) {
-        return Pattern::ones;
-    }
-    if (passNumber % 2 != 0) {
-        return Pattern::complement;
-    }
-    return Pattern::random;
-}
-
 inline constexpr int16_t minSeqLength = 1300;
 // Random bytes are made in this many at a time in near memory, then copied
 // into the far buffer.

@@ -13,6 +13,22 @@ inline constexpr int16_t maxSeqLength = 1500;
 // complement of the random pass before it, or zeros (the last pass).
 enum class Pattern : uint8_t { ones, random, complement, zeros };
 
+// The pattern of pass `passNumber` of `passCount`. The first test that
+// holds wins, so a complement pass always follows a random one and the last
+// pass always writes zeros.
+constexpr Pattern patternOf(int16_t passNumber, int16_t passCount) {
+    if (passNumber == passCount) {
+        return Pattern::zeros;
+    }
+    if (passNumber == 1) {
+        return Pattern::ones;
+    }
+    if (passNumber % 2 != 0) {
+        return Pattern::complement;
+    }
+    return Pattern::random;
+}
+
 // The pass in progress: pass `passNumber` of `passCount`. Block k of every
 // sweep of the pass takes its data from buffer blockSequence[k % seqLength].
 struct PassPlan {

@@ -64,8 +64,13 @@ void resetChosenDisks(Machine& machine, RunOperator& runOperator, const DiskTabl
     }
 }
 
-void sweepInTurn(const SweepTools& tools, const PassPlan& pass, DiskTable& table,
-                 SweepOperation operation, ByteProgress& progress, SweepOutcome& outcome) {
+namespace {
+// The phase's disks one after another; with `told`, the journal of the
+// tools, if any, learns of each sweep. Apart, so that a program without a
+// journal is linked without it.
+template <bool told>
+void sweepEachInTurn(const SweepTools& tools, const PassPlan& pass, DiskTable& table,
+                     SweepOperation operation, ByteProgress& progress, SweepOutcome& outcome) {
     for (int16_t d = 0; d < table.diskCount && !outcome.aborted; ++d) {
         DiskRecord& disk = table.records[d];
         if (!joinsPhase(tools, operation, disk, progress)) {
@@ -74,13 +79,31 @@ void sweepInTurn(const SweepTools& tools, const PassPlan& pass, DiskTable& table
         operation.driveNumber = disk.driveNumber;
         DiskSweep sweep(tools, pass, disk, d, operation);
         sweep.begin();
+        if (told && tools.journal != nullptr) {
+            tools.journal->sweepBegan(sweep);
+        }
         while (sweep.step(progress)) {
+        }
+        if (told && tools.journal != nullptr) {
+            tools.journal->sweepEnded(sweep);
         }
         if (sweep.complete()) {
             progress.bytesBase += diskBytes(disk);
         }
         outcome = SweepOutcome{sweep.stopsRun(), operation, sweep.position()};
     }
+}
+}  // namespace
+
+void sweepInTurn(const SweepTools& tools, const PassPlan& pass, DiskTable& table,
+                 SweepOperation operation, ByteProgress& progress, SweepOutcome& outcome) {
+    sweepEachInTurn<false>(tools, pass, table, operation, progress, outcome);
+}
+
+void sweepInTurnWithJournal(const SweepTools& tools, const PassPlan& pass, DiskTable& table,
+                            SweepOperation operation, ByteProgress& progress,
+                            SweepOutcome& outcome) {
+    sweepEachInTurn<true>(tools, pass, table, operation, progress, outcome);
 }
 
 SweepOutcome runPasses(const SweepTools& tools, PassPlan& pass, DiskTable& table,

@@ -54,9 +54,15 @@ using PhaseSweep = void (*)(const SweepTools& tools, const PassPlan& pass, DiskT
                             SweepOutcome& outcome);
 
 // The phase's disks one after another, in table order; each disk's first
-// write comes after the earlier disks' sweeps of the phase.
+// write comes after the earlier disks' sweeps of the phase. The journal of
+// the tools is not told.
 void sweepInTurn(const SweepTools& tools, const PassPlan& pass, DiskTable& table,
                  SweepOperation operation, ByteProgress& progress, SweepOutcome& outcome);
+// The same, and the journal of the tools, where there is one, learns when
+// each disk's sweep begins and when it has ended.
+void sweepInTurnWithJournal(const SweepTools& tools, const PassPlan& pass, DiskTable& table,
+                            SweepOperation operation, ByteProgress& progress,
+                            SweepOutcome& outcome);
 
 // All passes of the run, 1 to passCount, until the operator confirms an
 // abort or the machine is asked to end the program: in each, a write sweep

@@ -17,6 +17,7 @@ class DisksTogether {
     void add(const PassPlan& pass, DiskRecord& disk, int16_t d) {
         shown_.driveNumber = disk.driveNumber;
         sweeps_[count_] = new (room_[count_]) DiskSweep(tools_, pass, disk, d, shown_);
+        tell(*sweeps_[count_], false);
         atWork_[count_++] = true;
         ++working_;
     }
@@ -52,6 +53,18 @@ class DisksTogether {
   private:
     static_assert(std::is_trivially_destructible_v<DiskSweep>, "sweeps made in place stay");
 
+    // The journal, where there is one, learns that the sweep began or ended.
+    void tell(const DiskSweep& sweep, bool ended) const {
+        if (tools_.journal == nullptr) {
+            return;
+        }
+        if (ended) {
+            tools_.journal->sweepEnded(sweep);
+        } else {
+            tools_.journal->sweepBegan(sweep);
+        }
+    }
+
     // What sweep i can do without waiting for its disk: hand over and start
     // its next stretch when it has room for another run in flight, or end
     // once nothing is left in flight. False when a hand-over stopped the run.
@@ -77,6 +90,7 @@ class DisksTogether {
             return true;
         }
         sweep.finishSweep();
+        tell(sweep, true);
         const bool goOn = handOverGoesOn(tools_, handOver(true));
         progress_.bytesBase += diskBytes(sweep.disk());
         if (!goOn) {
@@ -149,8 +163,10 @@ class DisksTogether {
             DiskSweep& sweep = *sweeps_[i];
             if (sweep.stretchLeft()) {
                 sweep.stop();
+                tell(sweep, true);
             } else if (!sweep.ended()) {
                 sweep.finishSweep();
+                tell(sweep, true);
                 progress_.bytesBase += diskBytes(sweep.disk());
             }
             if (position < 0 || sweep.position() < position) {
@@ -179,7 +195,7 @@ void sweepTogether(const SweepTools& tools, const PassPlan& pass, DiskTable& tab
         chosen += takesPart(table.records[d]);
     }
     if (chosen < 2 || runnerOf(tools).maxInFlight() < 2 || outcome.aborted) {
-        sweepInTurn(tools, pass, table, operation, progress, outcome);
+        sweepInTurnWithJournal(tools, pass, table, operation, progress, outcome);
         return;
     }
     // Every disk begins with the phase, so each is asked about before any

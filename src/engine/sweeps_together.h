@@ -27,6 +27,8 @@
 // The write phase of pass 1 asks the machine about each disk (joinsPhase)
 // as it begins, before any disk is written. A runner that keeps no more
 // than one run of a disk in flight, and a phase of one disk, are swept as
-// sweepInTurn does.
+// sweepInTurnWithJournal does. The journal of the tools, where there is
+// one, learns when each disk's sweep begins (all as the phase begins) and
+// when it has ended.
 void sweepTogether(const SweepTools& tools, const PassPlan& pass, DiskTable& table,
                    SweepOperation operation, ByteProgress& progress, SweepOutcome& outcome);

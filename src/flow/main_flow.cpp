@@ -10,7 +10,6 @@
 #include "operator/progress_monitor.h"
 #include "operator/selection_menu.h"
 #include "operator/start_screen.h"
-#include "operator/sweep_lines.h"
 #include "operator/sweep_screen.h"
 #include "report/run_report.h"
 
@@ -78,17 +77,15 @@ void runErase(Program& program, const ProgramPlan& plan, ProgramOutcome& outcome
     startMonitorClock(console, program.clock);
 
     SweepScreen screen(console, program.clock, program.diskTable);
-    SweepLines lines(console, program.clock);
-    RunOperator& runOperator = plan.display == RunDisplay::lines
-                                   ? static_cast<RunOperator&>(lines)
-                                   : static_cast<RunOperator&>(screen);
+    RunOperator& runOperator =
+        plan.lines != nullptr ? *plan.lines : static_cast<RunOperator&>(screen);
     releaseUnchosenDisks(ports.disks, program.diskTable);
     resetChosenDisks(ports.machine, runOperator, program.diskTable);
 
     if (!sanitizeStopsRun(program, plan, plan.sanitize)) {
         BlockByBlock blocks(ports.machine, runOperator, program.bank, program.diskTable);
-        const SweepTools tools{ports.machine, ports.disks,      runOperator,
-                               program.bank,  program.blockRun, blocks};
+        const SweepTools tools{ports.machine,    ports.disks, runOperator, program.bank,
+                               program.blockRun, blocks,      plan.journal};
         program.run.outcome = runPasses(tools, program.pass, program.diskTable, program.settings,
                                         program.progress, plan.sweepPhase);
     }
@@ -103,7 +100,7 @@ void runErase(Program& program, const ProgramPlan& plan, ProgramOutcome& outcome
                        : outcome.withErrors    ? RunEnd::withErrors
                                                : RunEnd::complete;
     showRunEnd(console, end);
-    if (plan.display == RunDisplay::lines) {
+    if (plan.lines != nullptr) {
         printLine(console, runEndText(end));
     }
     program.run.endTimestamp = timestampNow(ports.machine);
@@ -111,7 +108,7 @@ void runErase(Program& program, const ProgramPlan& plan, ProgramOutcome& outcome
     // Unattended, or asked to end, the program may have no one at the
     // keyboard to answer.
     const bool noOneToAsk =
-        plan.unattended || plan.display == RunDisplay::lines || ports.machine.stopRequested();
+        plan.unattended || plan.lines != nullptr || ports.machine.stopRequested();
     if (plan.report.path == nullptr) {
         outcome.report = ReportOutcome::noPlace;
         return;
@@ -188,6 +185,14 @@ void shutDown(Program& program) {
 
 void sweepDisksTogether(ProgramPlan& plan) {
     plan.sweepPhase = sweepTogether;
+}
+
+void keepJournal(ProgramPlan& plan, SweepJournal& journal) {
+    plan.journal = &journal;
+    // Sweeping together tells the journal as it is.
+    if (plan.sweepPhase == sweepInTurn) {
+        plan.sweepPhase = sweepInTurnWithJournal;
+    }
 }
 
 int exitStatusOf(const ProgramOutcome& outcome) {

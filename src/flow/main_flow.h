@@ -4,17 +4,15 @@
 #include <cstdint>
 
 #include "disks/disk_table.h"
+#include "engine/run_operator.h"
 #include "engine/sanitize_run.h"
+#include "engine/sweep_journal.h"
 #include "engine/sweeps.h"
 #include "platform/drive_erasure.h"
 #include "report/run_report.h"
 
 struct Program;
 struct ProgramPlan;
-
-// How a run is shown: on the run screen, or, when no one watches a screen,
-// as lines on the machine's standard output.
-enum class RunDisplay { screen, lines };
 
 // The drive's own erase as a plan has it, in a build that has it; nothing
 // of it in one that has none (KEHRWERK.COM). Functions, so that a program
@@ -47,12 +45,19 @@ struct ProgramPlan {
     // BIOS drive numbers, 80h upwards.
     uint8_t drives[maxDisks] = {};
     int16_t driveCount = 0;
-    RunDisplay display = RunDisplay::screen;
+    // How the run is shown: on the run screen, or, when no one watches a
+    // screen, through these lines (operator/sweep_lines.h), which the
+    // machine's own program makes, so that a machine that never shows them
+    // is linked without them; its end then is a line too.
+    RunOperator* lines = nullptr;
     // How each phase of a pass (its write sweeps, or one repetition of its
     // verify sweeps) sweeps the chosen disks: one after another, or all at
     // once after sweepDisksTogether. A function, so that a program that
     // never sweeps them at once is linked without that.
     PhaseSweep sweepPhase = sweepInTurn;
+    // Told when each sweep of the run begins and ends, for a record of the
+    // run beside its report; none where no one keeps one (keepJournal).
+    SweepJournal* journal = nullptr;
     [[no_unique_address]] SanitizePlan<buildHasDriveErase> sanitize;
 };
 
@@ -70,6 +75,10 @@ void sanitizeBeforePasses(ProgramPlan& plan, DriveErasure& drives, SanitizeReque
 // The plan's phases sweep every chosen disk at once, where the machine
 // starts runs apart in time; elsewhere one after another.
 void sweepDisksTogether(ProgramPlan& plan);
+
+// `journal` learns when each sweep of the plan's run begins and ends; it
+// must outlive the run.
+void keepJournal(ProgramPlan& plan, SweepJournal& journal);
 
 // What happened in one program run, for the platform to tell its caller.
 struct ProgramOutcome {

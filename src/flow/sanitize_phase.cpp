@@ -26,9 +26,8 @@ bool runErases(Program& program, const ProgramPlan& plan) {
     }
     SanitizeScreen screen(program.console, program.clock);
     SanitizeLines lines(program.console, program.clock);
-    SanitizeOperator& shown = plan.display == RunDisplay::lines
-                                  ? static_cast<SanitizeOperator&>(lines)
-                                  : static_cast<SanitizeOperator&>(screen);
+    SanitizeOperator& shown = plan.lines != nullptr ? static_cast<SanitizeOperator&>(lines)
+                                                    : static_cast<SanitizeOperator&>(screen);
     if (!sanitizeChosenDisks(program.ports.machine, program.ports.disks, *sanitize.drives, shown,
                              program.diskTable, sanitize.request)) {
         return false;

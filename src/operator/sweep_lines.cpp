@@ -1,5 +1,7 @@
 #include "operator/sweep_lines.h"
 
+#include "platform/bios_calls.h"
+
 namespace {
 // A picture's text without the blanks that pad it on the left.
 Text withoutPadding(const Text& text) {
@@ -11,11 +13,14 @@ Text withoutPadding(const Text& text) {
 }
 }  // namespace
 
-Text sweepLine(const OperationText& operation, const HandOver& progress, float elapsedSeconds) {
-    const Text speed =
-        elapsedSeconds > 0 ? speedText(progress.bytesDone, elapsedSeconds) : speedText(0, 1);
-    return Text(operation)
-        .append(": ")
+Text sweepLine(const OperationText& operation, const DiskPathText& path, const HandOver& progress,
+               double bytes, float seconds) {
+    Text line(operation);
+    if (!path.empty()) {
+        line.append(" (").append(path).append(")");
+    }
+    const Text speed = seconds > 0 ? speedText(bytes, seconds) : speedText(0, 1);
+    return line.append(": ")
         .append(withoutPadding(percentText(static_cast<double>(progress.position),
                                            static_cast<double>(progress.sectorCount))))
         .append(", gesamt ")
@@ -26,14 +31,22 @@ Text sweepLine(const OperationText& operation, const HandOver& progress, float e
 
 void SweepLines::showOperation(const SweepOperation& operation) {
     operation_ = operationText(operation);
+    const int16_t drive = static_cast<int16_t>(operation.driveNumber - firstHardDisk);
+    const bool one = operation.diskCount == 1 && drive >= 0 && drive < maxDisks;
+    path_ = paths_ != nullptr && one ? paths_[drive] : DiskPathText();
     lineDue_ = true;
 }
 
 bool SweepLines::handOver(const HandOver& progress) {
     const float elapsed = elapsedRunSeconds(clock_, readClock(console_));
-    if (lineDue_ || elapsed - lastLineSeconds_ >= secondsBetweenLines) {
-        printLine(console_, sweepLine(operation_, progress, elapsed));
+    const float seconds = elapsed - lastLineSeconds_;
+    const bool due = lineDue_ ? seconds >= shortestSpeedSeconds || progress.sweepEnd
+                              : seconds >= secondsBetweenLines;
+    if (due) {
+        printLine(console_, sweepLine(operation_, path_, progress,
+                                      progress.bytesDone - lastLineBytes_, seconds));
         lastLineSeconds_ = elapsed;
+        lastLineBytes_ = progress.bytesDone;
         lineDue_ = false;
     }
     return true;

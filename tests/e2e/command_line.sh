@@ -14,6 +14,20 @@ for text in "Usage: kehrwerk [--parallel] [--report=PATH] [--syslog=HOST:PORT] [
   [[ "$help" == *"$text"* ]] || e2e_fail "--help does not mention $text"
 done
 [ "$("$E2E_BINARY" -h)" = "$help" ] || e2e_fail "-h differs from --help"
+# The fault options for testing stand in a section of their own, after the
+# operator's options.
+heading="Options of a DISK for testing: faults laid over the disk"
+operators=${help%%"$heading"*}
+testing=${help#*"$heading"}
+[ "$testing" != "$help" ] || e2e_fail "--help has no section of the fault options"
+for text in "fail-write=" "fail-read=" "corrupt=" "fail-flush " "hidden=N" "hidden-by="; do
+  [[ "$testing" == *"$text"* ]] || e2e_fail "$text is not among the options for testing"
+  [[ "$operators" != *"$text"* ]] || e2e_fail "$text is among the operator's options"
+done
+for text in "--record=PATH" "--certificate=DIR" "--spool=DIR" "--lock-wait=SECONDS" "--disk=PATH" \
+  "--passes 3"; do
+  [[ "$operators" == *"$text"* ]] || e2e_fail "--help does not mention $text among the operator's options"
+done
 
 e2e_image disk.img $((1024 * 1024))
 for argument in "disk.img,sector=abc" "disk.img,bios=pc" "disk.img,fail-write=9-3" \

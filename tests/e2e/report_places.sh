@@ -24,8 +24,9 @@ question_at() {
 }
 
 work=$(realpath "$E2E_WORK")
-mkdir "$E2E_WORK/other" "$E2E_WORK/readonly"
+mkdir "$E2E_WORK/other" "$E2E_WORK/readonly" "$E2E_WORK/spool"
 chmod 555 "$E2E_WORK/readonly"
+chmod 777 "$E2E_WORK/spool"
 
 # Columns: --report argument ("" for none) | the file the report goes to,
 # under the work directory | the name the question shows | "written",
@@ -47,8 +48,8 @@ for entry in "${cases[@]}"; do
   if [ "$how" = refused ] && [ -n "${readOnlyUser:-}" ]; then
     chown "$readOnlyUser" "$E2E_WORK/disk.img"
   fi
-  arguments=(disk.img)
-  [ -z "$option" ] || arguments=("$option" disk.img)
+  arguments=(--spool="$E2E_WORK/spool" disk.img)
+  [ -z "$option" ] || arguments=("$option" "${arguments[@]}")
   if [ "$how" = refused ]; then
     E2E_AS_USER=${readOnlyUser:-} e2e_start "${arguments[@]}"
   else
@@ -78,6 +79,13 @@ for entry in "${cases[@]}"; do
     e2e_expect_end "$status"
     [ ! -e "$E2E_WORK/$file" ] || e2e_fail "$file was made"
     e2e_expect_stderr_line "kehrwerk: the report of the run was NOT written to $work/$file: Permission denied"
+    # Kept in the spool folder, and not printed over the closing screen.
+    spooled=("$E2E_WORK"/spool/kehrwerk-*.log)
+    [ -f "${spooled[0]}" ] || e2e_fail "no report in the spool folder"
+    tr -d '\r' <"${spooled[0]}" | grep -qxF "*** Festplattenloeschung komplett durchgefuehrt ***" ||
+      e2e_fail "the spooled report is not the run's"
+    grep -qxF "kehrwerk: the report of the run was written to ${spooled[0]}" "$E2E_WORK/stderr" ||
+      e2e_fail "standard error does not name the spooled report: $(cat "$E2E_WORK/stderr")"
   else
     e2e_expect_end "$status"
     tr -d '\r' <"$E2E_WORK/$file" | grep -qxF "*** Festplattenloeschung komplett durchgefuehrt ***" ||

@@ -10,7 +10,7 @@ source "$(dirname "$0")/lib/harness.sh" "$1"
 
 work=$(realpath "$E2E_WORK")
 plan=(--unattended --passes=2 --unverified=0 --verify=1)
-sweepLine='auf Disk 8[01]h: [0-9]+\.[0-9]{2} %, gesamt [0-9]+\.[0-9]{2} %, [0-9]+\.[0-9]{3} MB/s'
+sweepLine='auf Disk 8[01]h \([ab]\.img\): [0-9]+\.[0-9]{2} %, gesamt [0-9]+\.[0-9]{2} %, [0-9]+\.[0-9]{3} MB/s'
 
 # Runs kehrwerk ARGS... in the work directory without a terminal, leaving
 # stdout, stderr and status there.
@@ -57,7 +57,7 @@ e2e_expect_end 0
 expect_plan_report
 grep -q 'the terminal type "dumb" cannot place the cursor.*; the run is shown as lines on standard output$' \
   "$E2E_WORK/stderr" || e2e_fail "no word of the lines instead of the screen: $(cat "$E2E_WORK/stderr")"
-e2e_screen | grep -q "^Schreiben (FFh) 1/2 auf Disk 80h: " || e2e_fail "no line of the first sweep"
+e2e_screen | grep -q "^Schreiben (FFh) 1/2 auf Disk 80h (a.img): " || e2e_fail "no line of the first sweep"
 e2e_next_case
 
 echo "case: two disks without a terminal"
@@ -66,14 +66,14 @@ run_without_terminal "${plan[@]}" a.img b.img
 expect_status 0
 expect_plan_report
 expected=(
-  "Schreiben (FFh) 1/2 auf Disk 80h"
-  "Schreiben (FFh) 1/2 auf Disk 81h"
-  "Prüfen 1/1 nach Schr. 1/2 (FFh) auf Disk 80h"
-  "Prüfen 1/1 nach Schr. 1/2 (FFh) auf Disk 81h"
-  "Schreiben (00h) 2/2 auf Disk 80h"
-  "Schreiben (00h) 2/2 auf Disk 81h"
-  "Prüfen 1/1 nach Schr. 2/2 (00h) auf Disk 80h"
-  "Prüfen 1/1 nach Schr. 2/2 (00h) auf Disk 81h"
+  "Schreiben (FFh) 1/2 auf Disk 80h (a.img)"
+  "Schreiben (FFh) 1/2 auf Disk 81h (b.img)"
+  "Prüfen 1/1 nach Schr. 1/2 (FFh) auf Disk 80h (a.img)"
+  "Prüfen 1/1 nach Schr. 1/2 (FFh) auf Disk 81h (b.img)"
+  "Schreiben (00h) 2/2 auf Disk 80h (a.img)"
+  "Schreiben (00h) 2/2 auf Disk 81h (b.img)"
+  "Prüfen 1/1 nach Schr. 2/2 (00h) auf Disk 80h (a.img)"
+  "Prüfen 1/1 nach Schr. 2/2 (00h) auf Disk 81h (b.img)"
 )
 mapfile -t lines <"$E2E_WORK/stdout"
 [ "${#lines[@]}" = 10 ] || e2e_fail "not ten lines: $(cat "$E2E_WORK/stdout")"

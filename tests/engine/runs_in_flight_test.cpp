@@ -549,3 +549,93 @@ TEST(SweepsTogether, AMachineWithoutRunsApartSweepsEachPhaseDiskAfterDisk) {
 }
 
 }  // namespace
+
+// What a journal of the sweeps was told, in order.
+struct JournalEntry {
+    bool ended;
+    uint16_t drive;
+    SweepOperation operation;
+    int64_t position;
+    bool complete;
+};
+
+class RecordingJournal final : public SweepJournal {
+  public:
+    void sweepBegan(const DiskSweep& sweep) override { note(false, sweep); }
+    void sweepEnded(const DiskSweep& sweep) override { note(true, sweep); }
+
+    std::vector<JournalEntry> entries;
+
+  private:
+    void note(bool ended, const DiskSweep& sweep) {
+        entries.push_back({ended, sweep.disk().driveNumber, sweep.operation(), sweep.position(),
+                           sweep.complete()});
+    }
+};
+
+// Every sweep begun is told as it begins and once more as it ends, where
+// it ended: at the disk's end, or, after a stop, at the block that was due.
+// In turn, each sweep ends before the next begins; together, every disk of
+// a phase begins with it.
+TEST(SweepJournal, LearnsWhenEachDisksSweepBeginsAndWhereItEnds) {
+    const std::vector<DiskCase> disks = {{longDisk}, {400 * 4 + 3, 4096}, {100 * 32}};
+    const struct {
+        const char* name;
+        PhaseSweep phase;
+        std::size_t stopAt;
+    } cases[] = {
+        {"in turn", sweepInTurnWithJournal, 0},
+        {"in turn, stopped", sweepInTurnWithJournal, 6},
+        {"together", sweepTogether, 0},
+        {"together, stopped", sweepTogether, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRun test(disks, true, c.phase, scrambled());
+        RecordingJournal journal;
+        test.machine.tools.journal = &journal;
+        test.seen.stopAtHandOver = c.stopAt;
+        const SweepOutcome outcome = test.run({2, 0, 1});
+        EXPECT_EQ(outcome.aborted, c.stopAt != 0);
+        std::vector<const JournalEntry*> open;
+        std::size_t sweeps = 0;
+        for (const JournalEntry& entry : journal.entries) {
+            if (!entry.ended) {
+                EXPECT_EQ(entry.position, 0);
+                EXPECT_EQ(entry.operation.driveNumber, entry.drive);
+                open.push_back(&entry);
+                ++sweeps;
+                continue;
+            }
+            const auto began = std::find_if(open.begin(), open.end(), [&](const JournalEntry* e) {
+                return e->drive == entry.drive;
+            });
+            ASSERT_NE(began, open.end());
+            EXPECT_EQ((*began)->operation, entry.operation);
+            open.erase(began);
+            const std::size_t d = entry.drive - firstHardDisk;
+            EXPECT_EQ(entry.complete, entry.position == test.simDisks[d]->sectorCount());
+            if (!entry.complete) {
+                EXPECT_EQ(entry.position, reached(*test.simDisks[d]));
+            }
+            if (c.phase == sweepInTurnWithJournal) {
+                EXPECT_TRUE(open.empty());
+            }
+        }
+        EXPECT_TRUE(open.empty());
+        const bool anyStopped =
+            std::any_of(journal.entries.begin(), journal.entries.end(),
+                        [](const JournalEntry& e) { return e.ended && !e.complete; });
+        EXPECT_EQ(anyStopped, c.stopAt != 0);
+        if (c.stopAt == 0) {
+            // Two passes, each written and read back once, on each disk.
+            EXPECT_EQ(sweeps, 4 * disks.size());
+        }
+    }
+    // Without the journal's phase the sweeps tell it nothing.
+    TestRun plain(disks, true, sweepInTurn);
+    RecordingJournal journal;
+    plain.machine.tools.journal = &journal;
+    plain.run({1, 0, 0});
+    EXPECT_TRUE(journal.entries.empty());
+}

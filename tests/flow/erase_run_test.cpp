@@ -11,6 +11,7 @@
 
 #include "flow/main_flow.h"
 #include "flow/program.h"
+#include "operator/sweep_lines.h"
 #include "platform/pc/faulty_disk.h"
 #include "platform/sim/sim_disk.h"
 #include "platform/sim/sim_platform.h"
@@ -667,18 +668,21 @@ TEST_F(EraseRun, AnUnattendedPlanSweepsSixDisksAtOnceAndReportsEach) {
 TEST_F(EraseRun, WithoutAScreenTheRunIsShownInLinesOnePerSweep) {
     SimDisk& disk = attachDisk(200, 0x77);
     ProgramPlan plan = unattendedPlan({0x80}, {2, 1, 1});
-    plan.display = RunDisplay::lines;
+    const DiskPathText paths[maxDisks] = {"/dev/sdb"};
+    SweepLines lines(program.console, program.clock, paths);
+    plan.lines = &lines;
     outcome = runProgram(program, plan);
 
     expectShutDown();
     EXPECT_TRUE(disk.holdsOnly(0x00));
-    // Each sweep's line comes at its first hand-over, after two of its seven
-    // blocks; the clock stands still, so the speed is 0.
+    // The clock stands still, so no speed can be measured: each sweep's
+    // line waits for its end, and its speed is 0.
     const std::vector<std::string> expected = {
-        "Schreiben (FFh) 1/2 auf Disk 80h: 32.00 %, gesamt 10.67 %, 0.000 MB/s",
-        "Schreiben (00h) 2/2 auf Disk 80h: 32.00 %, gesamt 44.00 %, 0.000 MB/s",
+        "Schreiben (FFh) 1/2 auf Disk 80h (/dev/sdb): 100.00 %, gesamt 33.33 %, 0.000 MB/s",
+        "Schreiben (00h) 2/2 auf Disk 80h (/dev/sdb): 100.00 %, gesamt 66.67 %, 0.000 MB/s",
         "Pr\x81"
-        "fen 1/1 nach Schr. 2/2 (00h) auf Disk 80h: 32.00 %, gesamt 77.33 %, 0.000 MB/s",
+        "fen 1/1 nach Schr. 2/2 (00h) auf Disk 80h (/dev/sdb): 100.00 %, gesamt 100.00 %, 0.000 "
+        "MB/s",
         completeText,
     };
     EXPECT_EQ(sim.lines(), expected);

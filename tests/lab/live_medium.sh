@@ -372,6 +372,52 @@ for disk in "${disks[@]}"; do
     report_fail "the report names the $bus disk's model «$reported_model», given «$model»"
   echo "lab: $bus: the report names model «$reported_model» serial «${reported%|*}» firmware «${reported#*|}»"
 done
+
+# Beside the report: a record line of each erased disk of both runs, which
+# python3's json reads, each disk named by its device path and serial, the
+# NVMe disk's format by its drive named; and a certificate of each, named
+# by its record id, which pdftotext reads.
+lab_copy_from_partition "$stick" "$report_start" KEHRWERK.JSONL >"$E2E_WORK/records.jsonl"
+serials=()
+for disk in "${disks[@]}"; do
+  read -r name _ _ identity <<<"$disk"
+  IFS='|' read -r _ serial _ <<<"$identity"
+  serials+=("$name=$serial")
+done
+formatted=no
+[[ " ${unattended[*]} " != *" nvme "* ]] || formatted=yes
+python3 - "$E2E_WORK/records.jsonl" "${#disks[@]}" "$formatted" "${serials[@]}" <<'PYTHON' >"$E2E_WORK/record-ids" ||
+import json, sys
+records = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
+assert len(records) == int(sys.argv[2]), len(records)
+formatted = sys.argv[3] == "yes"
+serials = dict(entry.split("=", 1) for entry in sys.argv[4:])
+for r in records:
+    disk = r["disk"]
+    assert disk["path"].startswith("/dev/") and disk["bus"] != "image", disk
+    assert r["outcome"]["result"] == "complete" and r["outcome"]["errors"] == 0, r["outcome"]
+    assert r["clock"] == "unchecked", r["clock"]
+    if disk["bus"] == "nvme" and formatted:
+        assert r["sanitize"]["command"] == "NVMe Format NVM", r["sanitize"]
+        assert r["sanitize"]["result"] == "succeeded", r["sanitize"]
+    print(r["record_id"], disk["bus"])
+named = {r["disk"]["serial"] for r in records}
+assert set(serials.values()) - {""} <= named, (named, serials)
+PYTHON
+  e2e_fail "the record on the stick does not hold every erased disk: $(cat "$E2E_WORK/records.jsonl")"
+mdir -b -i "$stick@@$((report_start * 512))" ::ZERTIFIKATE >"$E2E_WORK/certificates" ||
+  e2e_fail "no folder ZERTIFIKATE on the stick"
+while read -r id bus; do
+  certificate=$(grep "/$id" "$E2E_WORK/certificates") ||
+    e2e_fail "no certificate of record $id: $(cat "$E2E_WORK/certificates")"
+  [ "$bus" = nvme ] || [ "$id" = "$(head -1 "$E2E_WORK/record-ids" | cut -d' ' -f1)" ] || continue
+  lab_copy_from_partition "$stick" "$report_start" "${certificate#::}" >"$E2E_WORK/certificate.pdf"
+  text=$(pdftotext -layout "$E2E_WORK/certificate.pdf" -)
+  grep -qE "^Record-ID +$id" <<<"$text" || e2e_fail "the certificate of record $id does not carry it: $text"
+  [ "$bus" != nvme ] || [ "$formatted" = no ] ||
+    grep -qE "^Eigenes Löschen des Laufwerks +Format NVM \(Secure Erase\), erfolgreich, Dauer [0-9.]+ s" <<<"$text" ||
+    e2e_fail "the NVMe disk's certificate does not name its format: $text"
+done <"$E2E_WORK/record-ids"
 echo "lab: interactive run: ${erased[*]}; unattended run: ${unattended[*]}"
 echo "lab: the whole test took $SECONDS s"
 echo "passed"

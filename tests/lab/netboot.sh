@@ -11,8 +11,9 @@
 #   C  SeaBIOS, pxelinux, named by neither, one disk with such a serial.
 # rsyslog starts only once a machine has said that the server has not taken
 # its report, which it keeps on its console meanwhile. Then on the host:
-# A's and B's disks are all zeros and their reports arrived at the server
-# whole and once, each in its own record; C shows the menu, erases nothing
+# A's and B's disks are all zeros and their reports and each disk's JSON
+# record arrived at the server whole and once, each in its own record; C
+# shows the menu, erases nothing
 # and sends nothing. Skipped (77) only where QEMU, OVMF or rsyslog with
 # RELP is missing: scripts/test.sh installs them.
 source "$(dirname "$0")/../e2e/lib/harness.sh" "$1"
@@ -162,24 +163,33 @@ for machine in "${machines[@]}"; do
   done
 done
 
-# The server: one record from each of A and B, each message once, the parts
-# of each record whole, the text a whole report of that machine's disks.
-rsyslog_wait_for 2
+# The server: from each of A and B one report and one JSON record line per
+# disk, each message once, the parts of each record whole, the report's
+# text a whole report of that machine's disks, each record line one of its
+# disks' records, which python3's json reads, under the record id of its
+# message.
+rsyslog_wait_for 6
 count=$(rsyslog_count)
-declare -A records=() hosts=()
+declare -A records=() hosts=() lines=()
 for ((i = 1; i <= count; i++)); do
   rsyslog_message "$i" "$E2E_WORK/message.$i"
   header=$(head -c 400 "$E2E_WORK/message.$i" | head -1)
-  [[ "$header" =~ ^\<13\>1\ [0-9T:.-]+Z\ (kehrwerk-labnet[ab])\ kehrwerk\ [0-9]+\ report\ \[kehrwerk@32473\ record=\"([0-9a-f-]{36})\"\ part=\"([0-9]+)\"\ parts=\"([0-9]+)\"\]\  ]] ||
-    e2e_fail "message $i is not a report of machine A or B: $header"
-  host=${BASH_REMATCH[1]} id=${BASH_REMATCH[2]} part=${BASH_REMATCH[3]} parts=${BASH_REMATCH[4]}
+  [[ "$header" =~ ^\<13\>1\ [0-9T:.-]+Z\ (kehrwerk-labnet[ab])\ kehrwerk\ [0-9]+\ (report|record)\ \[kehrwerk@32473\ record=\"([0-9a-f-]{36})\"\ part=\"([0-9]+)\"\ parts=\"([0-9]+)\"\]\  ]] ||
+    e2e_fail "message $i is not a report or record of machine A or B: $header"
+  host=${BASH_REMATCH[1]} kind=${BASH_REMATCH[2]} id=${BASH_REMATCH[3]}
+  part=${BASH_REMATCH[4]} parts=${BASH_REMATCH[5]}
   [ -z "${records[$id.$part]:-}" ] || e2e_fail "part $part of record $id arrived twice"
   records[$id.$part]=$i
+  if [ "$kind" = record ]; then
+    [ "$parts" = 1 ] || e2e_fail "the record line $id of $host came in $parts messages"
+    lines[$host]+=" $id:$i"
+    continue
+  fi
   [ -z "${hosts[$host]:-}" ] || [ "${hosts[$host]}" = "$id $parts" ] ||
-    e2e_fail "$host sent two records: ${hosts[$host]} and $id"
+    e2e_fail "$host sent two reports: ${hosts[$host]} and $id"
   hosts[$host]="$id $parts"
 done
-[ ${#hosts[@]} = 2 ] || e2e_fail "the server has records of ${!hosts[*]}, not of machines A and B"
+[ ${#hosts[@]} = 2 ] || e2e_fail "the server has reports of ${!hosts[*]}, not of machines A and B"
 for name in "${erased[@]}"; do
   read -r id parts <<<"${hosts[kehrwerk-labnet$name]}"
   : >"$E2E_WORK/report.$name"
@@ -199,7 +209,26 @@ for name in "${erased[@]}"; do
   done
   grep -qxF "Total $(wc -w <<<"$disks") Festplatte(n) geloescht" "$report" ||
     e2e_fail "machine $name's report does not count its disks"
-  echo "lab: machine $name: record $id in $parts message(s), $(wc -l <"$report") lines"
+  host=kehrwerk-labnet$name
+  python3 - "$E2E_WORK" "$host" "${lines[$host]:-}" $disks <<'PYTHON' ||
+import json, sys
+work, host, sent = sys.argv[1], sys.argv[2], sys.argv[3].split()
+serials = sorted(disk.split(":")[0] for disk in sys.argv[4:])
+seen = []
+for entry in sent:
+    record_id, number = entry.split(":")
+    text = open(f"{work}/message.{number}", encoding="utf-8").read().split("] ", 1)[1]
+    record = json.loads(text)
+    assert record["record_id"] == record_id, (record["record_id"], record_id)
+    assert record["machine"]["host_name"] == host, record["machine"]
+    assert record["outcome"]["result"] == "complete", record["outcome"]
+    assert record["disk"]["path"].startswith("/dev/"), record["disk"]
+    seen.append(record["disk"]["serial"])
+assert sorted(seen) == serials, (seen, serials)
+PYTHON
+    e2e_fail "machine $name's record lines are not one of each of its disks"
+  echo "lab: machine $name: report $id in $parts message(s), $(wc -l <"$report") lines;" \
+    "$(wc -w <<<"${lines[$host]:-}") record line(s)"
 done
 echo "lab: the whole test took $SECONDS s"
 echo "passed"

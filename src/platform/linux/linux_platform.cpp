@@ -14,9 +14,10 @@ namespace {
 constexpr double ticksPerSecond = 18.2;
 }  // namespace
 
-LinuxPlatform::LinuxPlatform()
+LinuxPlatform::LinuxPlatform(double reportLockWait)
     : EmulatedPc(std::make_unique<HugePageMemory>(ConventionalMemory::bytes)),
-      speaker_([this] { terminal_.bell(); }) {
+      speaker_([this] { terminal_.bell(); }),
+      report_(reportLockWait) {
     diskService().compareOnWorkers(processorsAvailable());
 }
 

@@ -25,7 +25,9 @@
 
 class LinuxPlatform final : public EmulatedPc, public DriveErasure {
   public:
-    LinuxPlatform();
+    // The report file waits up to `reportLockWait` seconds for another
+    // program's lock on it.
+    explicit LinuxPlatform(double reportLockWait = reportLockWaitSeconds);
 
     // Takes over the terminal and finds the speaker; false, with `error`
     // set, when there is no terminal to run on.
@@ -86,7 +88,6 @@ class LinuxPlatform final : public EmulatedPc, public DriveErasure {
     const std::string& reportFailureCause() const { return report_.failureCause(); }
     // What the last attempt at the report appended to the file since it
     // opened it, written or not: the run's report, for its other places.
-    // The bytes the last attempt at the report appended, as it put them.
     const std::string& reportText() const { return report_.appendedText(); }
 
   private:

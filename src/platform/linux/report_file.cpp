@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -140,6 +141,37 @@ std::string reportPlaceFault(const std::string& path) {
     if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
         return std::strerror(errno);
     }
+    return {};
+}
+
+std::string appendPlaceFault(const std::string& path, double lockWaitSeconds,
+                             uint64_t bytesNeeded) {
+    if (std::string fault = reportPlaceFault(path); !fault.empty()) {
+        return fault;
+    }
+    struct stat status {};
+    const bool exists = lstat(path.c_str(), &status) == 0;
+    const std::size_t slash = path.find_last_of('/');
+    const std::string place = exists                       ? path
+                              : slash == std::string::npos ? "."
+                              : slash == 0                 ? "/"
+                                                           : path.substr(0, slash);
+    struct statvfs room {};
+    if (statvfs(place.c_str(), &room) == 0) {
+        const uint64_t free = static_cast<uint64_t>(room.f_bavail) * room.f_frsize;
+        if (free < bytesNeeded) {
+            return "no room: " + std::to_string(free) + " bytes free of the " +
+                   std::to_string(bytesNeeded) + " it may take";
+        }
+    }
+    if (!exists) {
+        return {};
+    }
+    LinuxReportFile probe(lockWaitSeconds);
+    if (probe.open(path.c_str()) != file_error::none) {
+        return probe.failureCause();
+    }
+    probe.close();
     return {};
 }
 

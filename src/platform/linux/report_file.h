@@ -20,6 +20,11 @@ inline constexpr double reportLockWaitSeconds = 60;
 // folder lets this process create.
 std::string reportPlaceFault(const std::string& path);
 
+// The same, and besides: an existing file is locked as an append would lock
+// it (waiting up to `lockWaitSeconds` for another program's lock) and let go
+// again at once, and its file system must have `bytesNeeded` free.
+std::string appendPlaceFault(const std::string& path, double lockWaitSeconds, uint64_t bytesNeeded);
+
 class LinuxReportFile final : public ReportFile {
   public:
     explicit LinuxReportFile(double lockWaitSeconds = reportLockWaitSeconds)

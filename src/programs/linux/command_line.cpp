@@ -1,5 +1,7 @@
 #include "programs/linux/command_line.h"
 
+#include <getopt.h>
+
 #include <cstdint>
 #include <iterator>
 
@@ -9,13 +11,25 @@ const char helpText[] =
     "                [--verify=N] [--report=PATH] [--syslog=HOST:PORT] DISK ...\n"
     "       kehrwerk --unattended [...] --erase-all [--keep=DISK ...]\n"
     "       kehrwerk --help | --version\n"
-    "  with --no-report in place of --report, and --boot-medium=MAJ:MIN[,SERIAL]\n"
-    "  and --sanitize[=block|crypto|overwrite]\n"
+    "  with --no-report in place of --report, and --boot-medium=MAJ:MIN[,SERIAL],\n"
+    "  --sanitize[=block|crypto|overwrite], --record=PATH, --certificate=DIR,\n"
+    "  --spool=DIR, --lock-wait=SECONDS\n"
     "Overwrites every sector of the chosen disks, pass after pass, on an emulated PC\n"
     "whose BIOS drives 80h, 81h, ... are the DISKs in the order given.\n"
     "\n"
     "  --report=PATH             append the report of a run to PATH instead of\n"
     "                            KEHRWERK.LOG in the current directory\n"
+    "  --record=PATH             append the run's record for programs to PATH: one\n"
+    "                            JSON object per chosen disk and line (see\n"
+    "                            kehrwerk(8), RECORD)\n"
+    "  --certificate=DIR         write a PDF certificate of each erased disk into\n"
+    "                            DIR, named by its record id and serial number\n"
+    "  --spool=DIR               where the report and the record are written, and\n"
+    "                            on standard output, when they cannot be appended\n"
+    "                            where they belong (default /var/lib/kehrwerk);\n"
+    "                            the exit status is then 5\n"
+    "  --lock-wait=SECONDS       how long another program's lock on the report or\n"
+    "                            the record is waited for (default 60)\n"
     "  --no-report               there is no place for the report: the start\n"
     "                            screen says so, and no report is offered or\n"
     "                            written (an unattended run refuses to start)\n"
@@ -24,12 +38,13 @@ const char helpText[] =
     "                            device of that device number, and any disk of\n"
     "                            that serial number, is refused as \"the boot\n"
     "                            medium\" before anything else and never opened\n"
-    "  --syslog=HOST:PORT        also deliver the report of a run to the syslog\n"
-    "                            server at HOST:PORT over RELP (rsyslog's imrelp),\n"
-    "                            as RFC 5424 messages of at most 8096 octets, each\n"
-    "                            with the run's record id; a message is sent again\n"
-    "                            until the server acknowledges it, the report\n"
-    "                            printed meanwhile (Ctrl-C gives up: exit status 5)\n"
+    "  --syslog=HOST:PORT        also deliver the report of a run and each disk's\n"
+    "                            record line to the syslog server at HOST:PORT\n"
+    "                            over RELP (rsyslog's imrelp), as RFC 5424\n"
+    "                            messages of at most 8096 octets, each with its\n"
+    "                            record id; a message is sent again until the\n"
+    "                            server acknowledges it, the records printed\n"
+    "                            meanwhile (Ctrl-C gives up: exit status 5)\n"
     "  --unattended              erase exactly the DISKs named, without menu or\n"
     "                            question, and append the report without asking;\n"
     "                            nothing is written unless every DISK is offered.\n"
@@ -69,9 +84,14 @@ const char helpText[] =
     "                            drive that does not offer it is swept all the same\n"
     "                            (exit status 7); one whose erase fails is not swept\n"
     "                            (exit status 3)\n"
+    "  An option's value may follow it as the next argument (--passes 3), but\n"
+    "  --sanitize takes its kind only after = (--sanitize=block); a long option\n"
+    "  may be shortened to a prefix of its own (--unatt).\n"
     "\n"
     "  DISK = PATH[,OPTION...]   a whole-disk block device (/dev/sdb, /dev/nvme0n1,\n"
     "                            /dev/loop3) or a disk image file\n"
+    "  --disk=PATH               the same, its PATH taken whole (commas included),\n"
+    "                            without options, in its place among the DISKs\n"
     "  DISK = serial=SERIAL[,OPTION...]\n"
     "                            the whole disk that tells this serial number\n"
     "                            (refused when none does, or more than one)\n"
@@ -90,6 +110,11 @@ const char helpText[] =
     "                            the sectors beyond stay UNERASED, and their count\n"
     "                            is named on exit for each disk of the run and in\n"
     "                            the report; the exit status is then 7\n"
+    "  unshared                  DANGEROUS: an image on a file system that keeps its\n"
+    "                            bytes out of sight (FUSE, a network file system)\n"
+    "                            is taken at your word that nothing else uses them\n"
+    "\n"
+    "Options of a DISK for testing: faults laid over the disk\n"
     "  fail-write=A-B            writes touching sectors A to B fail\n"
     "  fail-read=A-B             reads touching sectors A to B fail\n"
     "  corrupt=A-B               reads of sectors A to B return altered bytes\n"
@@ -100,9 +125,6 @@ const char helpText[] =
     "                            the others only, and they stay UNERASED\n"
     "  hidden-by=hpa|dco         hidden by that area (default) or by a Device\n"
     "                            Configuration Overlay\n"
-    "  unshared                  DANGEROUS: an image on a file system that keeps its\n"
-    "                            bytes out of sight (FUSE, a network file system)\n"
-    "                            is taken at your word that nothing else uses them\n"
     "\n"
     "At most 16 disks are offered. A DISK that is not offered is named with the\n"
     "reason on exit: in use (mounted, swap, held by another block device or by a\n"
@@ -137,7 +159,9 @@ const char helpText[] =
     "  2  bad command line\n"
     "  3  the run was complete, with errors (a failed flush among them)\n"
     "  4  the run was aborted\n"
-    "  5  the report was not written after a file error, or not delivered to the\n"
+    "  5  the report or the record was not written after a file error or a\n"
+    "     lock held too long (they went to the spool folder and standard output),\n"
+    "     a certificate was not written, or the report was not delivered to the\n"
     "     syslog server\n"
     "  6  a DISK that was named was not offered, a chosen disk failed the check\n"
     "     after Ja and nothing was written, or a chosen disk failed it at its first\n"
@@ -150,24 +174,83 @@ const char helpText[] =
     "  are dropped).\n";
 
 namespace {
-// A setting option: its name and the setting it gives.
-struct SettingOption {
-    const char* name;
-    int16_t EraseSettings::*field;
+// The options' codes for getopt_long beyond the short -h.
+enum OptionCode : int {
+    helpCode = 'h',
+    versionCode = 256,
+    unattendedCode,
+    parallelCode,
+    noReportCode,
+    eraseAllCode,
+    reportCode,
+    bootMediumCode,
+    keepCode,
+    passesCode,
+    unverifiedCode,
+    verifyCode,
+    recordCode,
+    certificateCode,
+    diskCode,
+    lockWaitCode,
+    spoolCode,
+    syslogCode,
+    sanitizeCode,
 };
 
-constexpr SettingOption settingOptions[] = {
-    {"--passes", &EraseSettings::passCount},
-    {"--unverified", &EraseSettings::unverifiedPasses},
-    {"--verify", &EraseSettings::verifyCount},
+constexpr option longOptions[] = {
+    {"help", no_argument, nullptr, helpCode},
+    {"version", no_argument, nullptr, versionCode},
+    {"unattended", no_argument, nullptr, unattendedCode},
+    {"parallel", no_argument, nullptr, parallelCode},
+    {"no-report", no_argument, nullptr, noReportCode},
+    {"erase-all", no_argument, nullptr, eraseAllCode},
+    {"report", required_argument, nullptr, reportCode},
+    {"boot-medium", required_argument, nullptr, bootMediumCode},
+    {"keep", required_argument, nullptr, keepCode},
+    {"passes", required_argument, nullptr, passesCode},
+    {"unverified", required_argument, nullptr, unverifiedCode},
+    {"verify", required_argument, nullptr, verifyCode},
+    {"record", required_argument, nullptr, recordCode},
+    {"certificate", required_argument, nullptr, certificateCode},
+    {"disk", required_argument, nullptr, diskCode},
+    {"lock-wait", required_argument, nullptr, lockWaitCode},
+    {"spool", required_argument, nullptr, spoolCode},
+    {"syslog", required_argument, nullptr, syslogCode},
+    {"sanitize", optional_argument, nullptr, sanitizeCode},
+    {nullptr, 0, nullptr, 0},
 };
 
-// "--name=value": the value when `argument` is that option, else nothing.
-std::optional<std::string> valueOf(const std::string& argument, const std::string& name) {
-    if (argument.compare(0, name.size() + 1, name + "=") != 0) {
-        return std::nullopt;
+// What an option that takes a value needs, for the line that says it is missing.
+const char* valueOf(int code) {
+    switch (code) {
+        case reportCode:
+        case recordCode:
+            return "PATH";
+        case bootMediumCode:
+            return "MAJ:MIN[,SERIAL]";
+        case keepCode:
+            return "DISK";
+        case certificateCode:
+        case spoolCode:
+            return "DIR";
+        case diskCode:
+            return "PATH";
+        case lockWaitCode:
+            return "SECONDS";
+        case syslogCode:
+            return "HOST:PORT";
+        default:
+            return "N";
     }
-    return argument.substr(name.size() + 1);
+}
+
+const char* nameOf(int code) {
+    for (const option& known : longOptions) {
+        if (known.val == code && known.name != nullptr) {
+            return known.name;
+        }
+    }
+    return "?";
 }
 
 // A decimal count of at most four digits; -1 when it is none.
@@ -209,7 +292,7 @@ struct Parser {
     bool settingGiven[3] = {};
     bool reportGiven = false;
     bool bootMediumGiven = false;
-    bool sanitizeGiven = false;
+    bool given[sanitizeCode + 1] = {};
     std::string error;
 
     bool fail(const std::string& text) {
@@ -248,91 +331,124 @@ struct Parser {
         return true;
     }
 
-    bool sanitize(const std::string& argument) {
-        if (sanitizeGiven) {
+    // --sanitize, with its kind only after "=".
+    bool sanitize(const char* kind) {
+        if (given[sanitizeCode]) {
             return fail("--sanitize given twice");
         }
-        sanitizeGiven = true;
-        const std::optional<std::string> kind = valueOf(argument, "--sanitize");
-        if (!kind) {
+        given[sanitizeCode] = true;
+        const std::string named = kind != nullptr ? kind : "";
+        if (kind == nullptr) {
             line.sanitize = SanitizeRequest::best;
-        } else if (*kind == "block") {
+        } else if (named == "block") {
             line.sanitize = SanitizeRequest::blockErase;
-        } else if (*kind == "crypto") {
+        } else if (named == "crypto") {
             line.sanitize = SanitizeRequest::cryptoErase;
-        } else if (*kind == "overwrite") {
+        } else if (named == "overwrite") {
             line.sanitize = SanitizeRequest::overwrite;
         } else {
-            return fail("--sanitize takes block, crypto or overwrite, not \"" + *kind + "\"");
+            return fail("--sanitize takes block, crypto or overwrite, not \"" + named + "\"");
         }
         return true;
     }
 
-    // One option of those that take a value, or false with `error` set.
-    bool option(const std::string& argument) {
-        if (argument == "--sanitize" || valueOf(argument, "--sanitize")) {
-            return sanitize(argument);
+    bool setting(int code, const std::string& value) {
+        const int i = code - passesCode;
+        int16_t EraseSettings::*const fields[] = {&EraseSettings::passCount,
+                                                  &EraseSettings::unverifiedPasses,
+                                                  &EraseSettings::verifyCount};
+        if (settingGiven[i]) {
+            return fail(std::string("--") + nameOf(code) + " given twice");
         }
-        for (const char* name : {"--report", "--boot-medium", "--keep"}) {
-            if (argument == name) {
-                return fail(argument + (argument == "--report" ? " needs =PATH"
-                                        : argument == "--keep" ? " needs =DISK"
-                                                               : " needs =MAJ:MIN[,SERIAL]"));
-            }
+        const int count = countOf(value);
+        if (count < 0) {
+            return fail(std::string("--") + nameOf(code) + "=" + value + ": not a number");
         }
-        if (std::optional<std::string> value = valueOf(argument, "--boot-medium")) {
-            return bootMedium(*value);
+        settingGiven[i] = true;
+        line.settings.*fields[i] = static_cast<int16_t>(count);
+        return true;
+    }
+
+    // A path of a file or folder that an option names once.
+    bool path(int code, const std::string& value, std::string& into, bool file) {
+        const std::string name = std::string("--") + nameOf(code);
+        if (given[code]) {
+            return fail(name + " given twice");
         }
-        if (std::optional<std::string> value = valueOf(argument, "--keep")) {
-            return keep(*value);
+        if (value.empty() || (file && !namesAFile(value))) {
+            return fail(name + " needs the path of a " + (file ? "file" : "folder") + ": " + name +
+                        "=" + value);
         }
-        if (argument == "--syslog") {
-            return fail("--syslog needs =HOST:PORT");
+        given[code] = true;
+        into = value;
+        return true;
+    }
+
+    bool lockWait(const std::string& value) {
+        const int seconds = countOf(value);
+        if (seconds < 0) {
+            return fail("--lock-wait=" + value + ": not a number of seconds");
         }
-        if (std::optional<std::string> server = valueOf(argument, "--syslog")) {
-            if (line.syslogServer) {
-                return fail("--syslog given twice");
+        line.lockWaitSeconds = seconds;
+        return true;
+    }
+
+    // One option with its value, or false with `error` set.
+    bool option(int code, const std::string& value) {
+        switch (code) {
+            case unattendedCode:
+                line.unattended = true;
+                return true;
+            case parallelCode:
+                line.parallel = true;
+                return true;
+            case noReportCode:
+                line.noReport = true;
+                return true;
+            case eraseAllCode:
+                line.eraseAll = true;
+                return true;
+            case bootMediumCode:
+                return bootMedium(value);
+            case keepCode:
+                return keep(value);
+            case passesCode:
+            case unverifiedCode:
+            case verifyCode:
+                return setting(code, value);
+            case reportCode:
+                reportGiven = true;
+                return path(code, value, line.reportPath, true);
+            case recordCode:
+                return path(code, value, line.recordPath, true);
+            case certificateCode:
+                return path(code, value, line.certificateFolder, false);
+            case spoolCode:
+                return path(code, value, line.spoolFolder, false);
+            case lockWaitCode:
+                return lockWait(value);
+            case syslogCode:
+                if (line.syslogServer) {
+                    return fail("--syslog given twice");
+                }
+                line.syslogServer = syslogServerOf(value);
+                if (!line.syslogServer) {
+                    return fail("--syslog needs =HOST:PORT, the port from 1 to 65535: --syslog=" +
+                                value);
+                }
+                return true;
+            case diskCode: {
+                DiskRequest disk;
+                disk.path = value;
+                if (value.empty()) {
+                    return fail("--disk needs =PATH");
+                }
+                line.disks.push_back(disk);
+                return true;
             }
-            line.syslogServer = syslogServerOf(*server);
-            if (!line.syslogServer) {
-                return fail("--syslog needs =HOST:PORT, the port from 1 to 65535: " + argument);
-            }
-            return true;
+            default:
+                return fail("unknown option (see kehrwerk --help)");
         }
-        for (const SettingOption& setting : settingOptions) {
-            if (argument == setting.name) {
-                return fail(argument + " needs =N");
-            }
-        }
-        if (std::optional<std::string> path = valueOf(argument, "--report")) {
-            if (reportGiven) {
-                return fail("--report given twice");
-            }
-            if (!namesAFile(*path)) {
-                return fail("--report needs the path of a file: " + argument);
-            }
-            reportGiven = true;
-            line.reportPath = *path;
-            return true;
-        }
-        for (std::size_t i = 0; i < std::size(settingOptions); ++i) {
-            const SettingOption& setting = settingOptions[i];
-            const std::optional<std::string> value = valueOf(argument, setting.name);
-            if (!value) {
-                continue;
-            }
-            if (settingGiven[i]) {
-                return fail(std::string(setting.name) + " given twice");
-            }
-            const int count = countOf(*value);
-            if (count < 0) {
-                return fail(argument + ": not a number");
-            }
-            settingGiven[i] = true;
-            line.settings.*setting.field = static_cast<int16_t>(count);
-            return true;
-        }
-        return fail("unknown option " + argument + " (see kehrwerk --help)");
     }
 
     // The settings together, once every argument is read.
@@ -382,45 +498,61 @@ struct Parser {
 
 std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& arguments,
                                             std::string& error) {
+    // getopt_long reads and reorders an argv of its own.
+    std::vector<std::string> words = arguments;
+    words.insert(words.begin(), "kehrwerk");
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
     Parser parser;
-    bool optionsEnded = false;
-    for (const std::string& argument : arguments) {
-        if (!optionsEnded && (argument == "--help" || argument == "-h")) {
-            parser.line.action = CommandAction::help;
-            return parser.line;
+    // From the start, and without getopt's own messages: ours say why.
+    optind = 0;
+    opterr = 0;
+    for (;;) {
+        // In order ("-"): each DISK takes its drive where it stands among
+        // the --disk options.
+        const int code = getopt_long(argc, argv.data(), "-:h", longOptions, nullptr);
+        if (code == -1) {
+            break;
         }
-        if (!optionsEnded && argument == "--version") {
-            parser.line.action = CommandAction::version;
-            return parser.line;
-        }
-        if (!optionsEnded && argument == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (!optionsEnded && argument == "--unattended") {
-            parser.line.unattended = true;
-            continue;
-        }
-        if (!optionsEnded && argument == "--parallel") {
-            parser.line.parallel = true;
-            continue;
-        }
-        if (!optionsEnded && argument == "--no-report") {
-            parser.line.noReport = true;
-            continue;
-        }
-        if (!optionsEnded && argument == "--erase-all") {
-            parser.line.eraseAll = true;
-            continue;
-        }
-        if (!optionsEnded && !argument.empty() && argument[0] == '-') {
-            if (!parser.option(argument)) {
-                error = parser.error;
+        if (code == 1) {
+            std::optional<DiskRequest> disk = parseDiskArgument(optarg, error);
+            if (!disk) {
                 return std::nullopt;
             }
+            parser.line.disks.push_back(*disk);
             continue;
         }
-        std::optional<DiskRequest> disk = parseDiskArgument(argument, error);
+        if (code == helpCode || code == versionCode) {
+            parser.line.action = code == helpCode ? CommandAction::help : CommandAction::version;
+            return parser.line;
+        }
+        if (code == ':') {
+            const int missing = optopt;
+            error = std::string("--") + nameOf(missing) + " needs =" + valueOf(missing);
+            return std::nullopt;
+        }
+        if (code == '?') {
+            const std::string word = argv[static_cast<std::size_t>(optind) - 1];
+            const bool shortOption = optopt != 0;
+            error = "unknown option " +
+                    (shortOption ? std::string("-") + static_cast<char>(optopt)
+                                 : word.substr(0, word.find('='))) +
+                    " (see kehrwerk --help)";
+            return std::nullopt;
+        }
+        if (code == sanitizeCode ? !parser.sanitize(optarg)
+                                 : !parser.option(code, optarg != nullptr ? optarg : "")) {
+            error = parser.error;
+            return std::nullopt;
+        }
+    }
+    for (int i = optind; i < argc; ++i) {
+        std::optional<DiskRequest> disk =
+            parseDiskArgument(argv[static_cast<std::size_t>(i)], error);
         if (!disk) {
             return std::nullopt;
         }

@@ -9,6 +9,7 @@
 #include "flow/main_flow.h"
 #include "platform/linux/disks/disk_argument.h"
 #include "platform/linux/disks/disk_opener.h"
+#include "platform/linux/report_file.h"
 #include "platform/linux/syslog/relp_delivery.h"
 
 enum class CommandAction { run, help, version };
@@ -34,6 +35,18 @@ struct CommandLine {
     EraseSettings settings = defaultSettings;
     // --parallel: each phase of a pass sweeps every chosen disk at once.
     bool parallel = false;
+    // --record=PATH: the run's record for programs is appended there (JSON
+    // Lines); none when empty.
+    std::string recordPath;
+    // --certificate=DIR: a certificate of each erased disk is written there;
+    // none when empty.
+    std::string certificateFolder;
+    // --spool=DIR: where the report and the record go when they cannot be
+    // appended where they belong.
+    std::string spoolFolder = "/var/lib/kehrwerk";
+    // --lock-wait=SECONDS: how long another program's lock on the report or
+    // the record is waited for.
+    double lockWaitSeconds = reportLockWaitSeconds;
     // --syslog=HOST:PORT: the syslog server that the run's records are
     // delivered to over RELP.
     std::optional<SyslogServer> syslogServer;
@@ -45,9 +58,12 @@ struct CommandLine {
 // What --help prints.
 extern const char helpText[];
 
-// Parses the arguments after the program's name, in order: --help, -h and
+// Parses the arguments after the program's name as getopt_long does, in
+// order: an option's value after "=" or as the next argument (--passes 3),
+// a long option by any prefix that no other begins with; --help, -h and
 // --version end the parsing (whatever follows), "--" makes every later
-// argument a DISK. Without --unverified it is 1, or 0 for a single pass. On a
+// argument a DISK. --disk=PATH is a DISK whose path is taken whole, commas
+// included, without options. Without --unverified it is 1, or 0 for a single pass. On a
 // bad command line returns nothing, with `error` one line: an unknown option,
 // a bad DISK, a value outside its range or given twice, a setting without
 // --unattended, or --unattended without DISK (it never erases the disks it

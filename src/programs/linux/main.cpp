@@ -19,17 +19,33 @@
 #include "base/program_version.h"
 #include "flow/main_flow.h"
 #include "flow/program.h"
+#include "operator/sweep_lines.h"
 #include "platform/linux/cp437_glyphs.h"
 #include "platform/linux/disks/disk_opener.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/machine_facts.h"
+#include "platform/linux/report_file.h"
 #include "platform/linux/terminal/character_set.h"
 #include "platform/pc/bios_disk_service.h"
+#include "programs/linux/certificate.h"
 #include "programs/linux/chosen_disks.h"
 #include "programs/linux/closing_messages.h"
 #include "programs/linux/command_line.h"
 #include "programs/linux/record_delivery.h"
+#include "programs/linux/record_files.h"
+#include "programs/linux/run_record.h"
+#include "programs/linux/shown_paths.h"
 
 namespace {
+// The room a run's report may take, and its record: the file system of each
+// must have it free before an unattended run begins.
+constexpr uint64_t roomForReport = 64 * 1024;
+constexpr uint64_t roomForRecord = offeredDiskLimit * (longestRecordLine + 1);
+
+// How the run is shown: on the run screen, or, when no one watches a screen,
+// as lines on standard output.
+enum class RunDisplay { screen, lines };
+
 // What the program prints after its end (and before the terminal is taken)
 // may go to a pipe whose reader has gone. While SIGPIPE is held back, a line
 // that cannot be written is dropped, and the program still returns the exit
@@ -140,9 +156,21 @@ std::optional<int> refuseBeforeOpening(const CommandLine& line, bool terminal,
         complain("--unattended needs a place for the report, not --no-report; nothing was written");
         return exit_status::reportNotWritten;
     }
-    if (line.unattended) {
-        if (const std::string fault = reportPlaceFault(reportPath); !fault.empty()) {
-            complain("the report cannot be appended to " + reportPath + ": " + fault +
+    if (!line.unattended) {
+        return std::nullopt;
+    }
+    // Each place is locked as its append will be and let go again: the run
+    // does not hold up every other machine that shares the file.
+    const std::pair<const char*, const std::string*> places[] = {{"report", &reportPath},
+                                                                 {"record", &line.recordPath}};
+    for (const auto& [what, path] : places) {
+        if (path->empty()) {
+            continue;
+        }
+        const uint64_t room = *path == reportPath ? roomForReport : roomForRecord;
+        if (const std::string fault = appendPlaceFault(*path, line.lockWaitSeconds, room);
+            !fault.empty()) {
+            complain(std::string("the ") + what + " cannot be appended to " + *path + ": " + fault +
                      "; nothing was written");
             return exit_status::reportNotWritten;
         }
@@ -209,18 +237,20 @@ std::optional<RunDisplay> takeDisplay(LinuxPlatform& machine, bool unattended, b
 }
 
 // The plan of the run: the operator's, or unattended every opened disk with
-// the settings given. It points into `reportPath`, which must outlive it.
-ProgramPlan planOf(const CommandLine& line, std::size_t diskCount, RunDisplay display,
-                   const std::string& reportPath, const std::string& shownName,
-                   DriveErasure& drives) {
+// the settings given, shown on the screen or through `lines`. It points into
+// `reportPath` and at `lines`, `journal` and `drives`, which must outlive it.
+ProgramPlan planOf(const CommandLine& line, std::size_t diskCount, RunOperator* lines,
+                   SweepJournal& journal, const std::string& reportPath,
+                   const std::string& shownName, DriveErasure& drives) {
     ProgramPlan plan = line.unattended ? unattendedPlan(line, diskCount) : ProgramPlan{};
     if (line.parallel) {
         sweepDisksTogether(plan);
     }
+    keepJournal(plan, journal);
     sanitizeBeforePasses(plan, drives, line.sanitize);
     plan.report.path = line.noReport ? nullptr : reportPath.c_str();
     plan.report.shownName = ReportName().appendBytes(shownName.data(), shownName.size());
-    plan.display = display;
+    plan.lines = lines;
     return plan;
 }
 
@@ -251,16 +281,116 @@ RunLeftovers closeRun(LinuxPlatform& machine, const OpenedDisks& opened, const C
     return left;
 }
 
-// The exit status `status` of the run, after its report went to the syslog
-// server of --syslog, where there is one and the run made a report: a
-// complete run whose report did not get there counts as one whose report
-// was not written.
-int deliverReport(const CommandLine& line, const LinuxPlatform& machine, int status) {
-    if (!line.syslogServer || machine.reportText().empty()) {
+// The report and the record of a run that could not be appended where they
+// belong: in a file each in the spool folder, and on standard output; where
+// they went on standard error. An attended run's operator has the closing
+// screen before them on the terminal: there they go to standard output only
+// where the spool folder cannot take them.
+void spoolRecords(const CommandLine& line, const Program& program,
+                  const std::vector<RecordLine>& records) {
+    const std::string report = line.noReport ? std::string() : reportText(program);
+    const std::string record = recordText(records);
+    const std::string stem =
+        "kehrwerk-" + (records.empty() ? std::to_string(getpid()) : records.front().recordId);
+    const Spooled spooled = spoolTexts(line.spoolFolder, stem, report, record);
+    const bool printed = line.unattended || isatty(STDOUT_FILENO) == 0 || !spooled.failure.empty();
+    if (printed) {
+        std::fwrite(report.data(), 1, report.size(), stdout);
+        std::fwrite(record.data(), 1, record.size(), stdout);
+        std::fflush(stdout);
+    }
+    for (const std::string& path : spooled.paths) {
+        complain("the " + std::string(path.ends_with(".log") ? "report" : "record") +
+                 " of the run was written to " + path + (printed ? " and to standard output" : ""));
+    }
+    if (!spooled.failure.empty()) {
+        complain("the spool folder cannot take the run's records: " + spooled.failure +
+                 "; they stand on standard output only");
+    }
+}
+
+// The run's records beside the screen: its record for programs appended to
+// the file of --record, a certificate of each erased disk in the folder of
+// --certificate, and where the report or the record could not be appended,
+// both in the spool folder and on standard output. The exit status after
+// them: a complete run whose report, record or certificate was not written
+// counts as one whose report was not written. The run's record lines go to
+// `lines`, for the syslog server.
+int keepRecords(const CommandLine& line, const Program& program, const OpenedDisks& opened,
+                const RecordJournal& journal, std::pair<timespec, timespec> runTimes,
+                const ProgramOutcome& outcome, int status, std::vector<RecordLine>& lines) {
+    const std::vector<DiskRecordFacts> disks = diskRecords(program, opened, journal);
+    RunFacts run{machineFacts(),  clockSynchronised(), runTimes.first,
+                 runTimes.second, program.settings,    status};
+    for (const DiskRecordFacts& disk : disks) {
+        for (const RecordJournal::Sweep& sweep : disk.sweeps) {
+            run.start = sweep.start.tv_sec < run.start.tv_sec ? sweep.start : run.start;
+            run.end = sweep.end.tv_sec > run.end.tv_sec ? sweep.end : run.end;
+        }
+    }
+    const auto downgraded = [&run] {
+        if (run.exitStatus == exit_status::complete) {
+            run.exitStatus = exit_status::reportNotWritten;
+        }
+    };
+    std::string recordFailure;
+    if (!line.recordPath.empty()) {
+        recordFailure =
+            appendRecordLines(line.recordPath, runRecordLines(run, disks), line.lockWaitSeconds);
+        if (recordFailure.empty()) {
+            complain("the record of the run was appended to " + line.recordPath);
+        } else {
+            complain("the record of the run was NOT appended to " + line.recordPath + ": " +
+                     recordFailure);
+            downgraded();
+        }
+    }
+    if (!line.certificateFolder.empty()) {
+        for (const DiskRecordFacts& disk : disks) {
+            if (!certified(disk)) {
+                continue;
+            }
+            const std::string path = line.certificateFolder + "/" + certificateName(disk);
+            const std::string pdf = certificatePdf(run, disk);
+            const std::string failure =
+                pdf.empty() ? std::string("libharu could not make it") : writeNewFile(path, pdf);
+            if (failure.empty()) {
+                complain("the certificate of " + disk.path + " was written to " + path);
+            } else {
+                complain("the certificate of " + disk.path + " was NOT written to " + path + ": " +
+                         failure);
+                downgraded();
+            }
+        }
+    }
+    const bool reportLost = outcome.report == ReportOutcome::notWritten;
+    if (reportLost) {
+        downgraded();
+    }
+    if (reportLost || !recordFailure.empty()) {
+        spoolRecords(line, program, runRecordLines(run, disks));
+    }
+    lines = runRecordLines(run, disks);
+    return run.exitStatus;
+}
+
+// The exit status `status` of the run, after its report and each disk's
+// record line (`lines`) went to the syslog server of --syslog, where there
+// is one and the run made a report or a record: a complete run whose
+// records did not all get there counts as one whose report was not written.
+int deliverReport(const CommandLine& line, const LinuxPlatform& machine,
+                  const std::vector<RecordLine>& lines, int status) {
+    if (!line.syslogServer || (machine.reportText().empty() && lines.empty())) {
         return status;
     }
-    const bool delivered = deliverRunRecords(
-        *line.syslogServer, {reportRecord(machine.reportText())}, thisRunsOrigin());
+    std::vector<RunRecordText> records;
+    if (!machine.reportText().empty()) {
+        records.push_back(reportRecord(machine.reportText()));
+    }
+    for (const RecordLine& record : lines) {
+        records.push_back({record.recordId, "record", record.text});
+    }
+    const bool delivered = deliverRunRecords(*line.syslogServer, records, thisRunsOrigin());
     return !delivered && status == exit_status::complete ? exit_status::reportNotWritten : status;
 }
 
@@ -268,7 +398,7 @@ int deliverReport(const CommandLine& line, const LinuxPlatform& machine, int sta
 // messages and the delivery of its report; its exit status.
 int eraseWith(const CommandLine& line, const OpenedDisks& opened, const std::string& reportPath,
               bool terminal) {
-    LinuxPlatform machine;
+    LinuxPlatform machine(line.lockWaitSeconds);
     for (const std::unique_ptr<DiskBackend>& disk : opened.disks) {
         machine.diskService().addDisk(*disk);
     }
@@ -287,8 +417,18 @@ int eraseWith(const CommandLine& line, const OpenedDisks& opened, const std::str
     const std::string shownName =
         cp437TextOf(std::filesystem::path(line.reportPath).filename().string());
     Program program(machine);
+    std::vector<std::string> paths;
+    for (const DiskClaim& claim : opened.claims) {
+        paths.push_back(claim.path);
+    }
+    const std::vector<DiskPathText> shown = shownPaths(paths);
+    SweepLines lines(program.console, program.clock, shown.data());
+    RecordJournal journal;
+    const timespec runStart = realTimeNow();
     ProgramOutcome outcome = runProgram(
-        program, planOf(line, opened.disks.size(), *display, reportPath, shownName, machine));
+        program, planOf(line, opened.disks.size(), *display == RunDisplay::lines ? &lines : nullptr,
+                        journal, reportPath, shownName, machine));
+    const timespec runEnd = realTimeNow();
     const RunLeftovers left = closeRun(machine, opened, chosen, outcome.erased);
 
     const bool diskArguments = !line.disks.empty();
@@ -304,7 +444,13 @@ int eraseWith(const CommandLine& line, const OpenedDisks& opened, const std::str
     nameUnflushedDisks(left.unflushed);
     outcome.diskNotOffered = diskArguments && !opened.refused.empty();
     outcome.flushFailed = !left.unflushed.empty();
-    return deliverReport(line, machine, exitStatusOf(outcome));
+    int status = exitStatusOf(outcome);
+    std::vector<RecordLine> recordLines;
+    if (outcome.erased) {
+        status = keepRecords(line, program, opened, journal, {runStart, runEnd}, outcome, status,
+                             recordLines);
+    }
+    return deliverReport(line, machine, recordLines, status);
 }
 }  // namespace
 

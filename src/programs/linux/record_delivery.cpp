@@ -91,6 +91,10 @@ bool deliverRunRecords(const SyslogServer& server, const std::vector<RunRecordTe
                          "and follow here meanwhile");
                 for (const RunRecordText& record : records) {
                     std::fwrite(record.text.data(), 1, record.text.size(), stdout);
+                    // A record line has no line end of its own.
+                    if (!record.text.empty() && record.text.back() != '\n') {
+                        std::fputc('\n', stdout);
+                    }
                 }
                 std::fflush(stdout);
             } else {

@@ -156,8 +156,13 @@ e2e_start() {
   E2E_CASE_STARTED=1
   local columns=${E2E_COLUMNS:-80} rows=${E2E_ROWS:-25} command quoted=""
   local type=${E2E_TERM:-tmux-256color} before=${E2E_BEFORE:-true} errors=${E2E_STDERR:-stderr}
-  local argument binary=$E2E_BINARY
+  local argument binary=$E2E_BINARY spool=("--spool=$E2E_WORK/spool")
+  # A report that cannot be written goes to the spool folder: the case's
+  # own, not the machine's, unless the case names one.
   for argument in "$@"; do
+    case $argument in --spool=*) spool=() ;; esac
+  done
+  for argument in "${spool[@]}" "$@"; do
     quoted+=" $(printf '%q' "$argument")"
   done
   if [ -n "${E2E_AS_USER:-}" ]; then

@@ -125,6 +125,19 @@ TEST(StableNames, DerivesTheByIdAndByPathNamesOfEachBus) {
     EXPECT_TRUE(disksWithStableName(sys.block(), "by-id/ata-KEHRWERK_LAB_SAT_LABSATA0001").empty());
 }
 
+TEST(DiskBus, NamesTheBusOfEachDisk) {
+    FakeSysfs sys;
+    addLabDisks(sys);
+    sys.addDisk("loop3", "virtual/block/loop3", 1);
+    const std::pair<const char*, const char*> cases[] = {
+        {"sda", "ata"}, {"sdb", "ata"},    {"nvme0n1", "nvme"}, {"sdc", "scsi"},
+        {"sdd", "usb"}, {"vda", "virtio"}, {"loop3", "loop"},   {"sr0", ""},
+    };
+    for (const auto& [name, bus] : cases) {
+        EXPECT_EQ(diskBusOf(sys.block(), name), bus) << name;
+    }
+}
+
 TEST(DisksWithSerial, FindsEveryDiskOfTheSerialOnEveryBus) {
     FakeSysfs sys;
     addLabDisks(sys);

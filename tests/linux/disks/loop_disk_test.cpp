@@ -227,6 +227,11 @@ TEST_F(LoopDiskTest, ADeviceAProcessHasOpenIsInUse) {
     OpenedDisks opened = openDisks({deviceRequest(loop->path())});
     ASSERT_EQ(opened.claims.size(), 1u) << onlyRefusal(opened);
     EXPECT_FALSE(checkClaimAgain(opened.claims[0], StorageUsers()));
+    // What the record tells of it: a loop device tells no health.
+    ASSERT_EQ(opened.facts.size(), 1u);
+    EXPECT_EQ("/dev/" + opened.facts[0].kernelName, loop->path());
+    EXPECT_EQ(opened.facts[0].bus, "loop");
+    EXPECT_EQ(opened.facts[0].health.source, "");
     fd = open(loop->path().c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     const std::optional<Refusal> again = checkClaimAgain(opened.claims[0], StorageUsers());

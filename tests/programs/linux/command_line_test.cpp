@@ -96,6 +96,21 @@ TEST(CommandLine, AcceptsDisksTheReportPlaceAndAnUnattendedPlan) {
          {2, 1, 1},
          true},
         {{"--", "--parallel"}, CommandAction::run, {"--parallel"}, "KEHRWERK.LOG", false, d},
+        // As getopt_long takes them: a value as the next argument, a long
+        // option by a prefix of its own, and --disk=PATH whole, commas
+        // included, in its place among the DISKs.
+        {{"--unattended", "--passes", "3", "--report", "x.log", "a.img"},
+         CommandAction::run,
+         {"a.img"},
+         "x.log",
+         true,
+         {3, 1, 1}},
+        {{"--unatt", "--verif=2", "a.img", "--disk=/srv/rack 7,disk 2.img", "c.img"},
+         CommandAction::run,
+         {"a.img", "/srv/rack 7,disk 2.img", "c.img"},
+         "KEHRWERK.LOG",
+         true,
+         {4, 1, 2}},
     };
     for (const Accepted& c : cases) {
         std::string joined;
@@ -150,6 +165,28 @@ TEST(CommandLine, TakesTheBootMediumNoReportAndErasingAllButTheKept) {
     EXPECT_EQ(plain->disks[0].serial, "S1");
 }
 
+// Where the run's records go beside the report, and how long a lock is
+// waited for.
+TEST(CommandLine, TakesTheRecordTheCertificatesTheSpoolAndTheLockWait) {
+    std::string error;
+    const std::optional<CommandLine> line =
+        parseCommandLine({"--record=/srv/records/erasures.jsonl", "--certificate", "/srv/pdf",
+                          "--spool=/media/KEHRWERK/spool", "--lock-wait", "5", "a.img"},
+                         error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(line->recordPath, "/srv/records/erasures.jsonl");
+    EXPECT_EQ(line->certificateFolder, "/srv/pdf");
+    EXPECT_EQ(line->spoolFolder, "/media/KEHRWERK/spool");
+    EXPECT_EQ(line->lockWaitSeconds, 5);
+
+    const std::optional<CommandLine> plain = parseCommandLine({"a.img"}, error);
+    ASSERT_TRUE(plain) << error;
+    EXPECT_EQ(plain->recordPath, "");
+    EXPECT_EQ(plain->certificateFolder, "");
+    EXPECT_EQ(plain->spoolFolder, "/var/lib/kehrwerk");
+    EXPECT_EQ(plain->lockWaitSeconds, 60);
+}
+
 TEST(CommandLine, TakesTheSyslogServerOfTheRunsRecords) {
     std::string error;
     const std::optional<CommandLine> line =
@@ -201,7 +238,12 @@ TEST(CommandLine, RefusesWithOneLineThatSaysWhy) {
         {{"--unattended", "--passes=99999", "a.img"}, "--passes=99999: not a number"},
         {{"--unattended", "--passes=-1", "a.img"}, "--passes=-1: not a number"},
         {{"--unattended", "--passes=", "a.img"}, "--passes=: not a number"},
-        {{"--unattended", "--passes", "a.img"}, "--passes needs =N"},
+        {{"--unattended", "a.img", "--passes"}, "--passes needs =N"},
+        {{"--unattended", "--passes", "a.img"}, "--passes=a.img: not a number"},
+        {{"--unattended", "--disk=", "a.img"}, "--disk needs =PATH"},
+        {{"--record=a.jsonl", "--record", "b.jsonl"}, "--record given twice"},
+        {{"--lock-wait=soon"}, "--lock-wait=soon: not a number of seconds"},
+        {{"--re=x"}, "unknown option --re (see kehrwerk --help)"},
         {{"--unattended", "--verify=10", "a.img"}, "--verify=N takes 0 to 9"},
         {{"--unattended", "--verify=x", "a.img"}, "--verify=x: not a number"},
         {{"--unattended", "--passes=4", "--unverified=4", "a.img"},

@@ -305,3 +305,22 @@ std::vector<std::string> disksWithStableName(const std::string& blockFolder,
     }
     return disks;
 }
+
+std::string diskBusOf(const std::string& blockFolder, const std::string& name) {
+    const fs::path disk = fs::path(blockFolder) / name;
+    for (const char* kernelKind : {"nvme", "mmc", "loop"}) {
+        if (startsWith(name, kernelKind)) {
+            return kernelKind;
+        }
+    }
+    if (startsWith(name, "vd")) {
+        return "virtio";
+    }
+    if (!startsWith(name, "sd")) {
+        return {};
+    }
+    if (!devicePathOf(disk).usbInterface.empty()) {
+        return "usb";
+    }
+    return trimmedText(disk / "device" / "vendor") == "ATA" ? "ata" : "scsi";
+}

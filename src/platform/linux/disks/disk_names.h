@@ -37,3 +37,8 @@ bool isStableName(const std::string& path, std::string& stableName);
 // order.
 std::vector<std::string> disksWithStableName(const std::string& blockFolder,
                                              const std::string& stableName);
+
+// The bus the whole disk `name` under `blockFolder` hangs on, as its names
+// tell it: "ata" (SATA and IDE through libata), "nvme", "usb" (mass storage),
+// "virtio", "scsi" (any other SCSI disk), "mmc", "loop"; empty for any other.
+std::string diskBusOf(const std::string& blockFolder, const std::string& name);

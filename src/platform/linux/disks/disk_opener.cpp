@@ -55,10 +55,11 @@ std::variant<struct stat, Refusal> storageStatus(const std::string& path) {
     return status;
 }
 
-// An opened disk and what the program holds of it.
+// An opened disk, what the program holds of it and what it told.
 struct OpenedDisk {
     std::unique_ptr<DiskBackend> disk;
     DiskClaim claim;
+    DiskFacts facts;
     std::unique_ptr<DriveSanitize> sanitizer;
 };
 
@@ -215,6 +216,7 @@ class DiskOpener {
         }
         opened_.disks.push_back(std::move(opened.disk));
         opened_.claims.push_back(std::move(opened.claim));
+        opened_.facts.push_back(std::move(opened.facts));
         opened_.sanitizers.push_back(std::move(opened.sanitizer));
     }
 
@@ -336,17 +338,24 @@ class DiskOpener {
                 carveHiddenArea(request, blockDevice, sectors, drive.hidden)) {
             return *refusal;
         }
+        DiskFacts facts{{}, "image", {}, {}};
         std::unique_ptr<DriveSanitize> sanitizer;
         if (blockDevice) {
             DeviceScsiGeneric port(fd.get());
             drive = blockDeviceReport(folder, port, sectors, extent.sectorSize);
+            std::error_code error;
+            facts.kernelName = std::filesystem::canonical(folder, error).filename().string();
+            facts.bus = diskBusOf(blockFolder, facts.kernelName);
+            facts.stableNames = stableNamesOf(blockFolder, facts.kernelName);
+            DeviceNvmeAdmin nvme(fd.get());
+            facts.health = driveHealth(sysfsSubsystem(folder), port, nvme);
             sanitizer = blockDeviceSanitize(folder, fd.get(), drive.ataIdentify);
         }
         DiskClaim claim{request.path, status, std::move(storage), fd.get(), kind, request.unshared};
         return OpenedDisk{std::make_unique<LinuxDisk>(
                               fd.release(), sectors, static_cast<uint16_t>(extent.sectorSize),
                               request.mode, std::move(drive.identity), drive.hidden),
-                          std::move(claim), std::move(sanitizer)};
+                          std::move(claim), std::move(facts), std::move(sanitizer)};
     }
 
     LeaseBreaks& leaseBreaks() {

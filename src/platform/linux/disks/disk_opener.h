@@ -10,6 +10,7 @@
 #include "platform/linux/disks/claims/disk_claim.h"
 #include "platform/linux/disks/disk_argument.h"
 #include "platform/linux/disks/disk_refusal.h"
+#include "platform/linux/disks/identity/drive_health.h"
 #include "platform/linux/disks/identity/drive_sanitize.h"
 #include "platform/pc/disk_backend.h"
 
@@ -32,6 +33,18 @@ struct BootMedium {
     std::string serial;
 };
 
+// What an offered disk tells beside its identity, for the record of a run.
+struct DiskFacts {
+    // A block device's kernel name ("sdb"); empty for an image file.
+    std::string kernelName;
+    // diskBusOf, or "image" for an image file.
+    std::string bus;
+    // Its names under /dev/disk/ as udev gives them (stableNamesOf).
+    std::vector<std::string> stableNames;
+    // What it told of its health when it was opened.
+    DriveHealth health;
+};
+
 struct OpenedDisks {
     // Answers the breaks of the image files' leases; outlives the disks.
     std::unique_ptr<LeaseBreaks> leaseBreaks;
@@ -41,6 +54,7 @@ struct OpenedDisks {
     // What the program holds of each disk, the path that named it among it,
     // in the same order.
     std::vector<DiskClaim> claims;
+    std::vector<DiskFacts> facts;
     // The drive's own erase of each, in the same order: null for an image
     // file and a drive that is not asked.
     std::vector<std::unique_ptr<DriveSanitize>> sanitizers;
@@ -103,10 +117,11 @@ struct OpenedDisks {
 // open; it is never opened or held.
 //
 // A block device opened is asked for its identity and the sectors it hides
-// (blockDeviceReport), and for the erase it offers itself
-// (blockDeviceSanitize), with queries only. An image file's model is its file name and its
-// firmware "IMAGE"; hidden=N takes sectors off its end (carveHiddenArea),
-// and is refused on a block device or where it would leave no sector.
+// (blockDeviceReport), for its health (driveHealth) and for the erase it
+// offers itself (blockDeviceSanitize), with queries only. An image file's
+// model is its file name and its firmware "IMAGE"; hidden=N takes sectors
+// off its end (carveHiddenArea), and is refused on a block device or where
+// it would leave no sector.
 OpenedDisks openDisks(const std::vector<DiskRequest>& requests, const std::string& reportPath = {},
                       const BootMedium& bootMedium = {});
 // Without DISK arguments: the machine's whole-disk block devices, opened as

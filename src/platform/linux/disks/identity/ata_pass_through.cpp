@@ -27,6 +27,9 @@ constexpr std::size_t feature = 4;
 constexpr std::size_t count = 6;
 // LBA bits 31:24, 7:0, 39:32, 15:8, 47:40 and 23:16, in this order.
 constexpr std::size_t lba = 7;
+// The LBA fields of one byte, in the 28-bit commands' names.
+constexpr std::size_t lbaMid = 10;
+constexpr std::size_t lbaHigh = 12;
 constexpr std::size_t device = 13;
 constexpr std::size_t command = 14;
 }  // namespace cdb_byte
@@ -40,6 +43,13 @@ constexpr uint8_t readNativeMaxAddress = 0xF8;
 constexpr uint8_t readNativeMaxAddressExt = 0x27;
 constexpr uint8_t deviceConfiguration = 0xB1;
 constexpr uint8_t dcoIdentifyFeature = 0xC2;
+constexpr uint8_t smart = 0xB0;
+constexpr uint8_t smartReadDataFeature = 0xD0;
+constexpr uint8_t smartReadThresholdsFeature = 0xD1;
+constexpr uint8_t smartReturnStatusFeature = 0xDA;
+// LBA mid and high of every SMART command: its key.
+constexpr uint8_t smartLbaMid = 0x4F;
+constexpr uint8_t smartLbaHigh = 0xC2;
 constexpr uint8_t sanitizeDevice = 0xB4;
 }  // namespace ata_command
 
@@ -118,7 +128,8 @@ int DeviceScsiGeneric::sgIo(sg_io_hdr_t& header) {
 }
 
 bool queryReadsPage(AtaQuery query) {
-    return query == AtaQuery::identifyDevice || query == AtaQuery::deviceConfigurationIdentify;
+    return query == AtaQuery::identifyDevice || query == AtaQuery::deviceConfigurationIdentify ||
+           query == AtaQuery::smartReadData || query == AtaQuery::smartReadThresholds;
 }
 
 PassThroughCdb passThroughCdb(AtaQuery query) {
@@ -147,6 +158,18 @@ PassThroughCdb passThroughCdb(AtaQuery query) {
         case AtaQuery::deviceConfigurationIdentify:
             cdb[cdb_byte::feature] = ata_command::dcoIdentifyFeature;
             cdb[cdb_byte::command] = ata_command::deviceConfiguration;
+            break;
+        case AtaQuery::smartReadData:
+        case AtaQuery::smartReadThresholds:
+        case AtaQuery::smartReturnStatus:
+            cdb[cdb_byte::feature] =
+                query == AtaQuery::smartReadData         ? ata_command::smartReadDataFeature
+                : query == AtaQuery::smartReadThresholds ? ata_command::smartReadThresholdsFeature
+                                                         : ata_command::smartReturnStatusFeature;
+            cdb[cdb_byte::lbaMid] = ata_command::smartLbaMid;
+            cdb[cdb_byte::lbaHigh] = ata_command::smartLbaHigh;
+            cdb[cdb_byte::device] = 0;
+            cdb[cdb_byte::command] = ata_command::smart;
             break;
     }
     return cdb;

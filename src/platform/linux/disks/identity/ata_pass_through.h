@@ -4,11 +4,12 @@
 //
 // Only these commands are known here, so only they can be sent: the queries
 // IDENTIFY DEVICE, READ NATIVE MAX ADDRESS and its 48-bit form, DEVICE
-// CONFIGURATION IDENTIFY and SANITIZE STATUS EXT, none of which changes
-// anything on the drive, and the three commands of the Sanitize Device
-// feature set that erase it: BLOCK ERASE EXT, CRYPTO SCRAMBLE EXT and
-// OVERWRITE EXT. No command that sets a password, a maximum address or
-// anything else of the drive can be made here.
+// CONFIGURATION IDENTIFY, SANITIZE STATUS EXT, and SMART READ DATA, READ
+// THRESHOLDS and RETURN STATUS, none of which changes anything on the
+// drive, and the three commands of the Sanitize Device feature set that
+// erase it: BLOCK ERASE EXT, CRYPTO SCRAMBLE EXT and OVERWRITE EXT. No
+// command that sets a password, a maximum address or anything else of the
+// drive can be made here.
 #pragma once
 
 #include <scsi/sg.h>
@@ -41,6 +42,9 @@ enum class AtaQuery {
     readNativeMaxAddress,         // F8h: the answer in the registers, 28 bits
     readNativeMaxAddressExt,      // 27h: the answer in the registers, 48 bits
     deviceConfigurationIdentify,  // B1h, feature C2h: a page of overlay data
+    smartReadData,                // B0h, feature D0h: a page of attributes
+    smartReadThresholds,          // B0h, feature D1h: a page of their thresholds
+    smartReturnStatus,            // B0h, feature DAh: the verdict in the registers
 };
 
 // The data of the queries that read a page: one 512-byte sector.

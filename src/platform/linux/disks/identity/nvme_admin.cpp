@@ -13,6 +13,8 @@ constexpr uint32_t queryTimeoutMs = 15000;
 constexpr uint32_t formatTimeoutMs = 4 * 3600 * 1000;
 
 constexpr uint8_t sanitizeLog = 0x81;
+constexpr uint8_t smartHealthLog = 0x02;
+constexpr uint32_t allNamespaces = 0xFFFFFFFF;
 
 // Sanitize's actions (SANACT, command dword 10 bits 2:0) and the overwrite
 // passes (bits 7:4).
@@ -65,6 +67,13 @@ int nvmeSanitizeLog(NvmeAdmin& port, SanitizeLogPage& page) {
     const uint32_t dwords = sanitizeLogBytes / 4 - 1;
     return send(port, nvme_opcode::getLogPage, 0, sanitizeLog | dwords << 16, page.data(),
                 static_cast<uint32_t>(page.size()));
+}
+
+int nvmeSmartHealthLog(NvmeAdmin& port, NvmeLogPage& page) {
+    page.fill(0);
+    const uint32_t dwords = nvmeLogPageBytes / 4 - 1;
+    return send(port, nvme_opcode::getLogPage, allNamespaces, smartHealthLog | dwords << 16,
+                page.data(), static_cast<uint32_t>(page.size()));
 }
 
 int nvmeSanitize(NvmeAdmin& port, SanitizeMethod method) {

@@ -3,7 +3,8 @@
 //
 // Only these commands are known here, so only they can be sent: the
 // queries Identify (controller, namespace, the active and the allocated
-// namespace lists) and Get Log Page of the Sanitize Status log, and the two
+// namespace lists) and Get Log Page of the Sanitize Status log and of the
+// SMART / health information log, and the two
 // commands that erase: Sanitize and Format NVM. No command that changes a
 // namespace's size or attachment, a feature or a key can be made here.
 #pragma once
@@ -59,6 +60,8 @@ inline constexpr std::size_t nvmeIdentifyBytes = 4096;
 using NvmeIdentifyPage = std::array<uint8_t, nvmeIdentifyBytes>;
 inline constexpr std::size_t sanitizeLogBytes = 512;
 using SanitizeLogPage = std::array<uint8_t, sanitizeLogBytes>;
+inline constexpr std::size_t nvmeLogPageBytes = 512;
+using NvmeLogPage = std::array<uint8_t, nvmeLogPageBytes>;
 
 // The statuses a command may end with (status code type 0, the generic
 // ones), without the Do Not Retry and More bits.
@@ -74,6 +77,9 @@ inline constexpr int codeMask = 0x7FF;
 int nvmeIdentify(NvmeAdmin& port, NvmeIdentify cns, uint32_t nsid, NvmeIdentifyPage& page);
 // Get Log Page of the Sanitize Status log (81h).
 int nvmeSanitizeLog(NvmeAdmin& port, SanitizeLogPage& page);
+// Get Log Page of the SMART / health information log (02h) for every
+// namespace.
+int nvmeSmartHealthLog(NvmeAdmin& port, NvmeLogPage& page);
 // Sanitize with the method's action: No-Deallocate and unrestricted exit
 // off, so that a failed sanitize leaves the subsystem refusing its data
 // until one succeeds; an overwrite is one pass of zeros.
