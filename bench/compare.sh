@@ -4,14 +4,15 @@
 # devices the script makes for itself and removes again:
 #
 #   bench/compare.sh [-r REPEATS] [-s MIB] [-b BUILD_DIR] [-x NAME=BENCH]...
-#                    [-d DEPTHS] [-B] [-p] [KIND...]
+#                    [-d DEPTHS] [-n DEVICES] [-B] [-p] [-l FILE] [KIND...]
 #
 # KIND is one of
 #   tmpfs-file   a file in tmpfs
 #   tmpfs-loop   a loop device over a file in tmpfs
 #   ext4-file    an image file on ext4
 #   ext4-loop    a loop device doing direct I/O over a file on ext4
-# (all four when none is given). The ext4 file system is made on a loop
+#   tmpfs-loops  DEVICES loop devices (4) over files in tmpfs, at once
+# (all five when none is given). The ext4 file system is made on a loop
 # device over a file in /var/tmp, so that no storage the script did not make
 # is ever touched; every device is MIB MiB (default 2048).
 #
@@ -26,6 +27,14 @@
 # the pattern it wrote there before (verify=pattern): the program's verify
 # sweep is given against both bests.
 #
+# tmpfs-loops erases its devices at once with --parallel in the default plan
+# (four passes, the last three verified), and sets the run against fio with
+# one job for each device at once (each configuration as above, but with one
+# job a device), writing and reading as a verifying reader does: against
+# fio's best time for the plan's bytes (four writes and three verifying reads
+# of every device), and each write and verify phase against fio's best time
+# for one write or verifying read of all devices.
+#
 # The program is measured through kehrwerk_erase_bench: two passes, the
 # second verified. Besides MiB/s it gives the device's idle share during the
 # write sweeps (sampled from /sys/block/NAME/inflight of the device, or of
@@ -37,32 +46,38 @@
 # loop. -p also runs the program over all the devices at once with
 # --parallel and gives its time against the longest single-disk run (a
 # program that refuses --parallel is left out), next to the same run disk
-# after disk. Last, the CPU time per GiB of the sweeps over
-# an in-memory disk next to memset and memcmp. Rates are MiB/s (2^20 bytes a
-# second). Needs root for everything but tmpfs-file.
+# after disk. -l keeps every measurement in FILE, a line each (what it is,
+# then the figure), for the spread behind the medians. Last, the CPU time
+# per GiB of the sweeps over an in-memory disk next to memset and memcmp.
+# Rates are MiB/s (2^20 bytes a second). Needs root for everything but
+# tmpfs-file.
 set -euo pipefail
 
 repeats=3
 mib=2048
 build=build
 depths="1 2 4 8 16 32"
+devices=4
 loop_option=()
 parallel=false
 names=(program)
 benches=()
 usage() {
-  echo "usage: $0 [-r REPEATS] [-s MIB] [-b BUILD_DIR] [-x NAME=BENCH]... [-d DEPTHS] [-B] [-p] [KIND...]" >&2
+  echo "usage: $0 [-r REPEATS] [-s MIB] [-b BUILD_DIR] [-x NAME=BENCH]... [-d DEPTHS] [-n DEVICES] [-B] [-p] [-l FILE] [KIND...]" >&2
   exit 2
 }
-while getopts "r:s:b:x:d:Bp" option; do
+kept=
+while getopts "r:s:b:x:d:n:Bpl:" option; do
   case $option in
     r) repeats=$OPTARG ;;
     s) mib=$OPTARG ;;
     b) build=$OPTARG ;;
     x) names+=("${OPTARG%%=*}"); benches+=("${OPTARG#*=}") ;;
     d) depths=$OPTARG ;;
+    n) devices=$OPTARG ;;
     B) loop_option=(--block-loop) ;;
     p) parallel=true ;;
+    l) kept=$OPTARG ;;
     *) usage ;;
   esac
 done
@@ -71,12 +86,17 @@ benches=("$build/bench/kehrwerk_erase_bench" "${benches[@]}")
 reader=$build/bench/kehrwerk_compare_reader
 kinds=("$@")
 if [ ${#kinds[@]} -eq 0 ]; then
-  kinds=(tmpfs-file tmpfs-loop ext4-file ext4-loop)
+  kinds=(tmpfs-file tmpfs-loop ext4-file ext4-loop tmpfs-loops)
 fi
+# The kinds of one device each.
+single_kinds=()
+for kind in "${kinds[@]}"; do
+  [ "$kind" = tmpfs-loops ] || single_kinds+=("$kind")
+done
 for kind in "${kinds[@]}"; do
   case $kind in
     tmpfs-file) ;;
-    tmpfs-loop | ext4-file | ext4-loop)
+    tmpfs-loop | ext4-file | ext4-loop | tmpfs-loops)
       if [ "$(id -u)" -ne 0 ]; then
         echo "$0: $kind needs root" >&2
         exit 2
@@ -121,6 +141,8 @@ sysfs_of() {
 }
 ext4_mount=
 ext4_loop=
+# The devices of tmpfs-loops.
+loops=()
 for kind in "${kinds[@]}"; do
   case $kind in
     ext4-file | ext4-loop)
@@ -156,12 +178,19 @@ for kind in "${kinds[@]}"; do
       new_loop --direct-io=on "$ext4_mount/loop.img"
       path[$kind]=$made_loop
       inflight[$kind]=$(sysfs_of "${path[$kind]}") ;;
+    tmpfs-loops)
+      for ((n = 0; n < devices; ++n)); do
+        fill "$shm/loops-$n.img"
+        new_loop "$shm/loops-$n.img"
+        loops+=("$made_loop")
+      done ;;
   esac
 done
 
-# Huge pages for fio's buffers: the most four jobs at the deepest queue take.
+# Huge pages for fio's buffers: the most jobs at the deepest queue take.
 deepest=$(echo "$depths" | tr ' ' '\n' | sort -g | tail -n 1)
-huge_pages_needed=$((4 * (deepest + 2)))
+most_jobs=$((devices > 4 ? devices : 4))
+huge_pages_needed=$((most_jobs * (deepest + 2)))
 huge=false
 if [ "$(id -u)" -eq 0 ]; then
   huge_pages_before=$(cat /proc/sys/vm/nr_hugepages)
@@ -219,6 +248,32 @@ fio_rate() {
     if (ms > 0) printf "%.1f\n", kib / 1024 / (ms / 1000) }'
 }
 
+# fio's figure for all the devices of tmpfs-loops at once, one job each
+# (CONFIG's job count is ignored): MiB/s of them all.
+fio_rate_all() {
+  local rw=$1 config=$2 engine depth jobs memory output loop
+  IFS=- read -r engine depth jobs memory <<<"$config"
+  depth=${depth#q}
+  local options=()
+  if [ "$memory" = huge ]; then
+    options=(--iomem=shmhuge)
+  fi
+  if [ "$rw" = verify ]; then
+    rw=read
+    options+=("${verify_options[@]}" --verify_only)
+  fi
+  local each=()
+  for loop in "${loops[@]}"; do
+    each+=(--name="$(basename "$loop")" --filename="$loop")
+  done
+  output=$(fio --rw="$rw" --bs=1M --direct=1 --ioengine="$engine" --iodepth="$depth" \
+    --size="${mib}M" --group_reporting --end_fsync=1 "${options[@]}" \
+    --output-format=terse --terse-version=3 "${each[@]}" 2>/dev/null) || return 0
+  echo "$output" | awk -F';' -v rw="$rw" 'NF > 50 {
+    kib = rw == "read" ? $6 : $47; ms = rw == "read" ? $9 : $50
+    if (ms > 0) printf "%.1f\n", kib / 1024 / (ms / 1000) }'
+}
+
 # The pattern fio's verifying reads compare with, written over the whole
 # device; fio keeps no state file of it.
 verify_options=(--verify=pattern --verify_pattern=0xa55a0ff0 --verify_state_save=0)
@@ -251,15 +306,61 @@ program_run() {
   done < <("$bench" "${loop_option[@]}" "${options[@]}" "$@")
 }
 
+# One program run over the devices of tmpfs-loops at once: the seconds of
+# each phase (its sweeps' lines, one as each disk ends) and of the run,
+# recorded under PREFIX.
+program_phases() {
+  local prefix=$1 bench=$2 status=0
+  shift 2
+  "$bench" "${loop_option[@]}" --parallel "$@" >"$results.phases" 2>/dev/null || status=$?
+  if [ $status -ne 0 ]; then
+    rm -f "$results.phases"
+    return $status
+  fi
+  awk -v n="${#loops[@]}" -v p="$prefix" '
+    $2 == "sweep:" { t += $6; if (++k == n) { print p "-" $1 "-phase", t; t = 0; k = 0 } }
+    $1 == "run:" { print p "-run", $2 }' "$results.phases" >>"$results"
+  rm -f "$results.phases"
+}
+
 median() {
   { grep "^$1 " "$results" || true; } | awk '{ print $2 }' | sort -g |
     awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 parallel_offered=$parallel
+loops_offered=true
 for ((run = 1; run <= repeats; ++run)); do
   for kind in "${kinds[@]}"; do
     echo "run $run of $repeats: $kind" >&2
+    if [ "$kind" = tmpfs-loops ]; then
+      for ((k = 0; k < ${#benches[@]}; ++k)); do
+        i=$(((k + run) % ${#benches[@]}))
+        status=0
+        program_phases "loops-${names[i]}" "${benches[i]}" 4 1 "${loops[@]}" || status=$?
+        if [ $status -eq 2 ]; then
+          loops_offered=false
+        fi
+      done
+      for config in "${configs[@]}"; do
+        [ "$(echo "$config" | cut -d- -f3)" = j1 ] || continue
+        rate=$(fio_rate_all write "$config")
+        if [ -n "$rate" ]; then
+          record "loops-fio-write-$config" "$rate"
+        fi
+      done
+      for loop in "${loops[@]}"; do
+        fio_pattern "$loop"
+      done
+      for config in "${configs[@]}"; do
+        [ "$(echo "$config" | cut -d- -f3)" = j1 ] || continue
+        rate=$(fio_rate_all verify "$config")
+        if [ -n "$rate" ]; then
+          record "loops-fio-verify-$config" "$rate"
+        fi
+      done
+      continue
+    fi
     disk=${path[$kind]}
     # The builds take turns at going first, so that none always finds the
     # device as fio left it.
@@ -289,9 +390,9 @@ for ((run = 1; run <= repeats; ++run)); do
       fi
     done
   done
-  if [ ${#kinds[@]} -gt 1 ] && $parallel; then
+  if [ ${#single_kinds[@]} -gt 1 ] && $parallel; then
     disks=()
-    for kind in "${kinds[@]}"; do
+    for kind in "${single_kinds[@]}"; do
       disks+=("${path[$kind]}")
     done
     echo "run $run of $repeats: all devices" >&2
@@ -311,8 +412,12 @@ for ((run = 1; run <= repeats; ++run)); do
   fi
 done
 
+if [ -n "$kept" ]; then
+  cp "$results" "$kept"
+fi
+
 declare -A best best_config
-for kind in "${kinds[@]}"; do
+for kind in "${single_kinds[@]}"; do
   echo "$kind: $mib MiB, medians of $repeats runs, MiB/s"
   printf "  %-22s %9s %9s %9s %12s %12s %12s\n" fio write read verify "write huge" "read huge" \
     "verify huge"
@@ -347,11 +452,49 @@ for kind in "${kinds[@]}"; do
       }'
   done
 done
-if [ ${#kinds[@]} -gt 1 ] && $parallel; then
-  echo "all ${#kinds[@]} devices in one run, medians of $repeats runs, seconds:"
+if [ ${#loops[@]} -gt 0 ]; then
+  echo "tmpfs-loops: ${#loops[@]} loop devices over tmpfs at once, $mib MiB each, medians of $repeats runs"
+  printf "  %-22s %9s %9s %12s %12s   (MiB/s of all the devices)\n" "fio, a job a device" write verify \
+    "write huge" "verify huge"
+  best[write]=0 best[verify]=0
+  best_config[write]=- best_config[verify]=-
+  for config in "${configs[@]}"; do
+    [ "${config##*-}" = plain ] || continue
+    [ "$(echo "$config" | cut -d- -f3)" = j1 ] || continue
+    plain=${config%-plain}
+    row=()
+    for memory in "${memories[@]}"; do
+      for rw in write verify; do
+        value=$(median "loops-fio-$rw-$plain-$memory")
+        row+=("$value")
+        if [ "$value" != - ] && awk -v v="$value" -v b="${best[$rw]}" 'BEGIN { exit !(v > b) }'; then
+          best[$rw]=$value
+          best_config[$rw]=$plain-$memory
+        fi
+      done
+    done
+    printf "  %-22s %9s %9s %12s %12s\n" "${plain%-j1}" "${row[@]}"
+  done
+  echo "  fio best: write ${best[write]} (${best_config[write]}), verifying read ${best[verify]} (${best_config[verify]})"
+  for name in "${names[@]}"; do
+    if ! $loops_offered && [ "$(median "loops-$name-run")" = - ]; then
+      echo "  ${name}: --parallel not offered"
+      continue
+    fi
+    awk -v n="$name" -v d="${#loops[@]}" -v mib="$mib" -v bw="${best[write]}" -v bv="${best[verify]}" \
+      -v w="$(median "loops-$name-write-phase")" -v v="$(median "loops-$name-verify-phase")" \
+      -v t="$(median "loops-$name-run")" 'BEGIN {
+        fw = d * mib / bw; fv = d * mib / bv; plan = 4 * fw + 3 * fv
+        printf "  %-10s write phase %.3f s = %.2f of fio best (%.3f s), verify phase %.3f s = %.2f of fio best verifying read (%.3f s)\n", n, w, fw / w, fw, v, fv / v, fv
+        printf "  %-10s run %.3f s = %.2f of fio best time for the plan'"'"'s bytes (%.3f s)\n", n, t, t / plan, plan
+      }'
+  done
+fi
+if [ ${#single_kinds[@]} -gt 1 ] && $parallel; then
+  echo "all ${#single_kinds[@]} devices in one run, medians of $repeats runs, seconds:"
   for name in "${names[@]}"; do
     longest=0 sum=0
-    for kind in "${kinds[@]}"; do
+    for kind in "${single_kinds[@]}"; do
       t=$(median "$kind-$name-run")
       longest=$(awk -v a="$longest" -v b="$t" 'BEGIN { print (b > a ? b : a) }')
       sum=$(awk -v a="$sum" -v b="$t" 'BEGIN { print a + b }')

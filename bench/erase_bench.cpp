@@ -73,7 +73,9 @@ struct SweepTiming {
 class BenchMachine final : public EmulatedPc {
   public:
     // With its memory where the program's own machine has it.
-    BenchMachine() : EmulatedPc(std::make_unique<HugePageMemory>(ConventionalMemory::bytes)) {}
+    BenchMachine() : EmulatedPc(std::make_unique<HugePageMemory>(ConventionalMemory::bytes)) {
+        diskService().compareOnWorkers(processorsAvailable());
+    }
 
     void watch(const Program& program) { program_ = &program; }
     void sampleWith(InflightSampler* sampler) { sampler_ = sampler; }
@@ -120,11 +122,13 @@ class BenchMachine final : public EmulatedPc {
     void discardTypedKeys() override { keys_.clear(); }
     KeyText pollKey() override {
         // The questions are answered only once they stand on the screen;
-        // the start question's Ja is taken once it comes late enough.
-        if (keys_.empty() && rowText(protocolRow).find("Protokolldatei") != std::string::npos) {
+        // the start question's Ja is taken once it comes late enough. None
+        // stands there during a sweep, whose CPU time is the program's.
+        if (keys_.empty() && !inSweep_ &&
+            rowText(protocolRow).find("Protokolldatei") != std::string::npos) {
             pushKeys("n");
         }
-        if (keys_.empty() &&
+        if (keys_.empty() && !inSweep_ &&
             rowText(startQuestionRow).find("Sind Sie sicher?") != std::string::npos) {
             pushKeys("j");
         }
@@ -150,9 +154,10 @@ class BenchMachine final : public EmulatedPc {
                 static_cast<int16_t>(local.tm_sec), 0};
     }
     CalendarDate readDate() override { return {1, 1, 2027}; }
+    // As the program's own machine keeps it: the local time at the start,
+    // moved on by the monotonic clock.
     float readClockSeconds() override {
-        const TimeOfDay time = readTimeOfDay();
-        return static_cast<float>((time.hours * 60 + time.minutes) * 60 + time.seconds);
+        return static_cast<float>(clockAtStart_ + wallSeconds() - wallAtStart_);
     }
     ReportFile* open(const char*, int16_t& error) override {
         error = file_error::accessError;
@@ -194,6 +199,11 @@ class BenchMachine final : public EmulatedPc {
     }
 
     std::deque<KeyText> keys_;
+    const double wallAtStart_ = wallSeconds();
+    const double clockAtStart_ = [this] {
+        const TimeOfDay time = readTimeOfDay();
+        return static_cast<double>((time.hours * 60 + time.minutes) * 60 + time.seconds);
+    }();
     static constexpr int64_t stallPolls = 1000000;
     int64_t emptyPolls_ = 0;
     double samplerCpu() const { return sampler_ != nullptr ? sampler_->cpuSeconds() : 0; }

@@ -17,7 +17,9 @@ constexpr double ticksPerSecond = 18.2;
 LinuxPlatform::LinuxPlatform(double reportLockWait)
     : EmulatedPc(std::make_unique<HugePageMemory>(ConventionalMemory::bytes)),
       speaker_([this] { terminal_.bell(); }),
-      report_(reportLockWait) {}
+      report_(reportLockWait) {
+    diskService().compareOnWorkers(processorsAvailable());
+}
 
 bool LinuxPlatform::start(std::string& error) {
     if (!terminal_.start(error)) {

@@ -5,7 +5,8 @@
 // signals that ask a program to end its stop request. Its conventional
 // memory, where the pattern buffers lie that runs are written from, is on
 // huge pages. The disks are added to diskService() by whoever sets the
-// machine up.
+// machine up; with several at work at once, their read runs are compared on
+// as many threads as the processors and the disks allow.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,10 @@
 #include "platform/pc/bios_disk_service.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -136,6 +139,7 @@ void BiosDiskService::release(uint8_t drive) {
         return;
     }
     found->released = true;
+    settleComparisons(*found);
     found->runs.clear();
     // A disk is released before the run writes to it: nothing is left to fail.
     found->disk->release();
@@ -282,23 +286,6 @@ bool BiosDiskService::comparedBytes(const BlockRun& run, uint32_t bytes, const u
     return true;
 }
 
-namespace {
-// The blocks of a read run, as it landed at `data`, that differ from their
-// buffers.
-RunResult comparedRun(const uint8_t* data, const uint8_t* const* buffers, int16_t blockCount,
-                      uint32_t bytesPerBlock) {
-    RunResult result;
-    for (int16_t i = 0; i < blockCount; ++i) {
-        if (std::memcmp(data + std::size_t{bytesPerBlock} * static_cast<std::size_t>(i), buffers[i],
-                        bytesPerBlock) != 0) {
-            result.differing.add(i);
-        }
-    }
-    result.moved = true;
-    return result;
-}
-}  // namespace
-
 BiosDiskService::StartedRun& BiosDiskService::DriveRuns::push() {
     if (count_ == maxRunsInFlight) {
         std::abort();
@@ -327,6 +314,7 @@ bool BiosDiskService::start(const BlockRun& run) {
     }
     StartedRun& started = drive->runs.push();
     started.bytesPerBlock = bytesPerBlock;
+    started.landed = false;
     std::copy(buffers, buffers + run.blockCount, started.buffers);
     started.ticket = write ? drive->disk->startWriteRun(blocks, started.buffers)
                            : drive->disk->startReadRun(blocks);
@@ -341,7 +329,12 @@ RunResult BiosDiskService::finish(uint8_t driveNumber) {
     const StartedRun& started = drive->runs.oldest();
     RunResult result;
     uint8_t* data = nullptr;
-    if (drive->disk->finishRun(started.ticket, data) == bios_status::ok) {
+    if (started.landed) {
+        if (started.landedStatus == bios_status::ok) {
+            workers_->wait(started.comparison);
+            result = started.comparison.result;
+        }
+    } else if (drive->disk->finishRun(started.ticket, data) == bios_status::ok) {
         result = started.ticket.write
                      ? RunResult{true, {}}
                      : comparedRun(data, started.buffers, started.ticket.run.blockCount,
@@ -352,6 +345,9 @@ RunResult BiosDiskService::finish(uint8_t driveNumber) {
 }
 
 uint8_t BiosDiskService::await() {
+    if (workerThreads_ > 1) {
+        return awaitCompared();
+    }
     std::vector<DiskInFlight> inFlight;
     for (Drive& drive : disks_) {
         inFlight.push_back(
@@ -361,6 +357,93 @@ uint8_t BiosDiskService::await() {
     const int done = waitForRun(inFlight, after);
     lastAwaited_ = done < 0 ? 0 : static_cast<uint8_t>(firstHardDisk + done);
     return lastAwaited_;
+}
+
+void BiosDiskService::land(Drive& drive, StartedRun& started) {
+    started.landed = true;
+    uint8_t* data = nullptr;
+    started.landedStatus = drive.disk->finishRun(started.ticket, data);
+    if (started.landedStatus != bios_status::ok) {
+        return;
+    }
+    if (!workers_) {
+        workers_ = std::make_unique<CompareWorkers>(
+            std::min(workerThreads_, static_cast<int>(disks_.size())));
+    }
+    CompareWorkers::Comparison& comparison = started.comparison;
+    comparison.data = data;
+    comparison.buffers = started.buffers;
+    comparison.blockCount = started.ticket.run.blockCount;
+    comparison.bytesPerBlock = started.bytesPerBlock;
+    workers_->post(comparison);
+}
+
+void BiosDiskService::settleComparisons(Drive& drive) {
+    for (int16_t r = 0; r < drive.runs.count(); ++r) {
+        const StartedRun& started = drive.runs.at(r);
+        if (started.landed && started.landedStatus == bios_status::ok) {
+            workers_->wait(started.comparison);
+        }
+    }
+}
+
+uint8_t BiosDiskService::awaitCompared() {
+    const int count = static_cast<int>(disks_.size());
+    const int after = lastAwaited_ == 0 ? -1 : lastAwaited_ - firstHardDisk;
+    std::vector<pollfd> waits;
+    for (;;) {
+        if (workers_) {
+            // Before the comparisons are asked, so that one coming done
+            // after them makes the descriptor readable again.
+            workers_->takeCompletions();
+        }
+        waits.clear();
+        bool started = false;
+        bool comparing = false;
+        for (int k = 1; k <= count; ++k) {
+            const int d = ((after + k) % count + count) % count;
+            Drive& drive = disks_[static_cast<std::size_t>(d)];
+            if (drive.runs.empty()) {
+                continue;
+            }
+            started = true;
+            StartedRun& oldest = drive.runs.oldest();
+            const auto number = static_cast<uint8_t>(firstHardDisk + d);
+            if (oldest.landed) {
+                if (oldest.landedStatus != bios_status::ok || workers_->done(oldest.comparison)) {
+                    return lastAwaited_ = number;
+                }
+                comparing = true;
+                continue;
+            }
+            const int completions = drive.disk->runCompletions();
+            if (completions >= 0 && !drive.disk->runFinishable(oldest.ticket)) {
+                waits.push_back({completions, POLLIN, 0});
+                continue;
+            }
+            // A disk that cannot tell moves a read run as it is finished:
+            // the caller's finish() does that.
+            if (oldest.ticket.write || completions < 0) {
+                return lastAwaited_ = number;
+            }
+            land(drive, oldest);
+            if (oldest.landedStatus != bios_status::ok) {
+                return lastAwaited_ = number;
+            }
+            comparing = true;
+        }
+        if (!started) {
+            return lastAwaited_ = 0;
+        }
+        if (comparing) {
+            if (workers_->completions() < 0) {
+                continue;
+            }
+            waits.push_back({workers_->completions(), POLLIN, 0});
+        }
+        while (poll(waits.data(), waits.size(), -1) < 0 && errno == EINTR) {
+        }
+    }
 }
 
 int16_t BiosDiskService::runsInFlight(uint8_t driveNumber) const {

@@ -10,10 +10,12 @@
 // with status AAh (drive not ready).
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "platform/bios_calls.h"
 #include "platform/block_runner.h"
+#include "platform/pc/compare_workers.h"
 #include "platform/pc/conventional_memory.h"
 #include "platform/pc/disk_backend.h"
 
@@ -81,8 +83,16 @@ class BiosDiskService final : public BlockRunner {
     bool start(const BlockRun& run) override;
     RunResult finish(uint8_t drive) override;
     // Waits until a drive's first run in flight is done (waitForRun), the
-    // drives taking turns from the one after the drive named last.
+    // drives taking turns from the one after the drive named last. With
+    // compare workers, a read run is done once it is compared: await() takes
+    // its data from the disk as it lands and hands its comparison to them.
     uint8_t await() override;
+    // Read runs that await() finds landed are compared on up to `threads`
+    // workers (never more than the disks added), the calling thread waiting
+    // for the disks meanwhile; with 1 or fewer, and for the runs finished
+    // without await(), the calling thread compares. The results, and the
+    // order in which the runs of a drive finish, stay as they are.
+    void compareOnWorkers(int threads) { workerThreads_ = threads; }
     // How many runs of a drive the service keeps in flight at once, 0 to
     // maxRunsInFlight (the default): with 0 it takes none, as a machine
     // that moves no runs of its own; with 1 each run is finished before the
@@ -95,11 +105,16 @@ class BiosDiskService final : public BlockRunner {
 
   private:
     // A run the service started: the disk's ticket of it, and the bytes it
-    // writes from or is compared with, block by block.
+    // writes from or is compared with, block by block. A read run that
+    // await() took from the disk has `landed`, the status the disk gave, and
+    // where that is ok its comparison posted to the workers.
     struct StartedRun {
         RunTicket ticket;
         uint32_t bytesPerBlock = 0;
         const uint8_t* buffers[maxRunBlocks] = {};
+        bool landed = false;
+        uint8_t landedStatus = bios_status::ok;
+        CompareWorkers::Comparison comparison;
     };
     // The runs started on a drive and not yet finished, the oldest first;
     // they finish in the order they started.
@@ -145,10 +160,20 @@ class BiosDiskService final : public BlockRunner {
     // The same for what a read run is compared with: only the end of memory
     // bounds it, as the far-memory comparison.
     bool comparedBytes(const BlockRun& run, uint32_t blockBytes, const uint8_t** buffers);
+    // await() with compare workers.
+    uint8_t awaitCompared();
+    // Takes the read run's data from the disk and posts its comparison.
+    void land(Drive& drive, StartedRun& started);
+    // Until no comparison of the drive's runs is left with the workers.
+    void settleComparisons(Drive& drive);
 
     ConventionalMemory& memory_;
     std::vector<Drive> disks_;
     int16_t maxInFlight_ = maxRunsInFlight;
     // The drive await() named last.
     uint8_t lastAwaited_ = 0;
+    int workerThreads_ = 0;
+    // Made when the first comparison is posted; ended before the drives,
+    // whose runs hold what the workers compare.
+    std::unique_ptr<CompareWorkers> workers_;
 };

@@ -625,4 +625,21 @@ TEST_F(LinuxDiskFlushTest, AReleasedDiskGivesUpItsClaimAndTakesNoMoreCalls) {
     EXPECT_EQ(file[100], imageMark);
 }
 
+// The runs' ring holds the file while the disk runs and gives it up with
+// the release, so that the claim goes then as it does without runs.
+TEST_F(LinuxDiskFlushTest, ADiskReleasedAfterItsRunsGivesUpItsClaimToo) {
+    std::unique_ptr<uint8_t, FreeBytes> block(
+        static_cast<uint8_t*>(std::aligned_alloc(pageBytes, 8 * 512)));
+    std::fill_n(block.get(), 8 * 512, mark);
+    const uint8_t* sources[] = {block.get(), block.get()};
+    uint8_t* landed = nullptr;
+    ASSERT_EQ(disk().finishRun(disk().startWriteRun({8, 8, 2}, sources), landed), bios_status::ok);
+    ASSERT_EQ(disk().flush(), bios_status::ok);
+    ASSERT_EQ(disk().finishRun(disk().startReadRun({8, 8, 2}), landed), bios_status::ok);
+    EXPECT_EQ(landed[8 * 512 + 100], mark);
+    EXPECT_TRUE(openDisks({imageRequest(path)}).disks.empty());
+    EXPECT_EQ(disk().release(), bios_status::ok);
+    EXPECT_EQ(openDisks({imageRequest(path)}).disks.size(), 1u);
+}
+
 }  // namespace

@@ -107,6 +107,46 @@ TEST_P(RunIoTest, DoneTellsWithoutWaitingAndTheDescriptorWhenToAskAgain) {
     EXPECT_EQ(data[63 * pieceBytes], static_cast<uint8_t>(63 * pieceBytes / 512 + 1));
 }
 
+// With the file and a stretch of memory registered, requests on that file
+// whose one vector lies in the stretch go as fixed buffers, the others as
+// before; each lands where it would without, and after unregistering too.
+TEST_P(RunIoTest, RegisteredFileAndMemoryMoveTheSameBytes) {
+    const std::string path = folder.image("file.img", 8 * pieceBytes);
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::vector<uint8_t> stretch(4 * pieceBytes, 0xEE);
+    std::vector<uint8_t> outside(pieceBytes, 0xDD);
+    EXPECT_EQ(io.registerFile(fd), GetParam());
+    EXPECT_EQ(io.registerMemory(stretch.data(), stretch.size()), GetParam());
+    EXPECT_EQ(io.fileRegistered(), GetParam());
+    EXPECT_EQ(io.memoryRegistered(), GetParam());
+    // A fixed write from the stretch's end, a vectored one from outside it.
+    const iovec writeVectors[] = {{&stretch[3 * pieceBytes], pieceBytes},
+                                  {outside.data(), pieceBytes}};
+    const RunIo::Request writes[] = {{pieceBytes, &writeVectors[0], 1, pieceBytes},
+                                     {5 * pieceBytes, &writeVectors[1], 1, pieceBytes}};
+    io.start(0, fd, true, writes, 2);
+    EXPECT_EQ(io.finish(0), 0);
+    // A fixed read into the stretch, one that reaches past it.
+    std::vector<uint8_t> across(2 * pieceBytes);
+    const iovec readVectors[] = {{stretch.data(), 2 * pieceBytes}, {across.data(), across.size()}};
+    const RunIo::Request reads[] = {{0, &readVectors[0], 1, 2 * pieceBytes},
+                                    {4 * pieceBytes, &readVectors[1], 1, across.size()}};
+    io.start(1, fd, false, reads, 2);
+    EXPECT_EQ(io.finish(1), 0);
+    EXPECT_EQ(stretch[0], 1);
+    EXPECT_EQ(stretch[pieceBytes], 0xEE);
+    EXPECT_EQ(across[0], static_cast<uint8_t>(4 * pieceBytes / 512 + 1));
+    EXPECT_EQ(across[pieceBytes], 0xDD);
+    io.unregister();
+    EXPECT_FALSE(io.fileRegistered());
+    EXPECT_FALSE(io.memoryRegistered());
+    io.start(2, fd, false, &reads[1], 1);
+    EXPECT_EQ(io.finish(2), 0);
+    EXPECT_EQ(across[pieceBytes], 0xDD);
+    close(fd);
+}
+
 std::string modeName(const ::testing::TestParamInfo<bool>& param) {
     return param.param ? "IoUring" : "InTurn";
 }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/linux/disks/transfer/request_limits.h"
+
 LinuxDisk::LinuxDisk(int fd, int64_t sectorCount, uint16_t bytesPerSector, BiosMode mode,
                      DiskIdentity identity, HiddenSectors hidden)
     : file_(fd, bytesPerSector),
@@ -10,7 +12,7 @@ LinuxDisk::LinuxDisk(int fd, int64_t sectorCount, uint16_t bytesPerSector, BiosM
       identity_(std::move(identity)),
       hidden_(hidden),
       window_(file_, sectorCount),
-      runs_(file_, sectorCount) {}
+      runs_(file_, sectorCount, true, requestLimitsOf(fd)) {}
 
 LinuxDisk::~LinuxDisk() {
     // Whoever wants to hear of a failure here releases the disk first.

@@ -29,12 +29,56 @@ RunIo::~RunIo() {
     for (int b = 0; b < batches; ++b) {
         finish(b);
     }
+    unregister();
     if (ring_) {
         io_uring_queue_exit(&ring_->ring);
     }
     if (eventFd_ >= 0) {
         close(eventFd_);
     }
+}
+
+bool RunIo::registerFile(int fd) {
+    if (!ring_) {
+        return false;
+    }
+    if (registeredFd_ >= 0) {
+        io_uring_unregister_files(&ring_->ring);
+        registeredFd_ = -1;
+    }
+    if (io_uring_register_files(&ring_->ring, &fd, 1) != 0) {
+        return false;
+    }
+    registeredFd_ = fd;
+    return true;
+}
+
+bool RunIo::registerMemory(uint8_t* memory, std::size_t bytes) {
+    if (!ring_) {
+        return false;
+    }
+    if (registeredBytes_ > 0) {
+        io_uring_unregister_buffers(&ring_->ring);
+        registeredBytes_ = 0;
+    }
+    const iovec stretch{memory, bytes};
+    if (io_uring_register_buffers(&ring_->ring, &stretch, 1) != 0) {
+        return false;
+    }
+    registeredMemory_ = memory;
+    registeredBytes_ = bytes;
+    return true;
+}
+
+void RunIo::unregister() {
+    if (ring_ && registeredFd_ >= 0) {
+        io_uring_unregister_files(&ring_->ring);
+    }
+    if (ring_ && registeredBytes_ > 0) {
+        io_uring_unregister_buffers(&ring_->ring);
+    }
+    registeredFd_ = -1;
+    registeredBytes_ = 0;
 }
 
 void RunIo::start(int batch, int fd, bool write, const Request* requests, int count) {
@@ -55,10 +99,30 @@ void RunIo::start(int batch, int fd, bool write, const Request* requests, int co
         const Request& request = started.requests[i];
         const auto vectors = static_cast<unsigned>(request.vectorCount);
         const auto offset = static_cast<uint64_t>(request.offset);
-        if (write) {
-            io_uring_prep_writev(entry, fd, request.vectors, vectors, offset);
+        const bool fixedFile = fd == registeredFd_;
+        // The registered descriptor by its place in the ring's table.
+        const int file = fixedFile ? 0 : fd;
+        const auto* first = static_cast<const uint8_t*>(request.vectors[0].iov_base);
+        const bool fixedMemory =
+            request.vectorCount == 1 && registeredBytes_ > 0 && first >= registeredMemory_ &&
+            request.bytes <= registeredBytes_ &&
+            static_cast<std::size_t>(first - registeredMemory_) <= registeredBytes_ - request.bytes;
+        if (fixedMemory) {
+            // Only reads it for a write.
+            auto* buffer = const_cast<uint8_t*>(first);
+            const auto bytes = static_cast<unsigned>(request.bytes);
+            if (write) {
+                io_uring_prep_write_fixed(entry, file, buffer, bytes, offset, 0);
+            } else {
+                io_uring_prep_read_fixed(entry, file, buffer, bytes, offset, 0);
+            }
+        } else if (write) {
+            io_uring_prep_writev(entry, file, request.vectors, vectors, offset);
         } else {
-            io_uring_prep_readv(entry, fd, request.vectors, vectors, offset);
+            io_uring_prep_readv(entry, file, request.vectors, vectors, offset);
+        }
+        if (fixedFile) {
+            io_uring_sqe_set_flags(entry, IOSQE_FIXED_FILE);
         }
         io_uring_sqe_set_data64(entry, static_cast<uint64_t>(batch * maxRequests + i));
     }
@@ -122,6 +186,8 @@ void RunIo::dropRing() {
     // it never completed counts as failed.
     io_uring_queue_exit(&ring_->ring);
     ring_.reset();
+    registeredFd_ = -1;
+    registeredBytes_ = 0;
     for (Batch& batch : batches_) {
         if (batch.outstanding > 0 && batch.error == 0) {
             batch.error = EIO;

@@ -1,6 +1,12 @@
 // Batches of large transfers in flight on file descriptors at once, for the
 // runs of a disk: through io_uring where the kernel offers it, otherwise one
 // vectored transfer after the other as each batch starts.
+//
+// A descriptor and a stretch of memory may be registered with the ring, so
+// that the kernel takes the file and pins the memory's pages once rather
+// than for every request: a request on the registered descriptor names it
+// by its place in the ring, and one whose only vector lies in the
+// registered memory reads or writes it as a fixed buffer.
 #pragma once
 
 #include <sys/uio.h>
@@ -13,7 +19,7 @@ class RunIo {
   public:
     // Batches that can be in flight together, and the requests of one.
     static constexpr int batches = 8;
-    static constexpr int maxRequests = 16;
+    static constexpr int maxRequests = 64;
 
     struct Request {
         int64_t offset = 0;
@@ -31,6 +37,19 @@ class RunIo {
 
     // Whether the requests of a batch are in flight together.
     bool concurrent() const { return ring_ != nullptr; }
+
+    // Registers `fd` (one at a time) and the `bytes` from `memory` on (one
+    // stretch at a time) with the ring; false where the kernel refuses (the
+    // requests then go as before). The memory must stay until it is
+    // unregistered or the RunIo ends. Each replaces what was registered.
+    // REQUIRES: no batch in flight.
+    bool registerFile(int fd);
+    bool registerMemory(uint8_t* memory, std::size_t bytes);
+    // Gives both up: the ring no longer holds the file open, so that closing
+    // the descriptor releases it. REQUIRES: no batch in flight.
+    void unregister();
+    bool fileRegistered() const { return registeredFd_ >= 0; }
+    bool memoryRegistered() const { return registeredBytes_ > 0; }
 
     // Starts batch `batch` (0 to batches - 1) of at most maxRequests
     // requests; the vectors and the memory they name must stay until it is
@@ -71,5 +90,8 @@ class RunIo {
 
     std::unique_ptr<Ring> ring_;
     int eventFd_ = -1;
+    int registeredFd_ = -1;
+    const uint8_t* registeredMemory_ = nullptr;
+    std::size_t registeredBytes_ = 0;
     Batch batches_[batches];
 };

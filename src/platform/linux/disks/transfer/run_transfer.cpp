@@ -5,8 +5,72 @@
 
 #include "platform/bios_calls.h"
 
-RunTransfer::RunTransfer(DirectFile& file, int64_t sectorCount, bool concurrent)
-    : file_(file), sectorCount_(sectorCount), io_(concurrent) {}
+RunTransfer::RunTransfer(DirectFile& file, int64_t sectorCount, bool concurrent,
+                         RequestLimits limits)
+    : file_(file), sectorCount_(sectorCount), limits_(limits), io_(concurrent) {
+    if (file_.isOpen()) {
+        io_.registerFile(file_.fd());
+    }
+}
+
+RunTransfer::~RunTransfer() {
+    if (placing_.joinable()) {
+        placing_.join();
+    }
+}
+
+bool RunTransfer::takeAreas() {
+    if (areas_) {
+        return true;
+    }
+    areas_ = std::make_unique<HugePageMemory>(areaCount * areaBytes);
+    if (areas_->data() == nullptr) {
+        areas_.reset();
+        return false;
+    }
+    // A page is put in place by its first touch, which on some machines
+    // takes as long as reading it many times over.
+    placing_ = std::thread([data = areas_->data(), bytes = areas_->bytes()] {
+        constexpr std::size_t pageBytes = 4096;
+        for (std::size_t at = 0; at < bytes; at += pageBytes) {
+            data[at] = 0;
+        }
+    });
+    return true;
+}
+
+bool RunTransfer::areasReady() {
+    if (!takeAreas()) {
+        return false;
+    }
+    if (placing_.joinable()) {
+        placing_.join();
+    }
+    if (!areasRegistered_) {
+        areasRegistered_ = true;
+        // Nothing is in flight before the first read run: writes are done
+        // before one starts.
+        io_.drain();
+        io_.registerMemory(areas_->data(), areas_->bytes());
+    }
+    return true;
+}
+
+int RunTransfer::writeRequestBlocks(std::size_t runBlockBytes, int blocks) const {
+    const auto byBytes = static_cast<int>(limits_.bytes / runBlockBytes);
+    const int taken = std::max(1, std::min(byBytes, limits_.segments));
+    // Never more requests than a batch holds.
+    return std::max(taken, (blocks + RunIo::maxRequests - 1) / RunIo::maxRequests);
+}
+
+std::size_t RunTransfer::readRequestBytes() const {
+    // Whole sectors of the largest size, so that every request but the
+    // last of a run is as long, and never more requests than a batch holds.
+    constexpr std::size_t largestSector = 4096;
+    const std::size_t fewest = (areaBytes + RunIo::maxRequests - 1) / RunIo::maxRequests;
+    return std::max(limits_.bytes / largestSector * largestSector,
+                    (fewest + largestSector - 1) / largestSector * largestSector);
+}
 
 namespace {
 // A caller that starts more runs than may be in flight would have their
@@ -60,6 +124,8 @@ RunTicket RunTransfer::startWrite(const DiskRun& run, const uint8_t* const* sour
     }
     // What was read ahead would no longer be what the medium holds.
     dropReadAhead();
+    // While the writes go, for the reads that may follow them.
+    takeAreas();
     const int batch = freeWriteBatch();
     iovec* vectors = writeVectors_[batch - firstWriteBatch];
     const std::size_t runBlockBytes = std::size_t{run.blockSectors} * file_.bytesPerSector();
@@ -67,8 +133,7 @@ RunTicket RunTransfer::startWrite(const DiskRun& run, const uint8_t* const* sour
         // pwritev only reads the buffers.
         vectors[i] = {const_cast<uint8_t*>(sources[i]), runBlockBytes};
     }
-    const int perRequest = std::max<int>({1, static_cast<int>(writeRequestBytes / runBlockBytes),
-                                          (blocks + RunIo::maxRequests - 1) / RunIo::maxRequests});
+    const int perRequest = writeRequestBlocks(runBlockBytes, blocks);
     RunIo::Request requests[RunIo::maxRequests];
     int count = 0;
     for (int i = 0; i < blocks; i += perRequest) {
@@ -84,20 +149,15 @@ RunTicket RunTransfer::startWrite(const DiskRun& run, const uint8_t* const* sour
 }
 
 bool RunTransfer::startAreaRead(int64_t first, int64_t sectors, int area) {
-    if (!areas_) {
-        areas_ = std::make_unique<HugePageMemory>(areaCount * areaBytes);
-        if (areas_->data() == nullptr) {
-            areas_.reset();
-            return false;
-        }
+    if (!areasReady()) {
+        return false;
     }
     const std::size_t bytes = static_cast<std::size_t>(sectors) * file_.bytesPerSector();
     const int64_t offset = first * file_.bytesPerSector();
     file_.uncache(offset, bytes);
     RunIo::Request requests[RunIo::maxRequests];
     int count = 0;
-    const std::size_t perRequest =
-        std::max(readRequestBytes, (areaBytes + RunIo::maxRequests - 1) / RunIo::maxRequests);
+    const std::size_t perRequest = readRequestBytes();
     iovec* vectors = readVectors_[area];
     for (std::size_t done = 0; done < bytes; done += perRequest) {
         const std::size_t n = std::min(perRequest, bytes - done);
@@ -218,4 +278,6 @@ void RunTransfer::stop() {
     std::fill(std::begin(areaStarted_), std::end(areaStarted_), false);
     started_ = 0;
     given_ = -1;
+    io_.unregister();
+    areasRegistered_ = false;
 }

@@ -1,9 +1,15 @@
 // The runs of blocks of a disk, moved with many requests in flight at once.
 //
-// A write run goes straight from the caller's buffers in requests of about
-// writeRequestBytes; a run whose buffers do not suit the file's direct I/O is
-// refused (badCommand) and goes block by block. A read run lands in one of
-// areaCount areas of the transfer's own, on huge pages. While it comes in,
+// A write run goes straight from the caller's buffers, in requests as large
+// as the device takes whole (RequestLimits: its bytes, and a segment for each
+// block); a run whose buffers do not suit the file's direct I/O is refused
+// (badCommand) and goes block by block. A read run lands in one of areaCount
+// areas of the transfer's own, on huge pages, in requests of the device's
+// largest. The file is registered with the ring while the transfer runs,
+// and the areas once taken, so that no request takes the file or pins the
+// areas' pages anew. The areas are taken with the first write run, and a
+// thread of their own puts their pages in place while the writes go on, so
+// that the first read run does not wait for them. While it comes in,
 // the runs after it (each as long as the most whole runs of its length that
 // an area holds, up to the disk's end) are read ahead into the free areas,
 // and into the area a finish() frees, and a later read run takes the oldest
@@ -24,21 +30,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 #include "platform/block_run.h"
 #include "platform/linux/disks/transfer/direct_file.h"
+#include "platform/linux/disks/transfer/request_limits.h"
 #include "platform/linux/disks/transfer/run_io.h"
 #include "platform/linux/huge_page_memory.h"
 #include "platform/pc/disk_backend.h"
 
 class RunTransfer {
   public:
-    // A run of 300 blocks of 16 KiB is 10 write requests, all in flight at
-    // once, each at most 128 segments even from ordinary pages: as many as a
-    // loop device takes in one request.
-    static constexpr std::size_t writeRequestBytes = std::size_t{512} << 10;
-    // Into areas on huge pages, a request of 1 MiB is one or two segments.
-    static constexpr std::size_t readRequestBytes = std::size_t{1} << 20;
     // The largest run: the most blocks between two hand-overs, each of the
     // most bytes a sweep's block has.
     static constexpr std::size_t areaBytes = std::size_t{maxRunBlocks} * blockBytes;
@@ -48,9 +50,13 @@ class RunTransfer {
     static constexpr int areaCount = 1 + maxStarted;
 
     // Over `file`, which must outlive the transfer, of `sectorCount`
-    // sectors. `concurrent` false: requests run in turn, as where the kernel
-    // has no io_uring.
-    RunTransfer(DirectFile& file, int64_t sectorCount, bool concurrent = true);
+    // sectors, in requests within `limits`. `concurrent` false: requests run
+    // in turn, as where the kernel has no io_uring.
+    RunTransfer(DirectFile& file, int64_t sectorCount, bool concurrent = true,
+                RequestLimits limits = fileRequestLimits);
+    ~RunTransfer();
+    RunTransfer(const RunTransfer&) = delete;
+    RunTransfer& operator=(const RunTransfer&) = delete;
 
     // A ticket's batch is that of its requests: a write run's of its own, a
     // read run's that of its area.
@@ -71,8 +77,15 @@ class RunTransfer {
     void drain() { io_.drain(); }
     // Waits for the runs read ahead and forgets them.
     void dropReadAhead();
-    // Waits for everything in flight and forgets every run.
+    // Waits for everything in flight and forgets every run; the ring then
+    // holds nothing of the file, which closing its descriptor releases.
     void stop();
+
+    // What the requests of a run are: the blocks of one write request, the
+    // bytes of one read request.
+    int writeRequestBlocks(std::size_t runBlockBytes, int blocks) const;
+    std::size_t readRequestBytes() const;
+    const RunIo& io() const { return io_; }
 
   private:
     struct RunAhead {
@@ -82,10 +95,14 @@ class RunTransfer {
     };
     static constexpr int firstWriteBatch = areaCount;
     static_assert(firstWriteBatch + maxStarted <= RunIo::batches);
-    static_assert((areaBytes + writeRequestBytes - 1) / writeRequestBytes <= RunIo::maxRequests);
 
     uint8_t* areaData(int n) { return areas_->data() + static_cast<std::size_t>(n) * areaBytes; }
 
+    // Takes the areas, their pages put in place by a thread of their own;
+    // false where there is no memory for them.
+    bool takeAreas();
+    // The areas ready for requests: their pages in place, registered.
+    bool areasReady();
     // An area that no started run, no run read ahead and no caller holds.
     int freeArea() const;
     // A write batch that no started run holds.
@@ -98,6 +115,7 @@ class RunTransfer {
 
     DirectFile& file_;
     int64_t sectorCount_;
+    RequestLimits limits_;
     RunIo io_;
     // The runs started and not finished; of each area, whether a started
     // read run holds it.
@@ -105,8 +123,10 @@ class RunTransfer {
     bool areaStarted_[areaCount] = {};
     iovec writeVectors_[maxStarted][maxRunBlocks];
     iovec readVectors_[areaCount][RunIo::maxRequests];
-    // Every area, taken when the first read run needs one.
+    // Every area, taken with the first run.
     std::unique_ptr<HugePageMemory> areas_;
+    std::thread placing_;
+    bool areasRegistered_ = false;
     // In disk order.
     RunAhead aheads_[areaCount];
     int aheadCount_ = 0;
