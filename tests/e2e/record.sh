@@ -11,23 +11,17 @@ for tool in python3 pdftotext; do
   command -v "$tool" >/dev/null || e2e_fail "$tool is not installed (scripts/install-deps.sh installs it)"
 done
 
-run_without_terminal() {
-  local status=0
-  (cd "$E2E_WORK" && "$E2E_BINARY" "$@" </dev/null >stdout 2>stderr) || status=$?
-  echo "$status"
-}
-
 odd=$'b\xff,\x01.img'
 e2e_image a.img $((1024 * 1024))
 e2e_image "$odd" $((512 * 1024))
 mkdir "$E2E_WORK/certificates"
-status=$(run_without_terminal --unattended --passes 2 --record records.jsonl \
+status=$(e2e_run_without_terminal --unattended --passes 2 --record records.jsonl \
   --certificate=certificates a.img,fail-write=5,hidden=64 "--disk=$odd")
 [ "$status" = 3 ] || e2e_fail "exit status $status, expected 3: $(cat "$E2E_WORK/stderr")"
 e2e_expect_stderr_line "kehrwerk: the record of the run was appended to records.jsonl"
 cp "$E2E_WORK/stderr" "$E2E_WORK/first.stderr"
 # A second run appends its own.
-status=$(run_without_terminal --unattended --passes=1 --record=records.jsonl a.img)
+status=$(e2e_run_without_terminal --unattended --passes=1 --record=records.jsonl a.img)
 [ "$status" = 0 ] || e2e_fail "second run: exit status $status, expected 0"
 
 python3 - "$E2E_WORK/records.jsonl" <<'PYTHON' || e2e_fail "the record does not hold what the runs did"
@@ -104,7 +98,7 @@ done
 
 # A run that erases nothing leaves no certificate.
 rm -rf "$E2E_WORK/certificates"/*
-status=$(run_without_terminal --unattended --certificate=certificates a.img missing.img)
+status=$(e2e_run_without_terminal --unattended --certificate=certificates a.img missing.img)
 [ "$status" = 6 ] || e2e_fail "exit status $status, expected 6"
 [ -z "$(ls "$E2E_WORK/certificates")" ] || e2e_fail "a certificate of a run that did not erase"
 echo "passed"

@@ -14,18 +14,6 @@ source "$(dirname "$0")/lib/harness.sh" "$1"
 command -v python3 >/dev/null || e2e_fail "python3 is not installed (scripts/install-deps.sh installs it)"
 work=$(realpath "$E2E_WORK")
 
-# Runs kehrwerk ARGS... in the work directory without a terminal in the
-# background, its output in stdout and stderr, its status in status.
-start_run() {
-  rm -f "$E2E_WORK/status"
-  (
-    cd "$E2E_WORK"
-    status=0
-    "$E2E_BINARY" "$@" </dev/null >stdout 2>stderr || status=$?
-    echo "$status" >status
-  ) &
-}
-
 # Holds the lock of FILE (flock, as another run would) for SECONDS, in a
 # process of its own whose id HOLDER gets; returns once it is held.
 hold_lock() {
@@ -50,7 +38,7 @@ e2e_image a.img $((256 * 1024))
 before=$(md5sum <"$E2E_WORK/a.img")
 : >"$E2E_WORK/records.jsonl"
 hold_lock "$E2E_WORK/records.jsonl" 30
-start_run --unattended --passes=1 --lock-wait=1 --record=records.jsonl a.img
+e2e_start_without_terminal --unattended --passes=1 --lock-wait=1 --record=records.jsonl a.img
 [ "$(e2e_wait_exit)" = 5 ] || e2e_fail "exit status $(cat "$E2E_WORK/status"), expected 5"
 e2e_expect_stderr_line "kehrwerk: the record cannot be appended to records.jsonl: locked by another program (flock) for 1 s; nothing was written"
 [ "$(md5sum <"$E2E_WORK/a.img")" = "$before" ] || e2e_fail "a.img was written"
@@ -59,7 +47,7 @@ let_go "$HOLDER"
 
 echo "case: a lock let go within the wait before the run"
 hold_lock "$E2E_WORK/records.jsonl" 2
-start_run --unattended --passes=1 --lock-wait=30 --record=records.jsonl a.img
+e2e_start_without_terminal --unattended --passes=1 --lock-wait=30 --record=records.jsonl a.img
 sleep 1
 [ "$(md5sum <"$E2E_WORK/a.img")" = "$before" ] || e2e_fail "a.img was written while the lock was held"
 [ "$(e2e_wait_exit)" = 0 ] || e2e_fail "exit status $(cat "$E2E_WORK/status"), expected 0: $(cat "$E2E_WORK/stderr")"
@@ -75,7 +63,7 @@ echo "case: a full file system before the run"
 e2e_image a.img $((256 * 1024))
 before=$(md5sum <"$E2E_WORK/a.img")
 dd if=/dev/zero of="$E2E_WORK/small/filler" bs=4096 2>/dev/null || true
-start_run --unattended --passes=1 --report=small/KEHRWERK.LOG a.img
+e2e_start_without_terminal --unattended --passes=1 --report=small/KEHRWERK.LOG a.img
 [ "$(e2e_wait_exit)" = 5 ] || e2e_fail "exit status $(cat "$E2E_WORK/status"), expected 5"
 grep -q "^kehrwerk: the report cannot be appended to $work/small/KEHRWERK.LOG: no room: [0-9]* bytes free of the [0-9]* it may take; nothing was written$" \
   "$E2E_WORK/stderr" || e2e_fail "no word of the full file system: $(cat "$E2E_WORK/stderr")"
@@ -91,7 +79,7 @@ for how in locked filled; do
   rm -rf "$E2E_WORK/spool" "$E2E_WORK/small/"*
   head -c $((512 * 1024)) /dev/urandom >"$E2E_WORK/slow.img"
   before=$(md5sum <"$E2E_WORK/slow.img")
-  start_run --unattended --passes=1 --verify=0 --lock-wait 1 --report=small/KEHRWERK.LOG \
+  e2e_start_without_terminal --unattended --passes=1 --verify=0 --lock-wait 1 --report=small/KEHRWERK.LOG \
     --record=small/records.jsonl --spool="$E2E_WORK/spool" slow/slow.img,unshared
   deadline=$((SECONDS + E2E_TIMEOUT))
   while [ "$(md5sum <"$E2E_WORK/slow.img")" = "$before" ]; do

@@ -48,7 +48,7 @@ for entry in "${cases[@]}"; do
   if [ "$how" = refused ] && [ -n "${readOnlyUser:-}" ]; then
     chown "$readOnlyUser" "$E2E_WORK/disk.img"
   fi
-  arguments=(--spool="$E2E_WORK/spool" disk.img)
+  arguments=(disk.img)
   [ -z "$option" ] || arguments=("$option" "${arguments[@]}")
   if [ "$how" = refused ]; then
     E2E_AS_USER=${readOnlyUser:-} e2e_start "${arguments[@]}"

@@ -13,26 +13,15 @@ rsyslog_prepare
 plan=(--unattended --passes=1 --syslog=127.0.0.1:$RSYSLOG_PORT --record=records.jsonl)
 uuid='[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}'
 
-# Starts kehrwerk ARGS... in the background without a terminal, in the work
-# directory, its streams and status there.
+# The run of kehrwerk ARGS... in the background, from a work directory
+# without the last run's files.
 start_without_terminal() {
-  rm -f "$E2E_WORK/status" "$E2E_WORK/KEHRWERK.LOG" "$E2E_WORK/stdout" "$E2E_WORK/stderr"
-  (
-    cd "$E2E_WORK" && status=0
-    "$E2E_BINARY" "$@" </dev/null >stdout 2>stderr || status=$?
-    echo "$status" >status
-  ) &
-  PROGRAM_SHELL=$!
+  rm -f "$E2E_WORK/KEHRWERK.LOG" "$E2E_WORK/stdout" "$E2E_WORK/stderr"
+  e2e_start_without_terminal "$@"
 }
 
-wait_for_status() {
-  local deadline=$((SECONDS + 60))
-  until [ -f "$E2E_WORK/status" ]; do
-    [ $SECONDS -lt $deadline ] || e2e_fail "the program did not end"
-    sleep 0.1
-  done
-  [ "$(cat "$E2E_WORK/status")" = "$1" ] ||
-    e2e_fail "exit status $(cat "$E2E_WORK/status"), expected $1"
+expect_status() {
+  [ "$(e2e_wait_exit)" = "$1" ] || e2e_fail "exit status $(cat "$E2E_WORK/status"), expected $1"
 }
 
 # Message NUMBER at the server is the report of the run, whole: its header
@@ -77,7 +66,7 @@ echo "case: the server is there"
 rsyslog_start
 e2e_image a.img $((512 * 1024))
 start_without_terminal "${plan[@]}" a.img
-wait_for_status 0
+expect_status 0
 rsyslog_wait_for 2
 [ "$(rsyslog_count)" = 2 ] || e2e_fail "rsyslog has $(rsyslog_count) messages, not two"
 expect_report_message 1
@@ -101,7 +90,7 @@ grep -qxF "$(tail -1 "$E2E_WORK/records.jsonl")" "$E2E_WORK/stdout" ||
   e2e_fail "the record is not on standard output, a line of its own"
 [ ! -f "$E2E_WORK/status" ] || e2e_fail "the program ended without the server"
 rsyslog_start
-wait_for_status 0
+expect_status 0
 rsyslog_wait_for 4
 [ "$(rsyslog_count)" = 4 ] || e2e_fail "rsyslog has $(rsyslog_count) messages, not four"
 expect_report_message 3
@@ -116,8 +105,8 @@ until grep -q "has not taken the run's records" "$E2E_WORK/stderr" 2>/dev/null; 
   [ $SECONDS -lt $deadline ] || e2e_fail "no word that the server has not taken the report"
   sleep 0.1
 done
-pkill -INT -P "$PROGRAM_SHELL" -x kehrwerk
-wait_for_status 5
+pkill -INT -P "$E2E_PROGRAM_SHELL" -x kehrwerk
+expect_status 5
 e2e_expect_stderr_line "kehrwerk: the report of the run was NOT delivered to the syslog server 127.0.0.1:$RSYSLOG_PORT: given up"
 e2e_expect_stderr_line "kehrwerk: the report of the run was appended to $(realpath "$E2E_WORK")/KEHRWERK.LOG"
 echo "passed"

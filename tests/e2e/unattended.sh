@@ -12,14 +12,6 @@ work=$(realpath "$E2E_WORK")
 plan=(--unattended --passes=2 --unverified=0 --verify=1)
 sweepLine='auf Disk 8[01]h \([ab]\.img\): [0-9]+\.[0-9]{2} %, gesamt [0-9]+\.[0-9]{2} %, [0-9]+\.[0-9]{3} MB/s'
 
-# Runs kehrwerk ARGS... in the work directory without a terminal, leaving
-# stdout, stderr and status there.
-run_without_terminal() {
-  local status=0
-  (cd "$E2E_WORK" && "$E2E_BINARY" "$@" </dev/null >stdout 2>stderr) || status=$?
-  echo "$status" >"$E2E_WORK/status"
-}
-
 expect_status() {
   [ "$(cat "$E2E_WORK/status")" = "$1" ] ||
     e2e_fail "exit status $(cat "$E2E_WORK/status"), expected $1; stderr: $(cat "$E2E_WORK/stderr")"
@@ -62,7 +54,7 @@ e2e_next_case
 
 echo "case: two disks without a terminal"
 fresh_images
-run_without_terminal "${plan[@]}" a.img b.img
+e2e_run_without_terminal "${plan[@]}" a.img b.img >/dev/null
 expect_status 0
 expect_plan_report
 expected=(
@@ -101,7 +93,7 @@ for entry in "${cases[@]}"; do
   fresh_images
   before=$(md5sum <"$E2E_WORK/a.img")
   # shellcheck disable=SC2086 # the arguments are words
-  run_without_terminal $arguments
+  e2e_run_without_terminal $arguments >/dev/null
   expect_status "$status"
   [ -z "$line" ] || e2e_expect_stderr_line "$line"
   case $status in

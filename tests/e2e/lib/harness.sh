@@ -387,6 +387,29 @@ e2e_keys() {
   done
 }
 
+# Runs kehrwerk ARGS... in the work directory without a terminal, its
+# output in stdout and stderr and its exit status in status, and prints
+# the status.
+e2e_run_without_terminal() {
+  local status=0
+  (cd "$E2E_WORK" && "$E2E_BINARY" "$@" </dev/null >stdout 2>stderr) || status=$?
+  echo "$status" >"$E2E_WORK/status"
+  echo "$status"
+}
+
+# Starts kehrwerk ARGS... as e2e_run_without_terminal does, in the
+# background; e2e_wait_exit waits for its end. E2E_PROGRAM_SHELL is the
+# shell around it, the program its child.
+e2e_start_without_terminal() {
+  rm -f "$E2E_WORK/status"
+  (
+    cd "$E2E_WORK" && status=0
+    "$E2E_BINARY" "$@" </dev/null >stdout 2>stderr || status=$?
+    echo "$status" >status
+  ) &
+  E2E_PROGRAM_SHELL=$!
+}
+
 # Waits until the program has ended and prints its exit status.
 e2e_wait_exit() {
   local deadline=$((SECONDS + E2E_TIMEOUT))
