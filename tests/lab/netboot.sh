@@ -56,15 +56,7 @@ erased=(a b)
 boot_machine() {
   local name=$1 firmware=$2 bootfile=$3 serial=$4 mac=$5 disk id size arguments=()
   shift 5
-  case $firmware in
-    bios) arguments=(-machine pc) ;;
-    ovmf)
-      cp "$LAB_OVMF/OVMF_VARS_4M.fd" "$E2E_WORK/$name.vars.fd"
-      arguments=(-machine pc
-        -drive "if=pflash,format=raw,unit=0,readonly=on,file=$LAB_OVMF/OVMF_CODE_4M.fd"
-        -drive "if=pflash,format=raw,unit=1,file=$E2E_WORK/$name.vars.fd")
-      ;;
-  esac
+  mapfile -t arguments < <(lab_firmware_arguments "$firmware" "$E2E_WORK/$name.vars.fd")
   for disk in "$@"; do
     id=${disk%%:*}
     size=${disk#*:}
@@ -84,8 +76,7 @@ boot_machine() {
 }
 
 console_of() {
-  sed 's/\x1b\[[0-9;?=]*[A-Za-z]//g; s/\x1b[()][0-9A-B]//g; s/\x1b[=>]//g' "$E2E_WORK/$1.console" 2>/dev/null |
-    tr -d '\r'
+  lab_plain_console "$E2E_WORK/$1.console"
 }
 
 machine_fail() {

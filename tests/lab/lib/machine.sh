@@ -139,6 +139,29 @@ lab_accel() {
   esac
 }
 
+# QEMU's machine and firmware arguments for FIRMWARE (bios: SeaBIOS, ovmf,
+# or secure: OVMF with Secure Boot and Microsoft's keys, which needs a q35
+# machine with SMM), one a line; OVMF keeps its variables in a fresh copy
+# at VARS.
+lab_firmware_arguments() {
+  local firmware=$1 vars=$2
+  case $firmware in
+    bios) printf '%s\n' -machine pc ;;
+    ovmf)
+      cp "$LAB_OVMF/OVMF_VARS_4M.fd" "$vars"
+      printf '%s\n' -machine pc \
+        -drive "if=pflash,format=raw,unit=0,readonly=on,file=$LAB_OVMF/OVMF_CODE_4M.fd" \
+        -drive "if=pflash,format=raw,unit=1,file=$vars"
+      ;;
+    secure)
+      cp "$LAB_OVMF/OVMF_VARS_4M.ms.fd" "$vars"
+      printf '%s\n' -machine q35,smm=on -global driver=cfi.pflash01,property=secure,value=on \
+        -drive "if=pflash,format=raw,unit=0,readonly=on,file=$LAB_OVMF/OVMF_CODE_4M.ms.fd" \
+        -drive "if=pflash,format=raw,unit=1,file=$vars"
+      ;;
+  esac
+}
+
 # Boots a machine in a new case of the harness, named LABEL in what the
 # test prints: FIRMWARE bios (SeaBIOS), ovmf or secure (OVMF with Secure
 # Boot and Microsoft's keys, which needs a q35 machine with SMM), the medium
@@ -149,21 +172,7 @@ lab_boot() {
   shift 4
   [ -z "$E2E_CASE_STARTED" ] || e2e_next_case
   E2E_CASE_STARTED=1
-  case $firmware in
-    bios) machine=(-machine pc) ;;
-    ovmf)
-      cp "$LAB_OVMF/OVMF_VARS_4M.fd" "$E2E_WORK/vars.fd"
-      machine=(-machine pc
-        -drive "if=pflash,format=raw,unit=0,readonly=on,file=$LAB_OVMF/OVMF_CODE_4M.fd"
-        -drive "if=pflash,format=raw,unit=1,file=$E2E_WORK/vars.fd")
-      ;;
-    secure)
-      cp "$LAB_OVMF/OVMF_VARS_4M.ms.fd" "$E2E_WORK/vars.fd"
-      machine=(-machine q35,smm=on -global driver=cfi.pflash01,property=secure,value=on
-        -drive "if=pflash,format=raw,unit=0,readonly=on,file=$LAB_OVMF/OVMF_CODE_4M.ms.fd"
-        -drive "if=pflash,format=raw,unit=1,file=$E2E_WORK/vars.fd")
-      ;;
-  esac
+  mapfile -t machine < <(lab_firmware_arguments "$firmware" "$E2E_WORK/vars.fd")
   # At fixed PCI addresses, so that the disks behind them have known stable
   # names (by-path).
   machine+=(-device qemu-xhci,id=xhci,addr=04 -device ahci,id=ahci,addr=05
@@ -219,9 +228,14 @@ lab_wait_for_program() {
   echo "lab: $1: the program's menu $((SECONDS - LAB_BOOT_START)) s after QEMU started"
 }
 
+# What a serial port wrote into FILE, as lines without terminal controls.
+lab_plain_console() {
+  sed 's/\x1b\[[0-9;?=]*[A-Za-z]//g; s/\x1b[()][0-9A-B]//g; s/\x1b[=>]//g' "$1" 2>/dev/null | tr -d '\r'
+}
+
 # What came over the serial port, as lines without terminal controls.
 lab_console() {
-  sed 's/\x1b\[[0-9;?=]*[A-Za-z]//g; s/\x1b[()][0-9A-B]//g; s/\x1b[=>]//g' "$E2E_OUTPUT" 2>/dev/null | tr -d '\r'
+  lab_plain_console "$E2E_OUTPUT"
 }
 
 lab_expect_console_line() {
