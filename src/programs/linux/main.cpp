@@ -320,14 +320,9 @@ int keepRecords(const CommandLine& line, const Program& program, const OpenedDis
                 const RecordJournal& journal, std::pair<timespec, timespec> runTimes,
                 const ProgramOutcome& outcome, int status, std::vector<RecordLine>& lines) {
     const std::vector<DiskRecordFacts> disks = diskRecords(program, opened, journal);
-    RunFacts run{machineFacts(),  clockSynchronised(), runTimes.first,
-                 runTimes.second, program.settings,    status};
-    for (const DiskRecordFacts& disk : disks) {
-        for (const RecordJournal::Sweep& sweep : disk.sweeps) {
-            run.start = sweep.start.tv_sec < run.start.tv_sec ? sweep.start : run.start;
-            run.end = sweep.end.tv_sec > run.end.tv_sec ? sweep.end : run.end;
-        }
-    }
+    const std::pair<timespec, timespec> times = sweepTimes(disks, runTimes);
+    RunFacts run{machineFacts(), clockSynchronised(), times.first,
+                 times.second,   program.settings,    status};
     const auto downgraded = [&run] {
         if (run.exitStatus == exit_status::complete) {
             run.exitStatus = exit_status::reportNotWritten;
@@ -367,10 +362,10 @@ int keepRecords(const CommandLine& line, const Program& program, const OpenedDis
     if (reportLost) {
         downgraded();
     }
-    if (reportLost || !recordFailure.empty()) {
-        spoolRecords(line, program, runRecordLines(run, disks));
-    }
     lines = runRecordLines(run, disks);
+    if (reportLost || !recordFailure.empty()) {
+        spoolRecords(line, program, lines);
+    }
     return run.exitStatus;
 }
 

@@ -388,6 +388,23 @@ std::vector<DiskRecordFacts> diskRecords(const Program& program, const OpenedDis
     return records;
 }
 
+std::pair<timespec, timespec> sweepTimes(const std::vector<DiskRecordFacts>& disks,
+                                         std::pair<timespec, timespec> fallback) {
+    const auto before = [](const timespec& a, const timespec& b) {
+        return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+    };
+    bool swept = false;
+    std::pair<timespec, timespec> times = fallback;
+    for (const DiskRecordFacts& disk : disks) {
+        for (const RecordJournal::Sweep& sweep : disk.sweeps) {
+            times.first = swept && !before(sweep.start, times.first) ? times.first : sweep.start;
+            times.second = swept && !before(times.second, sweep.end) ? times.second : sweep.end;
+            swept = true;
+        }
+    }
+    return times;
+}
+
 std::string recordLine(const RunFacts& run, const DiskRecordFacts& disk) {
     const std::size_t count = disk.sweeps.size();
     std::size_t first = count;

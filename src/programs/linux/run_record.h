@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/sweep_journal.h"
@@ -91,6 +92,12 @@ struct DiskRecordFacts {
 // fresh record id.
 std::vector<DiskRecordFacts> diskRecords(const Program& program, const OpenedDisks& opened,
                                          const RecordJournal& journal);
+
+// When the run's first sweep began and its last ended, over every disk's
+// sweeps; `fallback` (when the program's run began and ended) where none
+// was swept.
+std::pair<timespec, timespec> sweepTimes(const std::vector<DiskRecordFacts>& disks,
+                                         std::pair<timespec, timespec> fallback);
 
 // One disk's record as one line of JSON (no line end), of at most
 // longestRecordLine bytes: where its sweeps would not fit, the first and

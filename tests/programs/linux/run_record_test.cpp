@@ -149,6 +149,23 @@ TEST(RecordLine, NamesTheDrivesOwnEraseWhereOneWasAskedFor) {
 // disk whose every text is as long as it can be and full of odd bytes:
 // still one line of valid UTF-8 within the bound of one syslog message,
 // the first and the last sweeps kept.
+TEST(RecordLine, TimesTheRunFromItsFirstSweepToItsLastOverEveryDisk) {
+    const std::pair<timespec, timespec> program{{100, 0}, {900, 0}};
+    DiskRecordFacts first;
+    first.sweeps = {sweep(SweepKind::write, 1, 0, true, 300, 400),
+                    sweep(SweepKind::verify, 1, 0, true, 400, 500)};
+    DiskRecordFacts second;
+    second.sweeps = {sweep(SweepKind::write, 1, 0, true, 200, 350)};
+    const DiskRecordFacts unswept;
+    const auto times = sweepTimes({unswept, first, second}, program);
+    EXPECT_EQ(times.first.tv_sec, 200);
+    EXPECT_EQ(times.second.tv_sec, 500);
+    // No sweep: the program's run.
+    const auto none = sweepTimes({unswept}, program);
+    EXPECT_EQ(none.first.tv_sec, 100);
+    EXPECT_EQ(none.second.tv_sec, 900);
+}
+
 TEST(RecordLine, StaysWithinItsBoundWhateverTheRunAndTheTexts) {
     DiskRecord disk;
     disk.sectorCount = 1000;
