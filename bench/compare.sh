@@ -417,6 +417,25 @@ if [ -n "$kept" ]; then
 fi
 
 declare -A best best_config
+# Fills row with fio's medians for PREFIX and the configuration PLAIN, each
+# kind of memory with each of the ways RW..., and keeps the best of each way
+# in best and best_config.
+fio_row() {
+  local prefix=$1 plain=$2 memory rw value
+  shift 2
+  row=()
+  for memory in "${memories[@]}"; do
+    for rw in "$@"; do
+      value=$(median "$prefix-fio-$rw-$plain-$memory")
+      row+=("$value")
+      if [ "$value" != - ] && awk -v v="$value" -v b="${best[$rw]}" 'BEGIN { exit !(v > b) }'; then
+        best[$rw]=$value
+        best_config[$rw]=$plain-$memory
+      fi
+    done
+  done
+}
+
 for kind in "${single_kinds[@]}"; do
   echo "$kind: $mib MiB, medians of $repeats runs, MiB/s"
   printf "  %-22s %9s %9s %9s %12s %12s %12s\n" fio write read verify "write huge" "read huge" \
@@ -426,17 +445,7 @@ for kind in "${single_kinds[@]}"; do
   for config in "${configs[@]}"; do
     [ "${config##*-}" = plain ] || continue
     plain=${config%-plain}
-    row=()
-    for memory in "${memories[@]}"; do
-      for rw in write read verify; do
-        value=$(median "$kind-fio-$rw-$plain-$memory")
-        row+=("$value")
-        if [ "$value" != - ] && awk -v v="$value" -v b="${best[$rw]}" 'BEGIN { exit !(v > b) }'; then
-          best[$rw]=$value
-          best_config[$rw]=$plain-$memory
-        fi
-      done
-    done
+    fio_row "$kind" "$plain" write read verify
     printf "  %-22s %9s %9s %9s %12s %12s %12s\n" "$plain" "${row[@]}"
   done
   echo "  fio best: write ${best[write]} (${best_config[write]}), read ${best[read]} (${best_config[read]}), verifying read ${best[verify]} (${best_config[verify]})"
@@ -462,17 +471,7 @@ if [ ${#loops[@]} -gt 0 ]; then
     [ "${config##*-}" = plain ] || continue
     [ "$(echo "$config" | cut -d- -f3)" = j1 ] || continue
     plain=${config%-plain}
-    row=()
-    for memory in "${memories[@]}"; do
-      for rw in write verify; do
-        value=$(median "loops-fio-$rw-$plain-$memory")
-        row+=("$value")
-        if [ "$value" != - ] && awk -v v="$value" -v b="${best[$rw]}" 'BEGIN { exit !(v > b) }'; then
-          best[$rw]=$value
-          best_config[$rw]=$plain-$memory
-        fi
-      done
-    done
+    fio_row loops "$plain" write verify
     printf "  %-22s %9s %9s %12s %12s\n" "${plain%-j1}" "${row[@]}"
   done
   echo "  fio best: write ${best[write]} (${best_config[write]}), verifying read ${best[verify]} (${best_config[verify]})"
