@@ -113,10 +113,14 @@ const BlockRun& DiskSweep::layOut(const Cursor& at, int16_t blocks, int16_t sect
 void DiskSweep::finishRuns(int16_t kept) {
     while (inFlight_ > kept) {
         const RunResult result = runner_.finish(static_cast<uint8_t>(disk_.driveNumber));
-        const BlockRun& run = layOut(finished_, stretchBlocks(finished_), blockSectors_);
-        advance(finished_, run.blockCount);
+        const Cursor at = finished_;
+        const int16_t blocks = stretchBlocks(at);
+        advance(finished_, blocks);
         --inFlight_;
-        tools_.blocks.account(run, result);
+        // A run that moved whole has nothing to tell.
+        if (!result.moved || !result.differing.empty()) {
+            tools_.blocks.account(layOut(at, blocks, blockSectors_), result);
+        }
     }
 }
 

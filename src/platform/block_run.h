@@ -37,6 +37,14 @@ class BlockSet {
   public:
     void add(int16_t block) { words_[block / 32] |= uint32_t{1} << (block % 32); }
     bool has(int16_t block) const { return (words_[block / 32] >> (block % 32) & 1) != 0; }
+    bool empty() const {
+        for (const uint32_t word : words_) {
+            if (word != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
 
   private:
     uint32_t words_[(maxRunBlocks + 31) / 32] = {};
