@@ -17,7 +17,7 @@ bool carry(const BiosRegisters& out) {
     return (out.flags & carryFlag) != 0;
 }
 
-class BlockRecoveryTest : public ::testing::Test {
+class BlockByBlockTest : public ::testing::Test {
   protected:
     DiskRecord& enter(int16_t d, uint16_t drive, bool usesLba, int64_t sectors,
                       int16_t sectorsPerTrack = -1, int16_t heads = -1) {
@@ -39,7 +39,7 @@ class BlockRecoveryTest : public ::testing::Test {
 constexpr auto read = TransferDirection::read;
 constexpr auto write = TransferDirection::write;
 
-TEST_F(BlockRecoveryTest, FailedTransferIsCountedShownAndFollowedByAReset) {
+TEST_F(BlockByBlockTest, FailedTransferIsCountedShownAndFollowedByAReset) {
     SimDisk other(4096);
     SimDisk disk(4096);
     DiskFaults faults;
@@ -75,7 +75,7 @@ TEST_F(BlockRecoveryTest, FailedTransferIsCountedShownAndFollowedByAReset) {
     EXPECT_EQ(machine.table.records[0].errorCount, 0);
 }
 
-TEST_F(BlockRecoveryTest, ASuccessfulResetShowsNothing) {
+TEST_F(BlockByBlockTest, ASuccessfulResetShowsNothing) {
     SimDisk disk(4096);
     DiskFaults faults;
     faults.failWrite = {{0, 0}};
@@ -94,7 +94,7 @@ TEST_F(BlockRecoveryTest, ASuccessfulResetShowsNothing) {
     }
 }
 
-TEST_F(BlockRecoveryTest, AFailedWriteIsWrittenAgainSectorBySector) {
+TEST_F(BlockByBlockTest, AFailedWriteIsWrittenAgainSectorBySector) {
     struct Case {
         const char* name;
         bool usesLba;
@@ -141,7 +141,7 @@ TEST_F(BlockRecoveryTest, AFailedWriteIsWrittenAgainSectorBySector) {
 // As the runner of a machine without one: a run's blocks move and are told
 // in block order as it starts, and its finish tells nothing more. A run its
 // machine moved is told only by the blocks that differ, with no transfer.
-TEST_F(BlockRecoveryTest, AsARunnerItMovesARunAtItsStartAndTellsWhatARunMovedElsewhereFound) {
+TEST_F(BlockByBlockTest, AsARunnerItMovesARunAtItsStartAndTellsWhatARunMovedElsewhereFound) {
     SimDisk other(4096);
     SimDisk disk(4096);
     FaultyDisk faulty(disk, DiskFaults{.failRead = {{40, 40}}, .corrupt = {{70, 70}}});

@@ -249,7 +249,7 @@ uint8_t BiosDiskService::move(DiskBackend& disk, bool write, int64_t first, uint
 }
 
 BiosDiskService::Drive* BiosDiskService::runDrive(const BlockRun& run) {
-    Drive* drive = maxInFlight_ > 0 ? driveFor(run.driveNumber) : nullptr;
+    Drive* drive = driveFor(run.driveNumber);
     if (drive == nullptr || drive->released) {
         return nullptr;
     }
