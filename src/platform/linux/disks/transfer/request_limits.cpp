@@ -1,19 +1,17 @@
 #include "platform/linux/disks/transfer/request_limits.h"
 
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
-#include <fstream>
+#include <cstdlib>
+
+#include "platform/linux/disks/block_device_sysfs.h"
+#include "platform/linux/kernel_files.h"
 
 namespace {
 // The number in a sysfs file; 0 where there is none.
 long long numberIn(const std::string& path) {
-    std::ifstream file(path);
-    long long value = 0;
-    if (!(file >> value) || value < 0) {
-        return 0;
-    }
-    return value;
+    const long long value = std::strtoll(kernelFileText(path).c_str(), nullptr, 10);
+    return value < 0 ? 0 : value;
 }
 }  // namespace
 
@@ -33,7 +31,5 @@ RequestLimits requestLimitsOf(int fd) {
     if (fstat(fd, &status) != 0 || !S_ISBLK(status.st_mode)) {
         return fileRequestLimits;
     }
-    return requestLimitsIn("/sys/dev/block/" + std::to_string(major(status.st_rdev)) + ":" +
-                               std::to_string(minor(status.st_rdev)) + "/queue",
-                           fileRequestLimits);
+    return requestLimitsIn(sysfsFolderOf(status.st_rdev) + "/queue", fileRequestLimits);
 }
