@@ -86,7 +86,9 @@ bool sanitizeChosenDisks(Machine& machine, DiskControl& disks, DriveErasure& dri
             }
             progress = drives.sanitizeProgress(drive);
         }
-        shown.sanitizeHandOver(step, progress);
+        if (!shown.sanitizeHandOver(step, progress)) {
+            stop = true;
+        }
         record.seconds = secondsSince(start, machine.readClockSeconds());
         record.result = progress.state == SanitizeState::succeeded ? SanitizeResult::succeeded
                         : progress.state == SanitizeState::refused ? SanitizeResult::refused

@@ -191,6 +191,20 @@ TEST_F(SanitizeRun, JaAfterEscStopsTheRunOnceTheEraseHasEndedBeforeThePasses) {
     EXPECT_EQ(exitStatusOf(outcome), exit_status::aborted);
 }
 
+TEST_F(SanitizeRun, JaToAnEscAtTheEndOfAnEraseStopsTheRunAsWell) {
+    SimDisk& flash = attachDisk(200, 0x77);
+    erasure.drives[0x80].offer = offered;
+    // Done as soon as it is sent: the only hand-over is the one after it.
+    erasure.drives[0x80].questionsRunning = 0;
+    escape = "\x1b";
+    answer = "j";
+    const ProgramOutcome outcome = runProgram(program, plan({0x80}, SanitizeRequest::best));
+
+    EXPECT_FALSE(question.empty());
+    EXPECT_TRUE(flash.holdsOnly(0x77));
+    EXPECT_EQ(exitStatusOf(outcome), exit_status::aborted);
+}
+
 TEST_F(SanitizeRun, WithoutARequestOnlyTheOffersAreRead) {
     SimDisk& flash = attachDisk(200, 0x77);
     erasure.drives[0x80].offer = offered;
