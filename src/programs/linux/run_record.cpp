@@ -7,17 +7,12 @@
 #include "engine/disk_sweep.h"
 #include "engine/pass_plan.h"
 #include "platform/bios_calls.h"
+#include "platform/linux/disks/block_device_sysfs.h"
 #include "platform/linux/disks/disk_argument.h"
 #include "platform/linux/record/json_writer.h"
 #include "platform/linux/record_id.h"
 
 namespace {
-
-void trimBlanks(std::string& text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    text = first == std::string::npos ? std::string()
-                                      : text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 double secondsBetween(const timespec& start, const timespec& end) {
     return static_cast<double>(end.tv_sec - start.tv_sec) +
@@ -291,7 +286,6 @@ void RecordJournal::sweepEnded(const DiskSweep& sweep) {
     ended.end = realTimeNow();
     ended.position = sweep.position();
     ended.complete = sweep.complete();
-    ended.ended = true;
     ended.errorsAfter = sweep.disk().errorCount;
 }
 
@@ -350,12 +344,11 @@ std::vector<DiskRecordFacts> diskRecords(const Program& program, const OpenedDis
         // ATA pads its texts with blanks.
         for (std::string* text :
              {&record.identity.model, &record.identity.serial, &record.identity.firmware}) {
-            trimBlanks(*text);
+            *text = trimmedIdentityText(*text, std::string::npos);
         }
         record.disk = &disk;
         record.biosMode = opened.disks[i]->biosMode();
         record.sweeps = journal.sweepsOf(disk.driveNumber);
-        record.plannedSweeps = planned;
         int64_t completed = 0;
         for (const RecordJournal::Sweep& sweep : record.sweeps) {
             completed += sweep.complete;

@@ -34,7 +34,6 @@ class RecordJournal final : public SweepJournal {
         // The first sector not handled, and whether every sector was.
         int64_t position = 0;
         bool complete = false;
-        bool ended = false;
         int64_t bytesPerSector = 0;
         // The disk's errors when the sweep began and when it ended.
         int64_t errorsBefore = 0;
@@ -75,8 +74,6 @@ struct DiskRecordFacts {
     const DiskRecord* disk = nullptr;
     BiosMode biosMode = BiosMode::extended;
     std::vector<RecordJournal::Sweep> sweeps;
-    // Every sweep the plan has for the disk.
-    int64_t plannedSweeps = 0;
     DiskResult result = DiskResult::complete;
     // A disk not erased: why ("in use", "replaced").
     std::string notErasedReason;

@@ -30,7 +30,6 @@ RecordJournal::Sweep sweep(SweepKind kind, int16_t pass, int64_t position, bool 
     s.end = {end, 0};
     s.position = position;
     s.complete = complete;
-    s.ended = true;
     s.bytesPerSector = 512;
     return s;
 }
