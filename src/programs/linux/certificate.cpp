@@ -8,6 +8,7 @@
 #include "base/program_version.h"
 #include "operator/sanitize_texts.h"
 #include "platform/linux/disks/disk_argument.h"
+#include "platform/linux/utf8_character.h"
 
 namespace {
 
@@ -47,13 +48,15 @@ std::string winAnsi(const std::string& utf8) {
     std::string text;
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         const auto byte = static_cast<uint8_t>(utf8[i]);
+        const Utf8Character character = leadingUtf8Character(std::string_view(utf8).substr(i));
         if (byte >= 0x20 && byte < 0x7F) {
             text += static_cast<char>(byte);
-        } else if ((byte == 0xC2 || byte == 0xC3) && i + 1 < utf8.size() &&
-                   (static_cast<uint8_t>(utf8[i + 1]) & 0xC0) == 0x80) {
-            const auto next = static_cast<uint8_t>(utf8[++i]);
-            const auto latin = static_cast<uint8_t>((byte & 0x03) << 6 | (next & 0x3F));
-            text += latin >= 0xA0 ? static_cast<char>(latin) : '?';
+        } else if (character.length > 0) {
+            constexpr uint32_t firstAfterControls = 0xA0;
+            constexpr uint32_t lastLatin = 0xFF;
+            const bool latin = character.code >= firstAfterControls && character.code <= lastLatin;
+            text += latin ? static_cast<char>(character.code) : '?';
+            i += character.length - 1;
         } else {
             text += '?';
             // The rest of a character that has no byte here.
