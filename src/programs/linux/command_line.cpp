@@ -289,9 +289,6 @@ bool isDeviceNumber(const std::string& text) {
 
 struct Parser {
     CommandLine line;
-    bool settingGiven[3] = {};
-    bool reportGiven = false;
-    bool bootMediumGiven = false;
     bool given[sanitizeCode + 1] = {};
     std::string error;
 
@@ -300,16 +297,25 @@ struct Parser {
         return false;
     }
 
+    // An option that may be given once: false, with `error` set, the
+    // second time.
+    bool once(int code) {
+        if (given[code]) {
+            return fail(std::string("--") + nameOf(code) + " given twice");
+        }
+        given[code] = true;
+        return true;
+    }
+
     bool bootMedium(const std::string& value) {
-        if (bootMediumGiven) {
-            return fail("--boot-medium given twice");
+        if (!once(bootMediumCode)) {
+            return false;
         }
         const std::size_t comma = value.find(',');
         const std::string number = value.substr(0, comma);
         if (!isDeviceNumber(number)) {
             return fail("--boot-medium needs =MAJ:MIN[,SERIAL], not \"" + value + "\"");
         }
-        bootMediumGiven = true;
         line.bootMedium.deviceNumber = number;
         if (comma != std::string::npos) {
             line.bootMedium.serial = value.substr(comma + 1);
@@ -333,10 +339,9 @@ struct Parser {
 
     // --sanitize, with its kind only after "=".
     bool sanitize(const char* kind) {
-        if (given[sanitizeCode]) {
-            return fail("--sanitize given twice");
+        if (!once(sanitizeCode)) {
+            return false;
         }
-        given[sanitizeCode] = true;
         const std::string named = kind != nullptr ? kind : "";
         if (kind == nullptr) {
             line.sanitize = SanitizeRequest::best;
@@ -357,14 +362,13 @@ struct Parser {
         int16_t EraseSettings::*const fields[] = {&EraseSettings::passCount,
                                                   &EraseSettings::unverifiedPasses,
                                                   &EraseSettings::verifyCount};
-        if (settingGiven[i]) {
-            return fail(std::string("--") + nameOf(code) + " given twice");
+        if (!once(code)) {
+            return false;
         }
         const int count = countOf(value);
         if (count < 0) {
             return fail(std::string("--") + nameOf(code) + "=" + value + ": not a number");
         }
-        settingGiven[i] = true;
         line.settings.*fields[i] = static_cast<int16_t>(count);
         return true;
     }
@@ -372,14 +376,13 @@ struct Parser {
     // A path of a file or folder that an option names once.
     bool path(int code, const std::string& value, std::string& into, bool file) {
         const std::string name = std::string("--") + nameOf(code);
-        if (given[code]) {
-            return fail(name + " given twice");
+        if (!once(code)) {
+            return false;
         }
         if (value.empty() || (file && !namesAFile(value))) {
             return fail(name + " needs the path of a " + (file ? "file" : "folder") + ": " + name +
                         "=" + value);
         }
-        given[code] = true;
         into = value;
         return true;
     }
@@ -417,7 +420,6 @@ struct Parser {
             case verifyCode:
                 return setting(code, value);
             case reportCode:
-                reportGiven = true;
                 return path(code, value, line.reportPath, true);
             case recordCode:
                 return path(code, value, line.recordPath, true);
@@ -454,7 +456,7 @@ struct Parser {
     // The settings together, once every argument is read.
     bool checkSettings() {
         EraseSettings& settings = line.settings;
-        const bool anyGiven = settingGiven[0] || settingGiven[1] || settingGiven[2];
+        const bool anyGiven = given[passesCode] || given[unverifiedCode] || given[verifyCode];
         if (anyGiven && !line.unattended) {
             return fail(
                 "--passes, --unverified and --verify are for --unattended; "
@@ -466,7 +468,7 @@ struct Parser {
         if (settings.verifyCount < 0 || settings.verifyCount > maxVerifyCount) {
             return fail("--verify=N takes 0 to " + std::to_string(maxVerifyCount));
         }
-        if (!settingGiven[1] && settings.unverifiedPasses >= settings.passCount) {
+        if (!given[unverifiedCode] && settings.unverifiedPasses >= settings.passCount) {
             // As the menu does when the passes go down.
             settings.unverifiedPasses = static_cast<int16_t>(settings.passCount - 1);
         }
@@ -474,7 +476,7 @@ struct Parser {
             return fail("--unverified=N takes 0 to " + std::to_string(settings.passCount - 1) +
                         " with " + std::to_string(settings.passCount) + " passes");
         }
-        if (reportGiven && line.noReport) {
+        if (given[reportCode] && line.noReport) {
             return fail("--report and --no-report exclude each other");
         }
         if (line.eraseAll && !line.unattended) {
