@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <iterator>
 
+#include "platform/linux/disks/identity/scsi_transport.h"
+
 namespace {
 
 constexpr uint8_t ataPassThrough16 = 0x85;
@@ -78,8 +80,6 @@ constexpr uint8_t scsiGood = 0x00;
 constexpr uint8_t scsiCheckCondition = 0x02;
 constexpr uint8_t senseNoSense = 0x0;
 constexpr uint8_t senseRecoveredError = 0x1;
-// driver_status: sense data was written; nothing went wrong in the driver.
-constexpr uint16_t driverSense = 0x08;
 
 // Sense data formats.
 constexpr uint8_t fixedCurrent = 0x70;
@@ -96,12 +96,6 @@ constexpr std::size_t fixedPassThroughBytes = 14;
 constexpr uint8_t fixedExtend = 0x80;
 constexpr uint8_t fixedUpperCountNonZero = 0x40;
 constexpr uint8_t fixedUpperLbaNonZero = 0x20;
-
-// A drive answers these in milliseconds (a sanitize command too: the
-// erase itself goes on after it); a bridge that cannot pass them may take
-// long to say so.
-constexpr unsigned int queryTimeoutMs = 15000;
-constexpr std::size_t senseBytes = 64;
 
 std::optional<uint8_t> senseKeyOf(const uint8_t* sense, std::size_t length) {
     if (length == 0) {
@@ -228,41 +222,31 @@ std::optional<AtaRegisters> ataRegistersFromSense(const uint8_t* sense, std::siz
 namespace {
 
 // Sends `cdb`, reading a page into `page` where it is given.
-AtaAnswer sendPassThrough(ScsiGeneric& port, PassThroughCdb cdb, AtaPage* page) {
-    uint8_t sense[senseBytes] = {};
-    sg_io_hdr_t header{};
-    header.interface_id = 'S';
-    header.cmd_len = static_cast<unsigned char>(cdb.size());
-    header.cmdp = cdb.data();
-    header.mx_sb_len = sizeof sense;
-    header.sbp = sense;
-    header.timeout = queryTimeoutMs;
+AtaAnswer sendPassThrough(ScsiGeneric& port, const PassThroughCdb& cdb, AtaPage* page) {
     if (page != nullptr) {
         page->fill(0);
-        header.dxfer_direction = SG_DXFER_FROM_DEV;
-        header.dxfer_len = static_cast<unsigned int>(page->size());
-        header.dxferp = page->data();
-    } else {
-        header.dxfer_direction = SG_DXFER_NONE;
     }
-    if (port.sgIo(header) != 0 || header.host_status != 0 ||
-        (header.driver_status & ~driverSense) != 0) {
+    const ScsiAnswer scsi = page != nullptr ? sendScsi(port, cdb, SG_DXFER_FROM_DEV, page->data(),
+                                                       static_cast<unsigned int>(page->size()))
+                                            : sendScsi(port, cdb, SG_DXFER_NONE, nullptr, 0);
+    if (!scsi.sent) {
         return {};
     }
-    const std::size_t senseLength = std::min<std::size_t>(header.sb_len_wr, sizeof sense);
+    const uint8_t* sense = scsi.sense.data();
+    const std::size_t senseLength = scsi.senseLength;
     AtaAnswer answer;
     answer.registers = ataRegistersFromSense(sense, senseLength);
     bool completed = false;
-    if (header.status == scsiGood) {
+    if (scsi.status == scsiGood) {
         completed = true;
-    } else if (header.status == scsiCheckCondition) {
+    } else if (scsi.status == scsiCheckCondition) {
         const std::optional<uint8_t> key = senseKeyOf(sense, senseLength);
         completed = key && (*key == senseNoSense || *key == senseRecoveredError);
     }
     if (answer.registers && failedStatus(answer.registers->status)) {
         completed = false;
     }
-    if (page != nullptr && header.resid != 0) {
+    if (page != nullptr && scsi.resid != 0) {
         completed = false;
     }
     answer.completed = completed;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/linux/disks/identity/scsi_transport.h"
+
 namespace {
 
 constexpr uint8_t maintenanceIn = 0xA3;
@@ -29,41 +31,6 @@ constexpr uint8_t notReadyAsc = 0x04;
 constexpr uint8_t sanitizeInProgressAscq = 0x1B;
 
 constexpr uint8_t scsiGood = 0x00;
-constexpr unsigned int timeoutMs = 15000;
-constexpr std::size_t senseBytes = 64;
-
-struct ScsiAnswer {
-    bool sent = false;
-    uint8_t status = 0;
-    std::array<uint8_t, senseBytes> sense{};
-    std::size_t senseLength = 0;
-    int resid = 0;
-};
-
-// `direction` SG_DXFER_NONE, _TO_DEV or _FROM_DEV with `data` of `bytes`.
-template <std::size_t N>
-ScsiAnswer sendScsi(ScsiGeneric& port, std::array<uint8_t, N> cdb, int direction, uint8_t* data,
-                    unsigned int bytes) {
-    ScsiAnswer answer;
-    sg_io_hdr_t header{};
-    header.interface_id = 'S';
-    header.cmd_len = static_cast<unsigned char>(N);
-    header.cmdp = cdb.data();
-    header.mx_sb_len = static_cast<unsigned char>(answer.sense.size());
-    header.sbp = answer.sense.data();
-    header.timeout = timeoutMs;
-    header.dxfer_direction = direction;
-    header.dxfer_len = bytes;
-    header.dxferp = data;
-    if (port.sgIo(header) != 0 || header.host_status != 0 || (header.driver_status & ~0x08) != 0) {
-        return answer;
-    }
-    answer.sent = true;
-    answer.status = header.status;
-    answer.senseLength = std::min<std::size_t>(header.sb_len_wr, answer.sense.size());
-    answer.resid = header.resid;
-    return answer;
-}
 
 struct SenseCodes {
     uint8_t key = 0;
